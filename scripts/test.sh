@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh Debian 12 machine: installs what is missing,
+# builds, starts the database servers on loopback, runs every test, then builds
+# and runs everything again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the Windows build under Wine. Stops what it started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$(date +%s)
+stamp() { echo "== $* ($(($(date +%s) - start)) s)"; }
+
+stamp "installing packages"
+bash scripts/install-deps.sh
+
+if [[ -f tests/db/servers.sh ]]; then
+  stamp "starting database servers"
+  bash tests/db/servers.sh start
+  trap 'bash "$root/tests/db/servers.sh" stop || true' EXIT
+fi
+
+run_suite() {  # build folder, extra cmake options...
+  local dir=$1
+  shift
+  stamp "building $dir"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j2
+  stamp "testing $dir"
+  (cd "$dir" && ctest --output-on-failure -j2 --timeout 900)
+}
+
+run_suite build
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  run_suite build-asan -DORVADE_SANITIZE=ON -DORVADE_WITH_BENCH=OFF
+
+if [[ -f scripts/windows-tests.sh ]]; then
+  stamp "Windows build under Wine"
+  bash scripts/windows-tests.sh
+fi
+stamp "all tests passed"
