@@ -9,9 +9,11 @@
 // rules (drive letters, "\\server\share" prefixes, ':' ends a folder, '/' is
 // read as '\\'); with '/' they follow the POSIX rules (no drives, an absolute
 // path starts with '/'). Names inside archives always use '/'.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CriticalSection.h"
@@ -172,6 +174,8 @@ int64_t SizeOfFile(const std::string& fileName);
 
 // Serialises archive operations between threads. It takes its critical section
 // only once the process runs more than one thread; locks nest on one thread.
+// Unlock releases only what the calling thread itself locked, so a Lock skipped
+// while the process was single-threaded is never "released" later.
 class TAbPadLock {
 public:
   TAbPadLock() = default;
@@ -183,5 +187,6 @@ public:
 
 private:
   TCriticalSection section_;
-  int32_t count_ = 0;
+  int32_t count_ = 0;                      // nesting depth of the owning thread
+  std::atomic<std::thread::id> owner_{};  // the thread inside, or none
 };

@@ -1,0 +1,13 @@
+#pragma once
+// Applying an archive entry's external attributes to an extracted file.
+#include <cstdint>
+#include <string>
+
+// Sets a file's attributes from a ZIP entry's 32-bit external attributes.
+// Windows: the FAT bits as they stand. POSIX: the FAT read-only bit removes all
+// write permission (and, clear, gives the owner write permission); a Unix mode
+// in the high 16 bits (entries made on Unix hosts) sets the permission bits,
+// limited to 0777: never set-user-ID, set-group-ID or sticky, and only on a
+// regular file reached without following a symbolic link.
+// 0 or the system's error code.
+int SetEntryAttributes(const std::string& fileName, uint32_t externalAttributes);

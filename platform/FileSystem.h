@@ -1,0 +1,18 @@
+#pragma once
+// Existence checks and simple changes of files and folders. Failures leave the
+// system's error number for GetLastOSError().
+#include <string>
+
+// True when name is an existing file (not a folder).
+bool FileExists(const std::string& name);
+// True when name is an existing folder.
+bool DirectoryExists(const std::string& name);
+// Creates one folder (its parent must exist). False on failure.
+bool CreateDir(const std::string& name);
+// Deletes a file. False on failure.
+bool RemoveFile(const std::string& name);
+// The absolute form of name, relative names taken from the current folder;
+// "." and ".." components are resolved textually.
+std::string ExpandFileName(const std::string& name);
+// The current folder, without a trailing separator (except for the root).
+std::string CurrentFolder();

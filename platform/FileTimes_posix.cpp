@@ -1,0 +1,44 @@
+#include "platform/FileTimes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+int SetFileLastWriteLocal(const std::string& fileName, const TLocalDateTime& when) {
+  std::tm local{};
+  local.tm_year = when.Year - 1900;
+  local.tm_mon = when.Month - 1;
+  local.tm_mday = when.Day;
+  local.tm_hour = when.Hour;
+  local.tm_min = when.Minute;
+  local.tm_sec = when.Second;
+  local.tm_isdst = -1;  // let the time zone rules decide on summer time
+  const time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return EINVAL;
+
+  const int fd = open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  // Access time is left alone; only the last-write time is the entry's.
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  const int result = futimens(fd, times) == 0 ? 0 : errno;
+  close(fd);
+  return result;
+}
+
+bool GetFileLastWriteLocal(const std::string& fileName, TLocalDateTime& when) {
+  struct stat info;
+  if (stat(fileName.c_str(), &info) != 0) return false;
+  std::tm local{};
+  const time_t seconds = info.st_mtime;
+  if (localtime_r(&seconds, &local) == nullptr) return false;
+  when.Year = local.tm_year + 1900;
+  when.Month = local.tm_mon + 1;
+  when.Day = local.tm_mday;
+  when.Hour = local.tm_hour;
+  when.Minute = local.tm_min;
+  when.Second = local.tm_sec;
+  return true;
+}

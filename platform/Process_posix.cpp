@@ -1,0 +1,50 @@
+#include "platform/Process.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <vector>
+
+std::string ProgramFileName() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ProgramFolder() {
+  const std::string name = ProgramFileName();
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+namespace {
+
+// Counts the entries of /proc/self/task: one per thread of the process.
+int CountThreads() {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/proc/self/task"), closedir);
+  if (!dir) return 0;
+  int count = 0;
+  while (const dirent* item = readdir(dir.get()))
+    if (item->d_name[0] != '.') ++count;
+  return count;
+}
+
+}  // namespace
+
+bool IsMultiThreaded() {
+  static std::atomic<bool> seen{false};
+  if (seen.load(std::memory_order_relaxed)) return true;
+  // Unknown (no /proc) counts as multi-threaded: locking then is merely slower.
+  const int threads = CountThreads();
+  if (threads == 1) return false;
+  seen.store(true, std::memory_order_relaxed);
+  return true;
+}

@@ -1,0 +1,56 @@
+#include "platform/TempFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+
+#include "platform/FileSystem.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string SystemTempFolder() {
+  const char* fromEnvironment = std::getenv("TMPDIR");
+  if (fromEnvironment && *fromEnvironment && DirectoryExists(fromEnvironment)) {
+    std::string folder = fromEnvironment;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  return "/tmp";
+}
+
+std::string FixedTempFileName(const std::string& folder, const std::string& prefix,
+                              unsigned number) {
+  return JoinFolder(folder, prefix + Format("%X", number) + ".TMP");
+}
+
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+  // Random numbers, so that other processes with the same prefix rarely
+  // collide; O_EXCL makes a collision a retry instead of a shared file.
+  static std::atomic<unsigned> sequence{0};
+  std::random_device device;
+  std::mt19937 generator(device() ^ (static_cast<unsigned>(getpid()) << 16) ^ sequence++);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned number = generator();
+    if (number < 2) continue;  // 1 is the fixed name that is handed out uncreated
+    const std::string name = FixedTempFileName(folder, prefix, number);
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
