@@ -1,0 +1,23 @@
+// Folder helpers of the extraction step.
+#pragma once
+
+#include <string>
+
+// The separator of folders on disk.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
+// The 1-based position of the last occurrence of `sub` in `s`; 0 when there
+// is none or `sub` is longer than `s`.
+int LastPos(const std::string& sub, const std::string& s);
+
+// Creates `folder` and every missing parent. A folder without a drive is taken
+// to lie on drive C: (on systems without drives: below the root). Whether the
+// creation succeeds is not reported; the caller finds out when it uses it.
+void MakeDir(std::string folder);
+
+bool FolderExists(const std::string& folder);
+bool FileExists(const std::string& file);

@@ -1,0 +1,31 @@
+#include "app/HeadlessHost.h"
+
+#include <ostream>
+
+#include "app/StateList.h"
+
+HeadlessHost::HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err)
+    : state_(std::move(state)), server_(std::move(server)), out_(out), err_(err) {}
+
+void HeadlessHost::MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+  // A lone carriage return would send the terminal's cursor back over the
+  // first sentence; print it as a line break.
+  std::string printable;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool loneCr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    if (text[i] == '\r' && !loneCr) continue;
+    printable += loneCr ? '\n' : text[i];
+  }
+  std::ostream& stream = icon == BoxIcon::Information ? out_ : err_;
+  stream << caption << ": " << printable << std::endl;
+}
+
+int HeadlessHost::IndexOfState(const std::string& state) {
+  for (int i = 0; i < StateCount; ++i)
+    if (state == States[i]) return i;
+  return -1;
+}
+
+int HeadlessHost::StateIndex() const { return IndexOfState(state_); }
+
+std::string HeadlessHost::StateText() const { return StateIndex() < 0 ? std::string() : state_; }

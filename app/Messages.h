@@ -1,0 +1,54 @@
+// Captions and texts of the updater's message boxes, byte for byte as the
+// users know them.
+#pragma once
+
+#include <string>
+
+namespace msg {
+
+inline constexpr const char* CaptionIIS = "Localizando Instalação do IIS";
+inline constexpr const char* CaptionAtencao = "Atenção";
+inline constexpr const char* CaptionErro = "Erro";
+inline constexpr const char* CaptionFim = "Fim da atualização";
+
+// A single carriage return, no line feed, between the two sentences.
+inline constexpr const char* IISNaoEncontrado = "Nenhuma instalação do IIS localizada \rA aplicação será finalizada.";
+inline constexpr const char* OrvadeNaoEncontrado =
+    "O sistema ORVADE não foi encontrado neste computador. A aplicação será finalizada.";
+inline constexpr const char* InformeUF = "Por favor, informe a UF de instalação.";
+inline constexpr const char* InformeServidor = "Por favor, informe o IP ou nome do servidor do PostgreSQL.";
+inline constexpr const char* SemConexao = "Não foi possível se conectar ao banco de dados! Erro: ";
+inline constexpr const char* VersaoNaoLida = "Erro ao selecionar a versão do sistema ORVADE: ";
+inline constexpr const char* NaoConfigurado = "O sistema ORVADE ainda não foi configurado.";
+inline constexpr const char* Finalizada = "Atualização finalizada.";
+inline constexpr const char* PatchNaoGravado = "Erro ao atualizar a versão do sistema ORVADE: ";
+
+inline std::string VersaoDiferente(const std::string& version) {
+  return "A versão do sistema ORVADE (" + version + ") é diferente da versão esperada (3.2).";
+}
+
+inline std::string PatchDiferente(const std::string& patch) {
+  return "A versão de atualização do sistema ORVADE (" + patch + ") é diferente da versão esperada.";
+}
+
+inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std::string& destino,
+                                        const std::string& error) {
+  return "Erro ao descompactar arquivo de " + arquivoZip + " para " + destino + ": " + error +
+         " A aplicação será finalizada.";
+}
+
+// Settings supplied beside the program.
+inline std::string ConfiguracaoAusente(const std::string& path) {
+  return "O arquivo de configuração " + path + " não foi encontrado. A aplicação será finalizada.";
+}
+
+inline std::string ConfiguracaoIlegivel(const std::string& path) {
+  return "O arquivo de configuração " + path + " não pôde ser lido. A aplicação será finalizada.";
+}
+
+inline std::string ChaveAusente(const std::string& path, const std::string& key) {
+  return "A configuração \"" + key + "\" não foi encontrada na seção [senhas] do arquivo " + path +
+         ". A aplicação será finalizada.";
+}
+
+}  // namespace msg

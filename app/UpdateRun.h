@@ -1,0 +1,79 @@
+// The update run: find the installation, check its database, extract the
+// package into it, mark the new patch level, and close each way with one
+// message box. Free of window code: a RunHost supplies the boxes and inputs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/RunHost.h"
+#include "app/Settings.h"
+#include "app/ZConnection.h"
+#include "app/ZQuery.h"
+
+class TAbUnZipper;
+
+// How a press of the button ended.
+enum class RunOutcome {
+  Finished,       // the *finished* box; the program ends
+  Failed,         // a failure box; the program ends
+  WaitingForInput // a state-edition warning; the window stays open
+};
+
+class UpdateRun {
+public:
+  // `programFolder` is the folder of the running program: the package and the
+  // settings file lie there.
+  UpdateRun(RunHost& host, std::string programFolder);
+  ~UpdateRun();
+  UpdateRun(const UpdateRun&) = delete;
+  UpdateRun& operator=(const UpdateRun&) = delete;
+
+  // The edition; set by the front end when it is created.
+  std::string tipoInstalacao;
+
+  // Run state.
+  std::string dirIIS;
+  std::string dirOrvadeLocal;
+  std::string dirOrvadeEstado;
+  bool achouIIS = false;
+  bool achouOrvadeLocal = false;
+  bool achouOrvadeEstado = false;
+
+  // The whole run behind the button. An error that no step handles (for
+  // example a registry value of the wrong type) leaves as an exception.
+  RunOutcome btnAtualizarClick();
+
+  // Installation discovery.
+  void getDirIIS();
+  bool Procura_Instalacao_IIS();
+  void Procura_Instalacao_Orvadelocal();
+  void Procura_Instalacao_Orvadeestado();
+
+  // Database gate and patch mark.
+  bool setConnection(const std::string& database, const std::string& host);
+  bool isVersaoAtual();
+  bool atualizarVersao();
+
+  // Package extraction.
+  bool Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino, const std::string& Senha);
+
+  const std::string& ProgramFolder() const { return programFolder_; }
+
+  // The database components (member order matters: queries go before the
+  // connection they run on).
+  TZConnection ZConnection;
+  TZQuery ZQuery;
+  TZQuery ZUpdate;
+  std::unique_ptr<TAbUnZipper> AbUnZipper;
+
+private:
+  bool LoadSettingsOrEnd();
+  // Shows a box, then asks the program to end.
+  void BoxAndEnd(const std::string& text, const std::string& caption, BoxIcon icon);
+  bool ExtractionFailed(const std::string& ArquivoZip, const std::string& Destino, const std::string& error);
+
+  RunHost& host_;
+  std::string programFolder_;
+  UpdateSettings settings_;
+};

@@ -1,0 +1,79 @@
+// atualizar-orvade: the update run without a window, for scripts and
+// machines without a display. Prints each message box as "caption: text"
+// (the finished box on standard output, the others on standard error).
+// Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
+#include <QCoreApplication>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/Edition.h"
+#include "app/HeadlessHost.h"
+#include "app/UpdateRun.h"
+
+namespace {
+
+void Usage(std::ostream& out) {
+  out << "Usage: atualizar-orvade [--edicao local|estado] [--uf \"SP - 11\"] [--servidor HOST]\n"
+         "\n"
+         "Updates the ORVADE installation of this computer with the package file.zip\n"
+         "that lies beside this program, like the atualizarOrvade window does.\n"
+         "The passwords come from atualizarOrvade.ini beside this program.\n"
+         "\n"
+         "  --edicao local|estado  edition to update (default: local)\n"
+         "  --uf ITEM              state edition: the state, as listed (e.g. \"SP - 11\")\n"
+         "  --servidor HOST        state edition: IP or name of the PostgreSQL server\n"
+         "  --help                 show this text\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  std::string edition = InstalacaoLocal, state, server;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&](const char* option) -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "atualizar-orvade: " << option << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      Usage(std::cout);
+      return 0;
+    } else if (arg == "--edicao") {
+      const std::string value = next("--edicao");
+      if (value == "local") {
+        edition = InstalacaoLocal;
+      } else if (value == "estado") {
+        edition = InstalacaoEstado;
+      } else {
+        std::cerr << "atualizar-orvade: --edicao must be local or estado\n";
+        return 2;
+      }
+    } else if (arg == "--uf") {
+      state = next("--uf");
+      if (HeadlessHost::IndexOfState(state) < 0) {
+        std::cerr << "atualizar-orvade: unknown state \"" << state << "\" (use the list's form, e.g. \"SP - 11\")\n";
+        return 2;
+      }
+    } else if (arg == "--servidor") {
+      server = next("--servidor");
+    } else {
+      std::cerr << "atualizar-orvade: unknown argument \"" << arg << "\" (see --help)\n";
+      return 2;
+    }
+  }
+
+  HeadlessHost host(state, server, std::cout, std::cerr);
+  UpdateRun run(host, QCoreApplication::applicationDirPath().toStdString());
+  run.tipoInstalacao = edition;
+  try {
+    return run.btnAtualizarClick() == RunOutcome::Finished ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "atualizar-orvade: " << e.what() << std::endl;
+    return 1;
+  }
+}

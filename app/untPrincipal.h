@@ -1,0 +1,66 @@
+// The updater's one window: a notice, the button that starts the update and,
+// in the state edition, the state and server fields.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/RunHost.h"
+#include "app/UpdateRun.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmPrincipal : public QWidget, public RunHost {
+  Q_OBJECT
+
+public:
+  // `edition` is the build's edition constant; `programFolder` the folder of
+  // the program (package and settings).
+  TfrmPrincipal(const std::string& edition, const std::string& programFolder, QWidget* parent = nullptr);
+  ~TfrmPrincipal() override;
+
+  // Controls, named as designed.
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QPushButton* btnAtualizar;
+  QGroupBox* grpBxConfigPostgres;
+  QLabel* lbUF;
+  QLabel* lbIPServidor;
+  QComboBox* cmbUF;
+  QLineEdit* edtIPServidor;
+
+  UpdateRun& Run() { return *run_; }
+  bool TerminateRequested() const { return terminateRequested_; }
+
+  // RunHost
+  void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  void Terminate() override;
+  int StateIndex() const override;
+  std::string StateText() const override;
+  std::string ServerText() const override;
+  void FocusState() override;
+  void FocusServer() override;
+
+signals:
+  // The program has been asked to end; the application quits on it.
+  void terminateRequested();
+
+public slots:
+  void btnAtualizarClick();
+
+private:
+  void BuildControls();
+  void FormCreate(const std::string& edition);
+  // The class library's handler of errors no step caught: a box with the
+  // error's message; the window stays open.
+  void ShowUnhandledError(const std::exception& error);
+
+  std::unique_ptr<UpdateRun> run_;
+  bool terminateRequested_ = false;
+};
