@@ -1,0 +1,299 @@
+#pragma once
+// The archive model shared by every archive kind: entries, the entry list with
+// its name hash, and the archive base with its events, busy state, extraction
+// loop, output path rule and activity log.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Stream.h"
+#include "support/AbExcept.h"
+#include "support/AbUtils.h"
+
+class TAbArchive;
+class TAbArchiveList;
+
+// The change pending on an entry until the archive is next written.
+enum TAbItemAction : uint8_t {
+  iaOmitted,
+  iaNone,
+  iaAdd,
+  iaDelete,
+  iaFreshen,
+  iaMove,
+  iaReplace,
+  iaStreamAdd
+};
+
+enum TAbArchiveState : uint8_t { arsInvalid, arsIdle, arsBusy };
+
+enum TAbProcessType : uint8_t {
+  ptAdd,
+  ptDelete,
+  ptExtract,
+  ptFreshen,
+  ptMove,
+  ptReplace,
+  ptFoundUnhandled
+};
+
+// A small bit set of extraction options.
+using TAbExtractOptions = uint8_t;
+inline constexpr TAbExtractOptions eoCreateDirs = 0x01;
+inline constexpr TAbExtractOptions eoRestorePath = 0x02;
+
+// Writer options, kept as a bit set with the values the writer expects.
+using TAbStoreOptions = uint8_t;
+inline constexpr TAbStoreOptions soStripDrive = 0x01;
+inline constexpr TAbStoreOptions soStripPath = 0x02;
+inline constexpr TAbStoreOptions soRemoveDots = 0x04;
+inline constexpr TAbStoreOptions soRecurse = 0x08;
+inline constexpr TAbStoreOptions soFreshen = 0x10;
+inline constexpr TAbStoreOptions soReplace = 0x20;
+
+// One member of an archive. Archive kinds derive from it and may keep the
+// values elsewhere (ZIP keeps them in its central directory header); every
+// reader of an entry goes through the virtual getters.
+class TAbArchiveItem {
+public:
+  TAbArchiveItem() = default;
+  virtual ~TAbArchiveItem() = default;
+  TAbArchiveItem(const TAbArchiveItem&) = delete;
+  TAbArchiveItem& operator=(const TAbArchiveItem&) = delete;
+
+  virtual int32_t GetPackedSize();
+  virtual uint32_t GetCrc32();
+  virtual uint32_t GetHostAttributes();
+  virtual std::string GetStoredName();
+  virtual bool GetEncrypted();
+  virtual uint16_t GetDosDate();
+  virtual uint16_t GetDosTime();
+  virtual int32_t GetUnpackedSize();
+  virtual void SetPackedSize(int32_t Value);
+  virtual void SetCrc32(uint32_t Value);
+  virtual void SetHostAttributes(uint32_t Value);
+  virtual void SetStoredName(const std::string& Value);
+  virtual void SetEncrypted(bool Value);
+  virtual void SetDosDate(uint16_t Value);
+  virtual void SetDosTime(uint16_t Value);
+  virtual void SetUnpackedSize(int32_t Value);
+
+  // True when the entry's name matches Mask; a mask may carry a folder part.
+  bool MatchesMask(const std::string& Mask);
+  // True when any ';'-separated piece of MaskList matches.
+  bool MatchesMaskList(const std::string& MaskList);
+
+  TAbItemAction Action() const { return FAction; }
+  void SetAction(TAbItemAction Value) { FAction = Value; }
+  const std::string& LocalPath() const { return FLocalPath; }
+  void SetLocalPath(const std::string& Value) { FLocalPath = Value; }
+  bool Marked() const { return FMarked; }
+  void SetMarked(bool Value) { FMarked = Value; }
+
+protected:
+  friend class TAbArchiveList;
+  TAbArchiveItem* FNextInBucket = nullptr;
+  TAbItemAction FAction = iaNone;
+  int32_t FPackedSize = 0;
+  uint32_t FCrc32 = 0;
+  std::string FLocalPath;
+  uint32_t FHostAttributes = 0;
+  std::string FStoredName;
+  bool FEncrypted = false;
+  uint16_t FDosTime = 0;
+  uint16_t FDosDate = 0;
+  bool FMarked = false;
+  int32_t FUnpackedSize = 0;
+};
+
+// Entries in directory order plus a fixed hash table on their names. The list
+// does not own its entries, except that Delete frees the one it removes.
+class TAbArchiveList {
+public:
+  static constexpr int BucketCount = 1021;
+
+  TAbArchiveList();
+  TAbArchiveList(const TAbArchiveList&) = delete;
+  TAbArchiveList& operator=(const TAbArchiveList&) = delete;
+
+  int Add(TAbArchiveItem* Item);
+  void Clear();
+  void Delete(int Index);
+  int IndexOfName(const std::string& Name);
+  static int BucketOf(const std::string& Name);
+  TAbArchiveItem* Get(int Index) const;
+  int Count() const { return static_cast<int>(FList.size()); }
+  bool HasLiveName(const std::string& Name);
+
+private:
+  void CheckIndex(int Index) const;
+  std::vector<TAbArchiveItem*> FList;
+  TAbArchiveItem* FBuckets[BucketCount];
+};
+
+// Event types. Answers are passed by reference, preset to their defaults.
+using TAbArchiveItemFailureEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                       TAbErrorClass ErrorClass, int ErrorCode)>;
+using TAbArchiveProgressEvent =
+    std::function<void(TAbArchive* Sender, uint8_t Progress, bool& Abort)>;
+using TAbArchiveItemProgressEvent = std::function<void(
+    TAbArchive* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
+using TAbArchiveItemConfirmEvent = std::function<void(
+    TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
+using TAbConfirmOverwriteEvent = std::function<void(std::string& Name, bool& Confirm)>;
+using TAbArchiveConfirmEvent = std::function<void(TAbArchive* Sender, bool& Confirm)>;
+using TAbArchiveEvent = std::function<void(TAbArchive* Sender)>;
+using TAbProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
+using TAbRequestImageEvent = std::function<void(
+    TAbArchive* Sender, int ImageNumber, std::string& ImageName, bool& Abort)>;
+
+// Base of every archive kind.
+class TAbArchive {
+public:
+  // Opens the archive file through a span stream; the directory is read by Load.
+  TAbArchive(const std::string& FileName, uint16_t Mode);
+  // Uses a stream that the caller owns; no base folder is set.
+  TAbArchive(TStream* Stream, const std::string& ArchiveName);
+  virtual ~TAbArchive();
+  TAbArchive(const TAbArchive&) = delete;
+  TAbArchive& operator=(const TAbArchive&) = delete;
+
+  // Operations every archive kind supplies.
+  virtual TAbArchiveItem* NewItem(const std::string& FileName) = 0;
+  virtual void ExtractItem(int Index, const std::string& NewName) = 0;
+  virtual void ExtractItemToStream(int Index, TStream* OutStream) = 0;
+  virtual void ReadDirectory() = 0;
+  virtual void WriteArchive() = 0;
+  virtual void TestItem(int Index) = 0;
+
+  virtual void ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                 TAbErrorClass ErrorClass, int ErrorCode);
+  virtual void ReportSaveProgress(uint8_t Progress, bool& Abort);
+  virtual void ReportArchiveProgress(uint8_t Progress, bool& Abort);
+  virtual void ReportItemProgress(TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
+  virtual void ConfirmItem(TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm);
+  virtual void ConfirmSave(bool& Confirm);
+  virtual void ReportLoaded();
+  virtual void ReportStepProgress(uint8_t Progress, bool& Abort);
+  virtual void ReportSaved();
+  virtual int32_t GetVolumeSizeLimit();
+  virtual void SetVolumeSizeLimit(int32_t Value);
+  virtual void Load();
+  virtual void Save();
+  // Progress hook of the inflate decoder: an Abort answer raises EAbAbortProgress.
+  virtual void InflateProgressStep(uint8_t Progress);
+  // Called by span streams that need another volume.
+  virtual void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName,
+                             bool& Abort);
+
+  int ItemCount() const { return FItems ? FItems->Count() : 0; }
+  TAbArchiveList& Items() { return *FItems; }
+  TAbArchiveItem* ItemAt(int Index) const { return FItems->Get(Index); }
+  void CheckOpen();
+  void ExtractEntry(int Index, const std::string& NewName);
+  void ExtractMatching(const std::string& MaskList);
+  void ExtractMatchingExcept(const std::string& MaskList, const std::string& ExclusionList);
+  int IndexOfItem(TAbArchiveItem* Item);
+
+  // The output path rule: turns the name to extract to into a path under
+  // BaseDirectory. Returns false when the entry must not be written (refused
+  // name, or the overwrite question answered no); Name then stays unchanged.
+  static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name,
+                            TAbExtractOptions ExtractOptions,
+                            const TAbConfirmOverwriteEvent& ConfirmOverwrite);
+
+  void EnterBusy();
+  void LeaveBusy();
+  void WriteLogLine(const std::string& Name, int Kind);
+
+  // Properties.
+  TStream* Stream() const { return FStream; }
+  TAbArchiveState State() const { return FState; }
+  void SetState(TAbArchiveState Value) { FState = Value; }
+  const std::string& ArchiveFileName() const { return FArchiveFileName; }
+  const std::string& BaseDirectory() const { return FBaseDirectory; }
+  void SetBaseDirectory(const std::string& Value);
+  TAbArchiveItem* ItemInWork() const { return FItemInWork; }
+  void SetItemInWork(TAbArchiveItem* Value) { FItemInWork = Value; }
+  TAbExtractOptions ExtractOptions() const { return FExtractOptions; }
+  void SetExtractOptions(TAbExtractOptions Value) { FExtractOptions = Value; }
+  TAbStoreOptions StoreFlags() const { return FStoreFlags; }
+  void SetStoreFlags(TAbStoreOptions Value) { FStoreFlags = Value; }
+  const std::string& TempDirectory() const { return FTempDirectory; }
+  void SetTempDirectory(const std::string& Value) { FTempDirectory = Value; }
+  const std::string& LogFile() const { return FLogFile; }
+  void SetLogFile(const std::string& Value) { FLogFile = Value; }
+  bool Logging() const { return FLogging; }
+  void SetLogging(bool Value);
+  bool Modified() const { return FModified; }
+  bool IsSpanned() const { return FIsSpanned; }
+  bool OwnsStream() const { return FOwnsStream; }
+  uint16_t OpenMode() const { return FOpenMode; }
+  bool SaveAfterChange() const { return FSaveAfterChange; }
+  void SetSaveAfterChange(bool Value) { FSaveAfterChange = Value; }
+  bool DosNames() const { return FDosNames; }
+  void SetDosNames(bool Value) { FDosNames = Value; }
+
+  // Events; an empty function is an unset event.
+  TAbArchiveItemFailureEvent OnProcessItemFailure;
+  TAbArchiveProgressEvent OnArchiveProgress;
+  TAbArchiveProgressEvent OnSaveProgress;
+  TAbArchiveItemProgressEvent OnArchiveItemProgress;
+  TAbArchiveItemConfirmEvent OnConfirmProcessItem;
+  TAbConfirmOverwriteEvent OnConfirmOverwrite;
+  TAbArchiveConfirmEvent OnSaveConfirm;
+  TAbArchiveEvent OnLoad;
+  TAbProgressEvent OnStepProgress;
+  TAbRequestImageEvent OnRequestImage;
+  TAbArchiveEvent OnSaved;
+
+protected:
+  // Replaces the archive's stream by one it owns (volume changes).
+  void ReplaceStream(std::unique_ptr<TStream> NewStream);
+  // Drops the archive's stream, freeing it when owned.
+  void DropStream();
+  void SetSpanned(bool Value) { FIsSpanned = Value; }
+  void SetModified(bool Value) { FModified = Value; }
+  // Creates a span stream on FileName wired to this archive's volume requests.
+  std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, bool Removable,
+                                         uint16_t Mode);
+
+  TStream* FStream = nullptr;
+  std::unique_ptr<TStream> FOwnedStream;  // FStream when the archive owns it
+  TAbArchiveState FState = arsInvalid;
+  std::string FArchiveFileName;
+  bool FSaveAfterChange = false;
+  std::string FBaseDirectory;
+  TAbArchiveItem* FItemInWork = nullptr;
+  bool FDosNames = false;
+  TAbExtractOptions FExtractOptions = 0;
+  bool FModified = false;
+  int32_t FVolumeSizeLimit = 0;
+  std::unique_ptr<TAbArchiveList> FItems;
+  std::string FLogFile;
+  bool FLogging = false;
+  std::unique_ptr<TFileStream> FLogStream;
+  uint16_t FOpenMode = 0;
+  bool FOwnsStream = false;
+  std::unique_ptr<TAbPadLock> FBusyLock;
+  bool FIsSpanned = false;
+  TAbStoreOptions FStoreFlags = 0;
+  std::string FTempDirectory;
+
+private:
+  void InitArchive();
+};
+
+// Base of the stream readers of other archive kinds; refuses a missing stream.
+class TAbArchiveStreamHelper {
+public:
+  explicit TAbArchiveStreamHelper(TStream* Stream);
+  virtual ~TAbArchiveStreamHelper() = default;
+  TStream* Stream() const { return FStream; }
+
+protected:
+  TStream* FStream;
+};

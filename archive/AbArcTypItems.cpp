@@ -1,0 +1,114 @@
+// Archive entries, mask matching and the entry list with its name hash.
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "archive/AbArcTyp.h"
+#include "archive/AbArcTypNames.h"
+
+int32_t TAbArchiveItem::GetPackedSize() { return FPackedSize; }
+uint32_t TAbArchiveItem::GetCrc32() { return FCrc32; }
+uint32_t TAbArchiveItem::GetHostAttributes() { return FHostAttributes; }
+std::string TAbArchiveItem::GetStoredName() { return FStoredName; }
+bool TAbArchiveItem::GetEncrypted() { return FEncrypted; }
+uint16_t TAbArchiveItem::GetDosDate() { return FDosDate; }
+uint16_t TAbArchiveItem::GetDosTime() { return FDosTime; }
+int32_t TAbArchiveItem::GetUnpackedSize() { return FUnpackedSize; }
+void TAbArchiveItem::SetPackedSize(int32_t Value) { FPackedSize = Value; }
+void TAbArchiveItem::SetCrc32(uint32_t Value) { FCrc32 = Value; }
+void TAbArchiveItem::SetHostAttributes(uint32_t Value) { FHostAttributes = Value; }
+void TAbArchiveItem::SetStoredName(const std::string& Value) { FStoredName = Value; }
+void TAbArchiveItem::SetEncrypted(bool Value) { FEncrypted = Value; }
+void TAbArchiveItem::SetDosDate(uint16_t Value) { FDosDate = Value; }
+void TAbArchiveItem::SetDosTime(uint16_t Value) { FDosTime = Value; }
+void TAbArchiveItem::SetUnpackedSize(int32_t Value) { FUnpackedSize = Value; }
+
+bool TAbArchiveItem::MatchesMask(const std::string& Mask) {
+  // A drive or UNC prefix of the mask is ignored: only folder and file name count.
+  std::string drive, folder, fileName;
+  SplitPath(ArchiveNameToDiskSeparators(Mask), drive, folder, fileName);
+  return NameMatchesMask(ArchiveNameToDiskSeparators(GetStoredName()), folder + fileName);
+}
+
+namespace {
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+}  // namespace
+
+bool TAbArchiveItem::MatchesMaskList(const std::string& MaskList) {
+  size_t start = 0;
+  while (start < MaskList.size()) {
+    size_t end = MaskList.find(';', start);
+    if (end == std::string::npos) end = MaskList.size();
+    size_t first = start, last = end;
+    while (first < last && IsBlankOrControl(MaskList[first])) ++first;
+    while (last > first && IsBlankOrControl(MaskList[last - 1])) --last;
+    if (MatchesMask(MaskList.substr(first, last - first))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+TAbArchiveList::TAbArchiveList() { std::fill(std::begin(FBuckets), std::end(FBuckets), nullptr); }
+
+int TAbArchiveList::BucketOf(const std::string& Name) {
+  // The PJW ("ELF") hash of the upper-cased name; equal names by the
+  // case-insensitive rule below always share a bucket.
+  uint32_t h = 0;
+  for (unsigned char c : UpperCaseAnsiForHash(Name)) {
+    h = (h << 4) + c;
+    uint32_t g = h & 0xF0000000u;
+    if (g != 0) h ^= g >> 24;
+    h &= ~g;
+  }
+  return static_cast<int>(h % BucketCount);
+}
+
+int TAbArchiveList::Add(TAbArchiveItem* Item) {
+  int bucket = BucketOf(Item->GetStoredName());
+  Item->FNextInBucket = FBuckets[bucket];
+  FBuckets[bucket] = Item;
+  FList.push_back(Item);
+  return Count() - 1;
+}
+
+void TAbArchiveList::Clear() {
+  FList.clear();
+  std::fill(std::begin(FBuckets), std::end(FBuckets), nullptr);
+}
+
+void TAbArchiveList::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+TAbArchiveItem* TAbArchiveList::Get(int Index) const {
+  CheckIndex(Index);
+  return FList[Index];
+}
+
+void TAbArchiveList::Delete(int Index) {
+  CheckIndex(Index);
+  TAbArchiveItem* item = FList[Index];
+  TAbArchiveItem** link = &FBuckets[BucketOf(item->GetStoredName())];
+  while (*link != nullptr && *link != item) link = &(*link)->FNextInBucket;
+  if (*link == item) *link = item->FNextInBucket;
+  FList.erase(FList.begin() + Index);
+  delete item;
+}
+
+int TAbArchiveList::IndexOfName(const std::string& Name) {
+  for (TAbArchiveItem* item = FBuckets[BucketOf(Name)]; item; item = item->FNextInBucket) {
+    if (SameArchiveName(item->GetStoredName(), Name)) {
+      auto found = std::find(FList.begin(), FList.end(), item);
+      return found == FList.end() ? -1 : static_cast<int>(found - FList.begin());
+    }
+  }
+  return -1;
+}
+
+bool TAbArchiveList::HasLiveName(const std::string& Name) {
+  for (TAbArchiveItem* item = FBuckets[BucketOf(Name)]; item; item = item->FNextInBucket) {
+    if (SameArchiveName(item->GetStoredName(), Name) && item->Action() != iaDelete) return true;
+  }
+  return false;
+}

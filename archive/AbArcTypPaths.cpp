@@ -1,0 +1,91 @@
+// The base folder and the rule that turns an entry's name into its output
+// path under that folder.
+#include <filesystem>
+#include <system_error>
+
+#include "archive/AbArcTyp.h"
+
+namespace {
+
+// Ends the folder part of a path. On Windows a drive colon ends it too; on
+// POSIX a colon is an ordinary character of a file name.
+bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == AbPathDelim || c == ':';
+#else
+  return c == AbPathDelim;
+#endif
+}
+
+size_t LastSeparator(const std::string& Path) {
+  for (size_t i = Path.size(); i > 0; --i)
+    if (IsPathSeparator(Path[i - 1])) return i - 1;
+  return std::string::npos;
+}
+
+bool HasParentComponent(const std::string& Name) {
+  size_t start = 0;
+  while (start <= Name.size()) {
+    size_t end = Name.find(AbPathDelim, start);
+    if (end == std::string::npos) end = Name.size();
+    if (Name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsExistingFile(const std::string& Path) {
+  std::error_code error;
+  auto status = std::filesystem::status(Path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name,
+                               TAbExtractOptions ExtractOptions,
+                               const TAbConfirmOverwriteEvent& ConfirmOverwrite) {
+  bool confirm = true;
+  // A name ends at its first zero byte: the system would stop there when the
+  // file is created, so the checks below must see exactly that text.
+  std::string name = Name.substr(0, Name.find('\0'));
+  for (char& c : name)
+    if (c == '/') c = AbPathDelim;
+
+  // Names that would climb out of the base folder are never written.
+  if (HasParentComponent(name)) return false;
+  if (BaseDirectory.empty() &&
+      ((!name.empty() && name[0] == AbPathDelim) || name.find(':') != std::string::npos))
+    return false;
+
+  std::string path = BaseDirectory;
+  if (!path.empty() && path.back() != AbPathDelim) path += AbPathDelim;
+  if (ExtractOptions & eoRestorePath) {
+    path += name;
+  } else {
+    size_t last = LastSeparator(name);
+    path += last == std::string::npos ? name : name.substr(last + 1);
+  }
+
+  size_t folderEnd = LastSeparator(path);
+  std::string folder = folderEnd == std::string::npos ? std::string() : path.substr(0, folderEnd + 1);
+  if (!folder.empty() && folder.back() == AbPathDelim) folder.pop_back();
+  if (!folder.empty() && !IsExistingFolder(folder)) {
+    if (ExtractOptions & eoCreateDirs)
+      ForceFolderChain(folder);
+    else
+      throw EAbNoSuchDirectory();
+  }
+
+  if (ConfirmOverwrite && IsExistingFile(path)) ConfirmOverwrite(path, confirm);
+  if (confirm) Name = path;
+  return confirm;
+}
+
+void TAbArchive::SetBaseDirectory(const std::string& Value) {
+  std::string folder = Value;
+  if (folder.size() > 1 && folder.back() == AbPathDelim && folder[folder.size() - 2] != ':')
+    folder.pop_back();
+  if (!folder.empty() && !IsExistingFolder(folder)) throw EAbNoSuchDirectory();
+  FBaseDirectory = folder;
+}

@@ -1,0 +1,130 @@
+// The volume-aware stream: reads and seeks move to other volumes through the
+// owner's volume request; writing cuts the output into volumes.
+#include "archive/AbSpanSt.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "support/AbExcept.h"
+#include "support/AbUtils.h"
+
+namespace {
+// The create mode as the stream's direction rule sees it.
+constexpr uint16_t CreateModeForDirection = 0xFFFF;
+
+bool FileExistsForMedia(const std::string& FileName) {
+  std::error_code error;
+  return std::filesystem::exists(FileName, error);
+}
+}  // namespace
+
+TAbSpanStream::TAbSpanStream(const std::string& FileName, int32_t VolumeLimit,
+                             TAbMediaKind MediaKind, uint16_t Mode)
+    : FMediaKind(MediaKind), FVolumeLimit(VolumeLimit), FVolumeFileMode(Mode) {
+  if (PathKind(FileName) != 2) throw EAbException("Full Path Required");
+  const bool writing = Mode == CreateModeForDirection || Mode == fmCreate || (Mode & fmOpenWrite);
+  FDirection = writing ? sdWriting : sdReading;
+  FVolumeFileName = FileName;
+  if (!MediaOk(FileName) && FDirection == sdWriting) throw EAbException("Invalid Media");
+  FVolumeFile = std::make_unique<TFileStream>(FileName, Mode);
+}
+
+TAbSpanStream::~TAbSpanStream() = default;
+
+bool TAbSpanStream::MediaOk(const std::string& FileName) {
+  int64_t free = FreeSpaceForPath(FileName);
+  if (free < -1) free = 0x7FFFFFFF;
+  FFreeBytes = static_cast<int32_t>(std::min<int64_t>(free, 0x7FFFFFFF));
+  return FFreeBytes != -1 || !FileExistsForMedia(FileName);
+}
+
+int64_t TAbSpanStream::VolumeSize() { return FVolumeFile ? FVolumeFile->Size() : 0; }
+
+int64_t TAbSpanStream::VolumePosition() { return FVolumeFile ? FVolumeFile->Position() : 0; }
+
+int64_t TAbSpanStream::Size() { return VolumeSize(); }
+
+void TAbSpanStream::SwitchToVolume(uint16_t Mode) {
+  FRequestCancelled = false;
+  OnVolumeRequest(this, ImageNumberFor(FVolumeNumber), FVolumeFileName, FRequestCancelled);
+  if (FRequestCancelled) throw EAbUserAbort();
+  FMovedByItself = true;
+  if (!MediaOk(FVolumeFileName)) throw EAbFileNotFound();
+  FVolumeFile = std::make_unique<TFileStream>(FVolumeFileName, Mode);
+}
+
+int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
+  if (FIgnoreVolumes) return FVolumeFile ? FVolumeFile->Read(Buffer, Count) : 0;
+  if (Count > 0 && FVolumeFile && VolumePosition() == VolumeSize()) {
+    if (!OnVolumeRequest) return 0;
+    CloseVolume();
+    ++FVolumeNumber;
+    SwitchToVolume(FVolumeFileMode);
+  }
+  return FVolumeFile ? FVolumeFile->Read(Buffer, Count) : 0;
+}
+
+int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
+  if (FDirection == sdWriting) return VolumePosition();
+  if (!FVolumeFile) return 0;
+  const int64_t position = VolumePosition();
+  const int64_t size = VolumeSize();
+  int64_t target = position;
+  switch (Origin) {
+    case soFromBeginning: target = Offset; break;
+    case soFromCurrent: target = position + Offset; break;
+    case soFromEnd: target = size + Offset; break;
+    default: break;
+  }
+  if (FIgnoreVolumes) target = std::clamp<int64_t>(target, 0, size);
+  if (target >= 0 && target <= size) return FVolumeFile->Seek(target, soFromBeginning);
+  if (!OnVolumeRequest) return position;
+  if (target < 0) {
+    CloseVolume();
+    --FVolumeNumber;
+    SwitchToVolume(FVolumeFileMode);
+    return FVolumeFile->Seek(target, soFromEnd);
+  }
+  CloseVolume();
+  ++FVolumeNumber;
+  SwitchToVolume(FVolumeFileMode);
+  return FVolumeFile->Seek(target - size, soFromBeginning);
+}
+
+int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
+  const char* data = static_cast<const char*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    if (!FVolumeFile) break;
+    int64_t room = FFreeBytes;
+    if (FVolumeLimit > 0) room = std::min<int64_t>(room, FVolumeLimit - int64_t(FBytesWritten));
+    const int32_t piece = static_cast<int32_t>(std::min<int64_t>(Count - done, std::max<int64_t>(room, 0)));
+    if (piece > 0) {
+      const int32_t written = FVolumeFile->Write(data + done, piece);
+      done += written;
+      FBytesWritten += written;
+      FTotalWritten += written;
+      FFreeBytes -= written;
+      if (written < piece) break;
+    }
+    if (done == Count) break;
+    // The volume is full: close it and go on in the next one. A fresh volume
+    // without room would make no progress at all.
+    if (!OnVolumeRequest || (piece == 0 && FBytesWritten == 0)) throw EAbZipStreamFull();
+    CloseVolume();
+    ++FVolumeNumber;
+    FBytesWritten = 0;
+    SwitchToVolume(fmCreate);
+  }
+  if (OnWriteProgress && FTotalSize > 0) {
+    bool abort = false;
+    OnWriteProgress(static_cast<uint8_t>(PercentOf(FTotalWritten, FTotalSize)), abort);
+    if (abort) throw EAbUserAbort();
+  }
+  return done;
+}
+
+void TAbSpanStream::SetSize(int64_t NewSize) {
+  if (FVolumeFile) FVolumeFile->SetSize(NewSize);
+}

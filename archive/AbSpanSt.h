@@ -1,0 +1,77 @@
+#pragma once
+// A stream over the volumes of an archive that may span several files or
+// disks. Reading at the end of a volume asks the owner for the next one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Stream.h"
+
+class TAbSpanStream;
+
+enum TAbSpanDirection : uint8_t { sdReading, sdWriting };
+enum TAbMediaKind : uint8_t { mkRemovable, mkLocal };
+
+// Asked for another volume: the handler leaves the volume file's name in
+// ImageName and sets Abort when the user cancels.
+using TAbVolumeRequestEvent = std::function<void(TAbSpanStream* Sender, int ImageNumber,
+                                                 std::string& ImageName, bool& Abort)>;
+using TAbWriteProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
+
+class TAbSpanStream : public TStream {
+public:
+  TAbSpanStream(const std::string& FileName, int32_t VolumeLimit, TAbMediaKind MediaKind,
+                uint16_t Mode);
+  ~TAbSpanStream() override;
+  TAbSpanStream(const TAbSpanStream&) = delete;
+  TAbSpanStream& operator=(const TAbSpanStream&) = delete;
+
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int64_t Seek(int64_t Offset, int Origin) override;
+  int64_t Size() override;
+  void SetSize(int64_t NewSize) override;
+
+  bool MediaOk(const std::string& FileName);
+
+  TAbSpanDirection Direction() const { return FDirection; }
+  TAbMediaKind MediaKind() const { return FMediaKind; }
+  int32_t VolumeLimit() const { return FVolumeLimit; }
+  int32_t VolumeNumber() const { return FVolumeNumber; }
+  const std::string& VolumeFileName() const { return FVolumeFileName; }
+  bool RequestCancelled() const { return FRequestCancelled; }
+  int32_t FreeBytes() const { return FFreeBytes; }
+  bool HasVolumeFile() const { return FVolumeFile != nullptr; }
+  bool IgnoreVolumes() const { return FIgnoreVolumes; }
+  void SetIgnoreVolumes(bool Value) { FIgnoreVolumes = Value; }
+  bool MovedByItself() const { return FMovedByItself; }
+  // Total of bytes the whole archive will take; the writer's progress base.
+  void SetTotalSize(int32_t Value) { FTotalSize = Value; }
+
+  TAbVolumeRequestEvent OnVolumeRequest;
+  TAbWriteProgressEvent OnWriteProgress;
+
+private:
+  int ImageNumberFor(int32_t N) const { return FMediaKind == mkRemovable ? N + 1 : N; }
+  // Asks the owner for the volume at FVolumeNumber and opens it.
+  void SwitchToVolume(uint16_t Mode);
+  void CloseVolume() { FVolumeFile.reset(); }
+  int64_t VolumeSize();
+  int64_t VolumePosition();
+
+  TAbSpanDirection FDirection;
+  TAbMediaKind FMediaKind;
+  int32_t FVolumeLimit;
+  int32_t FVolumeNumber = 0;
+  std::string FVolumeFileName;
+  bool FRequestCancelled = false;
+  uint32_t FBytesWritten = 0;
+  int32_t FFreeBytes = 0;
+  std::unique_ptr<TFileStream> FVolumeFile;
+  uint16_t FVolumeFileMode;
+  bool FIgnoreVolumes = false;
+  bool FMovedByItself = false;
+  uint32_t FTotalWritten = 0;
+  uint32_t FTotalSize = 0;
+};

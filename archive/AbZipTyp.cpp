@@ -1,0 +1,198 @@
+// The ZIP entry and the ZIP archive: construction, the directory reader and
+// the hand-over of entry extraction to the installed handlers.
+#include "archive/AbZipTyp.h"
+
+#include <algorithm>
+
+#include "archive/AbArcTypHost.h"
+#include "archive/AbArcTypNames.h"
+
+// ---- TAbZipItem ---------------------------------------------------------------
+
+int32_t TAbZipItem::GetPackedSize() { return static_cast<int32_t>(FHeader.PackedSize); }
+uint32_t TAbZipItem::GetCrc32() { return FHeader.Crc32; }
+uint32_t TAbZipItem::GetHostAttributes() { return FHeader.ExternalAttributes; }
+bool TAbZipItem::GetEncrypted() { return FHeader.IsEncrypted(); }
+uint16_t TAbZipItem::GetDosDate() { return FHeader.ModDate; }
+uint16_t TAbZipItem::GetDosTime() { return FHeader.ModTime; }
+int32_t TAbZipItem::GetUnpackedSize() { return static_cast<int32_t>(FHeader.UnpackedSize); }
+void TAbZipItem::SetPackedSize(int32_t Value) { FHeader.PackedSize = static_cast<uint32_t>(Value); }
+void TAbZipItem::SetCrc32(uint32_t Value) { FHeader.Crc32 = Value; }
+void TAbZipItem::SetHostAttributes(uint32_t Value) { FHeader.ExternalAttributes = Value; }
+void TAbZipItem::SetDosDate(uint16_t Value) { FHeader.ModDate = Value; }
+void TAbZipItem::SetDosTime(uint16_t Value) { FHeader.ModTime = Value; }
+
+void TAbZipItem::SetUnpackedSize(int32_t Value) {
+  TAbArchiveItem::SetUnpackedSize(Value);
+  FHeader.UnpackedSize = static_cast<uint32_t>(Value);
+}
+
+void TAbZipItem::SetStoredName(const std::string& Value) {
+  TAbArchiveItem::SetStoredName(Value);
+  FHeader.SetName(Value);
+  FPresentedNameValid = false;
+}
+
+void TAbZipItem::SetGeneralFlags(uint16_t Value) {
+  FHeader.GeneralFlags = Value;
+  FPresentedNameValid = false;
+}
+
+void TAbZipItem::SetVersionMadeBy(uint16_t Value) {
+  FHeader.VersionMadeBy = Value;
+  FPresentedNameValid = false;
+}
+
+std::string TAbZipItem::GetStoredName() {
+  if (!FPresentedNameValid) {
+    // Names made on MS-DOS are in the OEM code page, unless the entry says
+    // that its name is UTF-8 (general purpose bit 11): converting those
+    // would garble them.
+    std::string name = FHeader.Name();
+    const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
+    const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
+    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemNameToAnsi(name);
+    FPresentedName = std::move(name);
+    FPresentedNameValid = true;
+  }
+  return FPresentedName;
+}
+
+void TAbZipItem::LoadFrom(TStream& Stream) {
+  FHeader.ReadFrom(Stream);
+  FPresentedNameValid = false;
+  TAbArchiveItem::SetStoredName(FHeader.Name());
+  SetLocalPath(ArchiveNameToDiskSeparators(GetStoredName()));
+  SetAction(iaNone);
+  SetMarked(false);
+}
+
+// ---- TAbZipArchive --------------------------------------------------------------
+
+TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode)
+    : TAbArchive(FileName, Mode) {
+  FMethodToUse = zmBestMethod;
+  FDeflateOption = 0;  // normal deflation
+  FStoreFlags = soStripDrive;
+  FEndRecord = std::make_unique<TAbZipDirectoryFileFooter>();
+  FPasswordRetries = 3;
+  FTempDirectory.clear();
+  SetVolumeSizeLimit(0);
+  FDiskInUse = Ab_NoDiskInUse;
+}
+
+TAbZipArchive::TAbZipArchive(TStream* Stream, const std::string& ArchiveName)
+    : TAbArchive(Stream, ArchiveName) {
+  FEndRecord = std::make_unique<TAbZipDirectoryFileFooter>();
+  FPasswordRetries = 3;
+}
+
+TAbArchiveItem* TAbZipArchive::NewItem(const std::string& FileName) {
+  auto item = std::make_unique<TAbZipItem>();
+  item->SetMethod(zmDeflated);
+  item->SetGeneralFlags(0);
+  item->SetLocalPath(FileName);
+  // The stored name: no drive, no leading separator, '/' between folders.
+  std::string name = FileName;
+  StripDrive(name);
+  if (FStoreFlags & soStripPath) name = name.substr(name.find_last_of(AbPathDelim) + 1);
+  if (FStoreFlags & soRemoveDots) StripLeadingDotDot(name);
+  if (name.size() > 1 && name[0] == AbPathDelim) name.erase(0, 1);
+  std::replace(name.begin(), name.end(), AbPathDelim, '/');
+  item->SetStoredName(name);
+  if (FileApisUseAnsi() &&
+      std::any_of(FileName.begin(), FileName.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    item->SetVersionMadeBy(static_cast<uint16_t>((11 << 8) | (item->VersionMadeBy() & 0xFF)));
+  return item.release();
+}
+
+void TAbZipArchive::ExtractItem(int Index, const std::string& NewName) {
+  TAbArchiveItem* item = ItemAt(Index);
+  if (!OnExtractItem) throw EAbZipNoExtraction();
+  OnExtractItem(this, item, NewName);
+}
+
+void TAbZipArchive::ExtractItemToStream(int Index, TStream* OutStream) {
+  TAbArchiveItem* item = ItemAt(Index);
+  if (!OnExtractItemToStream) throw EAbZipNoExtraction();
+  OnExtractItemToStream(this, item, OutStream);
+}
+
+void TAbZipArchive::TestItem(int Index) {
+  TAbArchiveItem* item = ItemAt(Index);
+  if (!OnTestItem) throw EAbZipNoExtraction();
+  OnTestItem(this, item);
+}
+
+void TAbZipArchive::WriteArchive() {
+  // This build reads archives only; nothing is ever written over the file.
+  throw EAbZipNoInsertion();
+}
+
+namespace {
+uint32_t LittleEndian32(const unsigned char* Bytes) {
+  return Bytes[0] | (Bytes[1] << 8) | (Bytes[2] << 16) | (static_cast<uint32_t>(Bytes[3]) << 24);
+}
+}  // namespace
+
+void TAbZipArchive::ReadDirectory() {
+  int32_t minOffset = 0x7FFFFFFF;
+  bool abort = false;
+  FAutoVolumeNames = false;
+  if (FStream == nullptr || FStream->Size() == 0) return;
+
+  FStream->Seek(0, soFromBeginning);
+  unsigned char first[4] = {};
+  FStream->Read(first, sizeof first);
+  FHasExeStub = first[0] == 'M' && first[1] == 'Z';
+  if (dynamic_cast<TAbSpanStream*>(FStream) != nullptr)
+    FOnRemovableDrive = IsOnRemovableDrive(FArchiveFileName);
+
+  int64_t endPosition;
+  const uint32_t mark = LittleEndian32(first);
+  if (mark == Ab_ZipSpannedSetSignature || mark == Ab_ZipPossiblySpannedSignature) {
+    endPosition = FOnRemovableDrive ? -1 : FindEndRecord(*FStream);
+  } else {
+    endPosition = FindEndRecord(*FStream);
+    if (endPosition == -1) throw EAbZipInvalid();
+  }
+
+  if (endPosition == -1) {
+    // A spanned set opened at a volume without the end record: look for it.
+    while (!abort && endPosition == -1) {
+      try {
+        OpenVolume(-1, abort);
+      } catch (const EAbUserAbort&) {
+        return;  // the user gave up: an empty directory, no error
+      }
+      endPosition = FindEndRecord(*FStream);
+    }
+    if (abort) return;
+    FIsSpanned = true;
+  }
+
+  FEndRecord->ReadFrom(*FStream);
+  FDiskInUse = FEndRecord->ThisDisk;
+  if (FDiskInUse > 0) FIsSpanned = true;
+  if (FIsSpanned && !FOnRemovableDrive) FAutoVolumeNames = true;
+
+  FStream->Seek(static_cast<int32_t>(FEndRecord->DirectoryOffset), soFromBeginning);
+  int32_t count = 0;
+  while (FStream->Position() < endPosition) {
+    auto item = std::make_unique<TAbZipItem>();
+    item->LoadFrom(*FStream);
+    const int32_t offset = static_cast<int32_t>(item->LocalHeaderOffset());
+    if (FHasExeStub && offset < minOffset) minOffset = offset;
+    FItems->Add(item.release());
+    ++count;
+    ReportArchiveProgress(static_cast<uint8_t>(PercentOf(count, FEndRecord->TotalEntries)), abort);
+    if (abort) {
+      FState = arsInvalid;
+      throw EAbUserAbort();
+    }
+  }
+  ReportArchiveProgress(100, abort);
+  if (FHasExeStub) FExeStubSize = minOffset;
+  FModified = false;
+}

@@ -1,0 +1,287 @@
+#pragma once
+// The ZIP container: on-disk records, the ZIP entry and the ZIP archive with
+// its directory reader and volume handling.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/AbArcTyp.h"
+#include "archive/AbSpanSt.h"
+#include "platform/Stream.h"
+
+// Record signatures as stored (little-endian).
+inline constexpr uint32_t Ab_ZipLocalFileHeaderSignature = 0x04034B50;
+inline constexpr uint32_t Ab_ZipCentralDirectorySignature = 0x02014B50;
+inline constexpr uint32_t Ab_ZipEndCentralDirectorySignature = 0x06054B50;
+inline constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;
+inline constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;
+inline constexpr uint16_t Ab_WindowsExeSignature = 0x5A4D;
+inline constexpr uint32_t Ab_LinuxExeSignature = 0x464C457F;
+
+// Sizes of the fixed parts of the records.
+inline constexpr int Ab_LocalFileHeaderSize = 30;
+inline constexpr int Ab_CentralFileHeaderSize = 46;
+inline constexpr int Ab_EndRecordSize = 22;
+
+// General purpose flag bits the reader looks at.
+inline constexpr uint16_t Ab_GeneralFlagEncrypted = 0x0001;
+inline constexpr uint16_t Ab_GeneralFlagDataDescriptor = 0x0008;
+inline constexpr uint16_t Ab_GeneralFlagUtf8Name = 0x0800;
+
+// Host system of an entry (high byte of "version made by").
+inline constexpr uint8_t Ab_HostMsDos = 0;
+
+// Archive kinds answered by ZipKindOf and SelfExtractingKindOf.
+inline constexpr int Ab_KindNotZip = 0;
+inline constexpr int Ab_KindZip = 1;
+inline constexpr int Ab_KindSpannedZip = 2;
+inline constexpr int Ab_KindSelfExtractingZip = 3;
+
+// No volume number known yet.
+inline constexpr uint16_t Ab_NoDiskInUse = 0xFFFF;
+
+enum TAbZipMethod : uint8_t {
+  zmStored,
+  zmShrunk,
+  zmReduced1,
+  zmReduced2,
+  zmReduced3,
+  zmReduced4,
+  zmImploded,
+  zmTokenized,
+  zmDeflated,
+  zmDeflate64,
+  zmDclImploded,
+  zmBestMethod
+};
+
+enum TAbZipDictionarySize : uint8_t { dsNone, ds4K, ds8K };
+enum TAbZipTreeCount : uint8_t { tcNone, tcTwo, tcThree };
+
+// The display name of a method ("Stored", "Deflated", ...).
+std::string ZipMethodName(TAbZipMethod Method);
+
+// A variable part of a record: the bytes as read plus a terminating zero.
+// An empty buffer means the part is absent.
+using TAbZipBytes = std::vector<char>;
+
+// The part common to local and central headers.
+class TAbZipFileHeader {
+public:
+  virtual ~TAbZipFileHeader() = default;
+
+  bool IsEncrypted() const { return (GeneralFlags & Ab_GeneralFlagEncrypted) != 0; }
+  TAbZipDictionarySize ImplodeDictionary() const;
+  TAbZipTreeCount ImplodeTreeCount() const;
+  bool SignatureOk() const { return Signature == ExpectedSignature; }
+
+  // The name or extra field up to its first zero byte.
+  std::string Name() const;
+  std::string Extra() const;
+  // Replace a part together with its length field; an empty value removes it.
+  void SetName(const std::string& Value);
+  void SetExtra(const std::string& Value);
+
+  uint32_t ExpectedSignature = 0;
+  uint32_t Signature = 0;
+  uint16_t VersionNeeded = 0;
+  uint16_t GeneralFlags = 0;
+  uint16_t Method = 0;
+  uint16_t ModTime = 0;
+  uint16_t ModDate = 0;
+  uint32_t Crc32 = 0;
+  uint32_t PackedSize = 0;
+  uint32_t UnpackedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  TAbZipBytes NameBytes;
+  TAbZipBytes ExtraBytes;
+
+protected:
+  explicit TAbZipFileHeader(uint32_t Expected) : ExpectedSignature(Expected) {}
+};
+
+class TAbZipLocalFileHeader : public TAbZipFileHeader {
+public:
+  TAbZipLocalFileHeader() : TAbZipFileHeader(Ab_ZipLocalFileHeaderSignature) {}
+  // Reads one record at the stream's position; EAbZipInvalid on a bad signature.
+  void ReadFrom(TStream& Stream);
+  void WriteTo(TStream& Stream) const;
+};
+
+class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
+public:
+  TAbZipDirectoryFileHeader() : TAbZipFileHeader(Ab_ZipCentralDirectorySignature) {}
+  void ReadFrom(TStream& Stream);
+  void WriteTo(TStream& Stream) const;
+
+  uint16_t VersionMadeBy = 0;
+  uint16_t CommentLength = 0;
+  uint16_t StartDisk = 0;
+  uint16_t InternalAttributes = 0;
+  uint32_t ExternalAttributes = 0;
+  uint32_t LocalHeaderOffset = 0;
+  TAbZipBytes CommentBytes;
+};
+
+// The end of central directory record.
+class TAbZipDirectoryFileFooter {
+public:
+  void ReadFrom(TStream& Stream);
+  void WriteTo(TStream& Stream) const;
+  bool SignatureOk() const { return Signature == ExpectedSignature; }
+  std::string Comment() const;
+
+  uint32_t ExpectedSignature = Ab_ZipEndCentralDirectorySignature;
+  uint32_t Signature = 0;
+  uint16_t ThisDisk = 0;
+  uint16_t DirectoryDisk = 0;
+  uint16_t EntriesHere = 0;
+  uint16_t TotalEntries = 0;
+  uint32_t DirectorySize = 0;
+  uint32_t DirectoryOffset = 0;
+  uint16_t CommentLength = 0;
+  TAbZipBytes CommentBytes;
+};
+
+class TAbZipDataDescriptor {
+public:
+  void WriteTo(TStream& Stream) const;
+
+  uint32_t Crc32 = 0;
+  uint32_t PackedSize = 0;
+  uint32_t UnpackedSize = 0;
+};
+
+// A ZIP entry; its values live in its central directory header.
+class TAbZipItem : public TAbArchiveItem {
+public:
+  TAbZipItem() = default;
+
+  int32_t GetPackedSize() override;
+  uint32_t GetCrc32() override;
+  uint32_t GetHostAttributes() override;
+  std::string GetStoredName() override;
+  bool GetEncrypted() override;
+  uint16_t GetDosDate() override;
+  uint16_t GetDosTime() override;
+  int32_t GetUnpackedSize() override;
+  void SetPackedSize(int32_t Value) override;
+  void SetCrc32(uint32_t Value) override;
+  void SetHostAttributes(uint32_t Value) override;
+  void SetStoredName(const std::string& Value) override;
+  void SetDosDate(uint16_t Value) override;
+  void SetDosTime(uint16_t Value) override;
+  void SetUnpackedSize(int32_t Value) override;
+
+  // Reads one central directory header into the entry.
+  void LoadFrom(TStream& Stream);
+
+  TAbZipDirectoryFileHeader& Header() { return FHeader; }
+  TAbZipMethod Method() const { return static_cast<TAbZipMethod>(FHeader.Method & 0xFF); }
+  void SetMethod(TAbZipMethod Value) { FHeader.Method = Value; }
+  uint16_t GeneralFlags() const { return FHeader.GeneralFlags; }
+  void SetGeneralFlags(uint16_t Value);
+  uint16_t StartDisk() const { return FHeader.StartDisk; }
+  void SetStartDisk(uint16_t Value) { FHeader.StartDisk = Value; }
+  std::string ExtraField() const { return FHeader.Extra(); }
+  void SetExtraField(const std::string& Value) { FHeader.SetExtra(Value); }
+  uint32_t LocalHeaderOffset() const { return FHeader.LocalHeaderOffset; }
+  void SetLocalHeaderOffset(uint32_t Value) { FHeader.LocalHeaderOffset = Value; }
+  uint16_t VersionMadeBy() const { return FHeader.VersionMadeBy; }
+  void SetVersionMadeBy(uint16_t Value);
+  uint16_t VersionNeeded() const { return FHeader.VersionNeeded; }
+  TAbZipDictionarySize ImplodeDictionary() const { return FHeader.ImplodeDictionary(); }
+  TAbZipTreeCount ImplodeTreeCount() const { return FHeader.ImplodeTreeCount(); }
+
+private:
+  TAbZipDirectoryFileHeader FHeader;
+  // The presented name is worked out once per change of the values it
+  // depends on (name bytes, host, flags), since lookups ask for it often.
+  std::string FPresentedName;
+  bool FPresentedNameValid = false;
+};
+
+using TAbNeedPasswordEvent = std::function<void(TAbArchive* Sender, std::string& NewPassword)>;
+using TAbRequestDiskEvent = std::function<void(TAbArchive* Sender, bool& Abort)>;
+using TAbRequestNthDiskEvent =
+    std::function<void(TAbArchive* Sender, uint8_t DiskNumber, bool& Abort)>;
+using TAbArchiveItemExtractEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName)>;
+using TAbArchiveItemExtractToStreamEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream)>;
+using TAbArchiveItemTestEvent = std::function<void(TAbArchive* Sender, TAbArchiveItem* Item)>;
+using TAbArchiveItemInsertEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream)>;
+using TAbArchiveItemInsertFromStreamEvent = std::function<void(
+    TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, TStream* InStream)>;
+
+class TAbZipArchive : public TAbArchive {
+public:
+  TAbZipArchive(const std::string& FileName, uint16_t Mode);
+  TAbZipArchive(TStream* Stream, const std::string& ArchiveName);
+
+  TAbArchiveItem* NewItem(const std::string& FileName) override;
+  void ExtractItem(int Index, const std::string& NewName) override;
+  void ExtractItemToStream(int Index, TStream* OutStream) override;
+  void ReadDirectory() override;
+  void WriteArchive() override;
+  void TestItem(int Index) override;
+  void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName,
+                     bool& Abort) override;
+  virtual void RequestLastDisk(bool& Abort);
+  virtual void RequestNthDisk(uint8_t DiskNumber, bool& Abort);
+  virtual void RequestEmptyDisk(bool& Abort);
+
+  // Position of the end record, or -1; the stream is left on the record.
+  static int64_t FindEndRecord(TStream& Stream);
+  static int ZipKindOf(TStream& Stream);
+  static int SelfExtractingKindOf(TStream& Stream);
+  // Replaces the archive's stream by one on volume DiskNumber (0-based), or,
+  // with -1, on the volume that holds the end record.
+  void OpenVolume(int DiskNumber, bool& Abort);
+
+  TAbZipItem* ZipItemAt(int Index) const { return static_cast<TAbZipItem*>(ItemAt(Index)); }
+  TAbZipDirectoryFileFooter& EndRecord() { return *FEndRecord; }
+  uint16_t DiskInUse() const { return FDiskInUse; }
+  void SetDiskInUse(uint16_t Value) { FDiskInUse = Value; }
+  bool OnRemovableDrive() const { return FOnRemovableDrive; }
+  bool HasExeStub() const { return FHasExeStub; }
+  int32_t ExeStubSize() const { return FExeStubSize; }
+  bool AutoVolumeNames() const { return FAutoVolumeNames; }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& Value) { FPassword = Value; }
+  uint8_t PasswordRetries() const { return FPasswordRetries; }
+  void SetPasswordRetries(uint8_t Value) { FPasswordRetries = Value; }
+  uint8_t MethodToUse() const { return FMethodToUse; }
+  uint8_t DeflateOption() const { return FDeflateOption; }
+
+  TAbArchiveItemExtractEvent OnExtractItem;
+  TAbArchiveItemExtractToStreamEvent OnExtractItemToStream;
+  TAbArchiveItemTestEvent OnTestItem;
+  TAbArchiveItemInsertEvent OnInsertItem;
+  TAbArchiveItemInsertFromStreamEvent OnInsertItemFromStream;
+  TAbNeedPasswordEvent OnNeedPassword;
+  TAbRequestDiskEvent OnRequestLastDisk;
+  TAbRequestNthDiskEvent OnRequestNthDisk;
+  TAbRequestDiskEvent OnRequestEmptyDisk;
+
+private:
+  void RequestImage(TAbSpanDirection ReadingOrWriting, int ImageNumber, bool& Abort,
+                    std::string& ImageName);
+  // Opens a new span stream on Name as the archive's stream.
+  void OpenSpanStreamOn(const std::string& Name, bool Removable);
+
+  uint8_t FMethodToUse = zmBestMethod;
+  uint16_t FDiskInUse = Ab_NoDiskInUse;
+  uint8_t FDeflateOption = 0;
+  bool FOnRemovableDrive = false;
+  std::unique_ptr<TAbZipDirectoryFileFooter> FEndRecord;
+  bool FHasExeStub = false;
+  std::string FPassword;
+  uint8_t FPasswordRetries = 3;
+  int32_t FExeStubSize = 0;
+  bool FAutoVolumeNames = false;
+};

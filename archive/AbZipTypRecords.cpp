@@ -1,0 +1,200 @@
+// Reading and writing of the ZIP on-disk records.
+#include <cstring>
+
+#include "archive/AbZipTyp.h"
+
+namespace {
+
+// Reads up to Count bytes, going on after a short read as long as the stream
+// delivers more (a record may straddle two volumes of a span stream).
+int32_t ReadUpTo(TStream& Stream, void* Buffer, int32_t Count) {
+  char* data = static_cast<char*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    int32_t got = Stream.Read(data + done, Count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// Reads one little-endian field; a field that the stream did not fully supply
+// keeps its earlier value.
+template <typename T>
+void ReadField(TStream& Stream, T& Field) {
+  unsigned char bytes[sizeof(T)];
+  if (ReadUpTo(Stream, bytes, sizeof(T)) != static_cast<int32_t>(sizeof(T))) return;
+  T value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<T>(bytes[i]) << (8 * i));
+  Field = value;
+}
+
+// Reads a variable part of Length bytes into a zero-terminated buffer. With
+// AlwaysAllocate the buffer exists even for a length of 0.
+void ReadPart(TStream& Stream, uint16_t Length, TAbZipBytes& Part, bool AlwaysAllocate) {
+  if (Length == 0 && !AlwaysAllocate) {
+    Part.clear();
+    return;
+  }
+  Part.assign(static_cast<size_t>(Length) + 1, '\0');
+  ReadUpTo(Stream, Part.data(), Length);
+}
+
+template <typename T>
+void WriteField(TStream& Stream, T Value) {
+  unsigned char bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(Value >> (8 * i));
+  Stream.WriteBuffer(bytes, sizeof(T));
+}
+
+void WritePart(TStream& Stream, uint16_t Length, const TAbZipBytes& Part) {
+  if (Length > 0) Stream.WriteBuffer(Part.data(), Length);
+}
+
+std::string TextOf(const TAbZipBytes& Part) {
+  if (Part.empty()) return std::string();
+  return std::string(Part.data(), strnlen(Part.data(), Part.size()));
+}
+
+void SetPart(const std::string& Value, uint16_t& Length, TAbZipBytes& Part) {
+  if (Value.empty()) {
+    Part.clear();
+    Length = 0;
+    return;
+  }
+  const size_t length = std::min<size_t>(Value.size(), 0xFFFF);
+  Part.assign(Value.begin(), Value.begin() + length);
+  Part.push_back('\0');
+  Length = static_cast<uint16_t>(length);
+}
+
+// The fields common to both headers, after the central header's "version made by".
+void ReadCommonFields(TStream& Stream, TAbZipFileHeader& Header) {
+  ReadField(Stream, Header.VersionNeeded);
+  ReadField(Stream, Header.GeneralFlags);
+  ReadField(Stream, Header.Method);
+  ReadField(Stream, Header.ModTime);
+  ReadField(Stream, Header.ModDate);
+  ReadField(Stream, Header.Crc32);
+  ReadField(Stream, Header.PackedSize);
+  ReadField(Stream, Header.UnpackedSize);
+  ReadField(Stream, Header.NameLength);
+  ReadField(Stream, Header.ExtraLength);
+}
+
+void WriteCommonFields(TStream& Stream, const TAbZipFileHeader& Header) {
+  WriteField(Stream, Header.VersionNeeded);
+  WriteField(Stream, Header.GeneralFlags);
+  WriteField(Stream, Header.Method);
+  WriteField(Stream, Header.ModTime);
+  WriteField(Stream, Header.ModDate);
+  WriteField(Stream, Header.Crc32);
+  WriteField(Stream, Header.PackedSize);
+  WriteField(Stream, Header.UnpackedSize);
+  WriteField(Stream, Header.NameLength);
+  WriteField(Stream, Header.ExtraLength);
+}
+
+}  // namespace
+
+std::string ZipMethodName(TAbZipMethod Method) {
+  static const char* const names[] = {"Stored",   "Shrunk",       "Reduced",
+                                      "Reduced",  "Reduced",      "Reduced",
+                                      "Imploded", "Tokenized",    "Deflated",
+                                      "Enhanced Deflation", "DCL Imploded", "Best Method"};
+  return Method <= zmBestMethod ? names[Method] : std::string();
+}
+
+TAbZipDictionarySize TAbZipFileHeader::ImplodeDictionary() const {
+  if (Method != zmImploded) return dsNone;
+  return (GeneralFlags & 0x0002) ? ds8K : ds4K;
+}
+
+TAbZipTreeCount TAbZipFileHeader::ImplodeTreeCount() const {
+  if (Method != zmImploded) return tcNone;
+  return (GeneralFlags & 0x0004) ? tcThree : tcTwo;
+}
+
+std::string TAbZipFileHeader::Name() const { return TextOf(NameBytes); }
+std::string TAbZipFileHeader::Extra() const { return TextOf(ExtraBytes); }
+void TAbZipFileHeader::SetName(const std::string& Value) { SetPart(Value, NameLength, NameBytes); }
+void TAbZipFileHeader::SetExtra(const std::string& Value) {
+  SetPart(Value, ExtraLength, ExtraBytes);
+}
+
+void TAbZipLocalFileHeader::ReadFrom(TStream& Stream) {
+  ReadField(Stream, Signature);
+  ReadCommonFields(Stream, *this);
+  ReadPart(Stream, NameLength, NameBytes, true);
+  ReadPart(Stream, ExtraLength, ExtraBytes, false);
+  if (!SignatureOk()) throw EAbZipInvalid();
+}
+
+void TAbZipLocalFileHeader::WriteTo(TStream& Stream) const {
+  WriteField(Stream, ExpectedSignature);
+  WriteCommonFields(Stream, *this);
+  WritePart(Stream, NameLength, NameBytes);
+  WritePart(Stream, ExtraLength, ExtraBytes);
+}
+
+void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream) {
+  ReadField(Stream, Signature);
+  ReadField(Stream, VersionMadeBy);
+  ReadCommonFields(Stream, *this);
+  ReadField(Stream, CommentLength);
+  ReadField(Stream, StartDisk);
+  ReadField(Stream, InternalAttributes);
+  ReadField(Stream, ExternalAttributes);
+  ReadField(Stream, LocalHeaderOffset);
+  ReadPart(Stream, NameLength, NameBytes, true);
+  ReadPart(Stream, ExtraLength, ExtraBytes, false);
+  ReadPart(Stream, CommentLength, CommentBytes, false);
+  if (!SignatureOk()) throw EAbZipInvalid();
+}
+
+void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
+  WriteField(Stream, ExpectedSignature);
+  WriteField(Stream, VersionMadeBy);
+  WriteCommonFields(Stream, *this);
+  WriteField(Stream, CommentLength);
+  WriteField(Stream, StartDisk);
+  WriteField(Stream, InternalAttributes);
+  WriteField(Stream, ExternalAttributes);
+  WriteField(Stream, LocalHeaderOffset);
+  WritePart(Stream, NameLength, NameBytes);
+  WritePart(Stream, ExtraLength, ExtraBytes);
+  WritePart(Stream, CommentLength, CommentBytes);
+}
+
+void TAbZipDirectoryFileFooter::ReadFrom(TStream& Stream) {
+  ReadField(Stream, Signature);
+  ReadField(Stream, ThisDisk);
+  ReadField(Stream, DirectoryDisk);
+  ReadField(Stream, EntriesHere);
+  ReadField(Stream, TotalEntries);
+  ReadField(Stream, DirectorySize);
+  ReadField(Stream, DirectoryOffset);
+  ReadField(Stream, CommentLength);
+  ReadPart(Stream, CommentLength, CommentBytes, false);
+  if (!SignatureOk()) throw EAbZipInvalid();
+}
+
+void TAbZipDirectoryFileFooter::WriteTo(TStream& Stream) const {
+  WriteField(Stream, ExpectedSignature);
+  WriteField(Stream, ThisDisk);
+  WriteField(Stream, DirectoryDisk);
+  WriteField(Stream, EntriesHere);
+  WriteField(Stream, TotalEntries);
+  WriteField(Stream, DirectorySize);
+  WriteField(Stream, DirectoryOffset);
+  WriteField(Stream, CommentLength);
+  WritePart(Stream, CommentLength, CommentBytes);
+}
+
+std::string TAbZipDirectoryFileFooter::Comment() const { return TextOf(CommentBytes); }
+
+void TAbZipDataDescriptor::WriteTo(TStream& Stream) const {
+  WriteField(Stream, Crc32);
+  WriteField(Stream, PackedSize);
+  WriteField(Stream, UnpackedSize);
+}
