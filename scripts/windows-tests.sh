@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: installs the MinGW-w64 cross compilers and Wine
+# when missing, cross-builds GoogleTest, the engine, orvade-zip.exe, the
+# Qt-free parts of the updater and their tests, then runs the tests with CTest
+# under Wine in a private, throw-away Wine prefix. Exits non-zero when a build
+# step or a test fails.
+#
+# Environment: ORVADE_WIN_BUILD_DIR (default build-win), ORVADE_WIN_JOBS
+# (default 2), ORVADE_WIN_TEST_TIMEOUT (seconds per test, default 600).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${ORVADE_WIN_BUILD_DIR:-build-win}
+jobs=${ORVADE_WIN_JOBS:-2}
+test_timeout=${ORVADE_WIN_TEST_TIMEOUT:-600}
+start=$(date +%s)
+stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
+
+stamp "installing packages"
+export DEBIAN_FRONTEND=noninteractive
+packages=(cmake g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev googletest zip)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  # Another apt run (a teammate's or the main test script's) may hold the lock.
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+gtest_prefix=$root/$build/googletest/install
+gtest_config=$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake
+if [[ ! -f $gtest_config ]]; then
+  stamp "cross-building GoogleTest"
+  nice cmake -S /usr/src/googletest -B "$build/googletest/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
+  nice cmake --build "$build/googletest/build" -j"$jobs"
+  cmake --install "$build/googletest/build" >/dev/null
+fi
+
+stamp "cross-building the engine, orvade-zip.exe and the tests"
+nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=ON \
+  -DGTest_DIR="$(dirname "$gtest_config")" >/dev/null
+nice cmake --build "$build" -j"$jobs"
+
+# A private Wine prefix, made afresh for each run: registry values and files
+# that the tests create under drive C: never leak into a later run.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d /tmp/orvade-wine.XXXXXX)
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No Mono or Gecko installer prompts: nothing here needs .NET or a browser.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+stamp "starting Wine in $WINEPREFIX"
+# Wine's helper processes inherit the descriptors of whoever starts the
+# server; started detached here, they never hold CTest's output pipe open.
+wineserver -p </dev/null >/dev/null 2>&1
+nice wine wineboot --init </dev/null >/dev/null 2>&1
+
+stamp "running the tests under Wine"
+cd "$build"
+nice ctest --output-on-failure --timeout "$test_timeout" -j"$jobs" </dev/null
+stamp "Windows tests passed"
