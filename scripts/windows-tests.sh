@@ -55,6 +55,11 @@ nice cmake --build "$build" -j"$jobs"
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/orvade-wine.XXXXXX)
 export WINEDEBUG=-all
+# Wine takes its code pages and the encoding of host file names from the
+# locale: UTF-8 names on the host, ANSI 1252 / OEM 437 inside (as on Western
+# Windows). Under the plain C locale, non-ASCII file names cannot be created.
+export LC_ALL=C.UTF-8
+unset LANG LANGUAGE
 export WINEARCH=win64
 # No Mono or Gecko installer prompts: nothing here needs .NET or a browser.
 export WINEDLLOVERRIDES="mscoree,mshtml="
