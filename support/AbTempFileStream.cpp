@@ -1,0 +1,71 @@
+#include "support/AbTempFileStream.h"
+
+#include "platform/FileSystem.h"
+#include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
+#include "support/AbUtils.h"
+
+namespace {
+
+std::string NewTempFile(const std::string& folder) {
+  const std::string name = CreateTempFile(folder);
+  if (name.empty()) {
+    const int error = GetLastOSError();
+    const std::string where = !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
+    throw EFCreateError(Format("Cannot create a temporary file in %s. %s", where.c_str(),
+                               SysErrorMessage(error).c_str()));
+  }
+  return name;
+}
+
+}  // namespace
+
+TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
+    : DeleteOnClose(deleteOnClose), fileName_(NewTempFile(folder)) {
+  try {
+    file_ = std::make_unique<TFileStream>(fileName_, fmOpenReadWrite | fmShareExclusive);
+  } catch (...) {
+    RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
+    throw;
+  }
+}
+
+TAbTempFileStream::~TAbTempFileStream() {
+  try {
+    Close();
+  } catch (...) {
+    // Destruction cannot report; Close() is the way to see a flush failure.
+  }
+}
+
+void TAbTempFileStream::Close() {
+  if (!file_) return;
+  std::unique_ptr<TFileStream> file = std::move(file_);
+  if (!DeleteOnClose) {
+    try {
+      FlushFileToDisk(file->Handle());
+    } catch (...) {
+      file.reset();
+      throw;
+    }
+  }
+  file.reset();
+  if (DeleteOnClose) RemoveFile(fileName_);
+}
+
+intptr_t TAbTempFileStream::Handle() const { return file_ ? file_->Handle() : -1; }
+
+TFileStream& TAbTempFileStream::Open() {
+  AbAssert(file_ != nullptr, "TAbTempFileStream: the temporary file is closed");
+  return *file_;
+}
+
+int32_t TAbTempFileStream::Read(void* buffer, int32_t count) { return Open().Read(buffer, count); }
+
+int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
+  return Open().Write(buffer, count);
+}
+
+int64_t TAbTempFileStream::Seek(int64_t offset, int origin) { return Open().Seek(offset, origin); }
+
+void TAbTempFileStream::SetSize(int64_t newSize) { Open().SetSize(newSize); }

@@ -1,0 +1,43 @@
+#pragma once
+// A file stream on a new temporary file.
+#include <memory>
+#include <string>
+
+#include "platform/Stream.h"
+
+// Opens a new, uniquely named "VMS" temporary file for reading and writing
+// with exclusive sharing. Close() (or destruction) flushes a kept file to disk,
+// closes it, and deletes it when DeleteOnClose is set.
+class TAbTempFileStream : public TStream {
+public:
+  // Creates the file in folder when that is an existing folder, else in the
+  // system's temporary folder. Raises EFCreateError when no file can be made.
+  explicit TAbTempFileStream(bool deleteOnClose, const std::string& folder = std::string());
+  // Closes as Close() does; a flush failure cannot be reported from here, so
+  // owners that keep the file call Close() themselves to see it.
+  ~TAbTempFileStream() override;
+  TAbTempFileStream(const TAbTempFileStream&) = delete;
+  TAbTempFileStream& operator=(const TAbTempFileStream&) = delete;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, int origin) override;
+  void SetSize(int64_t newSize) override;
+
+  // Flushes the file to disk when it is kept (raising EOSError when that
+  // fails, after the file was closed), closes it, and deletes it when
+  // DeleteOnClose is set. Later calls do nothing; reads and writes then fail.
+  void Close();
+
+  const std::string& FileName() const { return fileName_; }
+  // The system's handle of the open file (-1 once closed).
+  intptr_t Handle() const;
+
+  bool DeleteOnClose;
+
+private:
+  TFileStream& Open();  // the open file stream; raises once closed
+
+  std::string fileName_;
+  std::unique_ptr<TFileStream> file_;
+};
