@@ -1,0 +1,144 @@
+#include "ArchiveTestSupport.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "orvade-archive-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  WriteFile(path, Bytes(data.begin(), data.end()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool HaveProgram(const std::string& name) {
+  return RunCommand("command -v " + ShellQuote(name) + " >/dev/null") == 0;
+}
+
+std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path) {
+  auto archive = std::make_unique<TAbZipArchive>(path, fmOpenRead | fmShareDenyNone);
+  archive->Load();
+  return archive;
+}
+
+uint32_t Crc32Of(const void* data, size_t size) {
+  return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+void Put16(Bytes& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void Put32(Bytes& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+namespace {
+void PutText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+}  // namespace
+
+TestZipLayout BuildZip(const std::vector<TestEntry>& entries, const std::string& comment,
+                       const Bytes& prefix) {
+  TestZipLayout layout;
+  Bytes& out = layout.bytes;
+  out = prefix;
+  for (const TestEntry& e : entries) {
+    layout.localOffsets.push_back(static_cast<uint32_t>(out.size()));
+    const uint32_t crc = Crc32Of(e.data.data(), e.data.size());
+    Put32(out, 0x04034B50);
+    Put16(out, 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, 0x2000);  // 04:00:00
+    Put16(out, 0x3243);  // 2005-02-03
+    Put32(out, crc);
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put16(out, static_cast<uint16_t>(e.name.size()));
+    Put16(out, static_cast<uint16_t>(e.extra.size()));
+    PutText(out, e.name);
+    PutText(out, e.extra);
+    PutText(out, e.data);
+  }
+  layout.directoryOffset = static_cast<uint32_t>(out.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TestEntry& e = entries[i];
+    Put32(out, 0x02014B50);
+    Put16(out, e.versionMadeBy);
+    Put16(out, 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, 0x2000);
+    Put16(out, 0x3243);
+    Put32(out, Crc32Of(e.data.data(), e.data.size()));
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put16(out, static_cast<uint16_t>(e.name.size()));
+    Put16(out, static_cast<uint16_t>(e.extra.size()));
+    Put16(out, 0);  // comment length
+    Put16(out, 0);  // disk
+    Put16(out, 0);  // internal attributes
+    Put32(out, e.externalAttributes);
+    Put32(out, layout.localOffsets[i]);
+    PutText(out, e.name);
+    PutText(out, e.extra);
+  }
+  const uint32_t directorySize = static_cast<uint32_t>(out.size()) - layout.directoryOffset;
+  layout.endRecordOffset = static_cast<uint32_t>(out.size());
+  Put32(out, 0x06054B50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint16_t>(entries.size()));
+  Put16(out, static_cast<uint16_t>(entries.size()));
+  Put32(out, directorySize);
+  Put32(out, layout.directoryOffset);
+  Put16(out, static_cast<uint16_t>(comment.size()));
+  PutText(out, comment);
+  return layout;
+}

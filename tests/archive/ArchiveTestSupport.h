@@ -1,0 +1,66 @@
+#pragma once
+// Helpers shared by the archive tests: private temporary folders, files,
+// external programs, and archives built byte by byte.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/AbZipTyp.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// A private folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& data);
+void WriteFile(const std::string& path, const std::string& data);
+Bytes ReadFile(const std::string& path);
+
+// Runs a shell command; returns its exit status and, when asked, its output.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+// Single-quotes a text for the shell.
+std::string ShellQuote(const std::string& text);
+// True when the program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+// Opens an archive by name (read-only, shared) and loads its directory.
+std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path);
+
+// Builds small ZIP archives with full control of every field.
+struct TestEntry {
+  std::string name;
+  std::string data;
+  uint16_t versionMadeBy = 20;  // host in the high byte
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t externalAttributes = 0;
+  std::string extra;
+};
+struct TestZipLayout {
+  Bytes bytes;
+  std::vector<uint32_t> localOffsets;
+  uint32_t directoryOffset = 0;
+  uint32_t endRecordOffset = 0;
+};
+// Stored entries (the data is written as given), then the central directory
+// and the end record with the comment. `prefix` is put before everything and
+// counted in the offsets, as a self-extracting stub is.
+TestZipLayout BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
+                       const Bytes& prefix = {});
+
+uint32_t Crc32Of(const void* data, size_t size);
+
+void Put16(Bytes& out, uint16_t value);
+void Put32(Bytes& out, uint32_t value);
