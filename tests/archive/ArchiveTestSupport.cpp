@@ -142,3 +142,42 @@ TestZipLayout BuildZip(const std::vector<TestEntry>& entries, const std::string&
   PutText(out, comment);
   return layout;
 }
+
+namespace {
+std::string InflateRaw(const std::string& packed, size_t expectedSize) {
+  std::string out(expectedSize, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int result = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("inflate failed");
+  out.resize(z.total_out);
+  return out;
+}
+}  // namespace
+
+std::string ReadEntryData(TAbZipArchive& Archive, TAbZipItem& Item) {
+  if (Archive.IsSpanned() && Item.StartDisk() != Archive.DiskInUse()) {
+    Archive.SetDiskInUse(Item.StartDisk());
+    bool abort = false;
+    Archive.OpenVolume(Item.StartDisk(), abort);
+  }
+  TStream& stream = *Archive.Stream();
+  stream.Seek(static_cast<int32_t>(Item.LocalHeaderOffset()), soFromBeginning);
+  TAbZipLocalFileHeader header;
+  header.ReadFrom(stream);
+  std::string packed(static_cast<size_t>(Item.GetPackedSize()), '\0');
+  size_t done = 0;
+  while (done < packed.size()) {
+    int32_t got = stream.Read(packed.data() + done, static_cast<int32_t>(packed.size() - done));
+    if (got <= 0) throw std::runtime_error("entry data cut short");
+    done += static_cast<size_t>(got);
+  }
+  if (Item.Method() == zmStored) return packed;
+  if (Item.Method() == zmDeflated) return InflateRaw(packed, static_cast<size_t>(Item.GetUnpackedSize()));
+  throw std::runtime_error("method not supported by the test reader");
+}

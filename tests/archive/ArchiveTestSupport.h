@@ -64,3 +64,9 @@ uint32_t Crc32Of(const void* data, size_t size);
 
 void Put16(Bytes& out, uint16_t value);
 void Put32(Bytes& out, uint32_t value);
+
+// A stand-in for the real entry extraction: opens the entry's volume when it
+// lies on another one, reads its local header and data through the archive's
+// stream (which moves on to later volumes by itself) and decodes stored or
+// deflated data with zlib. Returns the entry's bytes.
+std::string ReadEntryData(TAbZipArchive& Archive, TAbZipItem& Item);
