@@ -1,0 +1,161 @@
+#include "inflate/AbDfOutW.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "inflate/AbDfBase.h"
+#include "support/AbUtils.h"
+
+void FoldCrc32(uint32_t& aCRC, const void* aBuffer, int64_t aCount) {
+  if (aCount > 0) aCRC = Crc32Fold(aCRC, aBuffer, static_cast<size_t>(aCount));
+}
+
+void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
+  // Reducing modulo 65521 less often than after every byte gives the same
+  // value; 5552 bytes is the longest run whose sums cannot overflow 32 bits.
+  constexpr uint32_t kBase = 65521;
+  constexpr int64_t kRun = 5552;
+  uint32_t s1 = aAdler & 0xFFFF, s2 = aAdler >> 16;
+  const auto* p = static_cast<const uint8_t*>(aBuffer);
+  while (aCount > 0) {
+    int64_t n = std::min(aCount, kRun);
+    aCount -= n;
+    while (n >= 4) {
+      s1 += p[0]; s2 += s1;
+      s1 += p[1]; s2 += s1;
+      s1 += p[2]; s2 += s1;
+      s1 += p[3]; s2 += s1;
+      p += 4;
+      n -= 4;
+    }
+    while (n-- > 0) {
+      s1 += *p++;
+      s2 += s1;
+    }
+    s1 %= kBase;
+    s2 %= kBase;
+  }
+  aAdler = s2 << 16 | s1;
+}
+
+void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
+  const uint8_t* from = out - distance;
+  uint8_t* const end = out + length;
+  if (distance >= 16) {
+    do {
+      std::memcpy(out, from, 16);
+      out += 16;
+      from += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
+    do {
+      std::memcpy(out, from, 8);
+      out += 8;
+      from += 8;
+    } while (out < end);
+  } else if (distance == 1) {
+    std::memset(out, *from, length);
+  } else {
+    // Short periods: once enough bytes are written, the same output comes
+    // from a multiple of the distance that is at least 8 bytes back.
+    uint32_t wide = distance;
+    while (wide < 8) wide += distance;
+    for (uint32_t n = std::min(length, wide - distance); n > 0; --n) *out++ = *from++;
+    from = out - wide;
+    while (out < end) {
+      std::memcpy(out, from, 8);
+      out += 8;
+      from += 8;
+    }
+  }
+}
+
+TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32,
+                                     int32_t aPartSize, bool aTestOnly)
+    : runningChecksum_(aUseCRC32 ? 0xFFFFFFFF : 1),
+      destination_(aStream),
+      countOnly_(aTestOnly),
+      checksumIsCrc32_(aUseCRC32),
+      slidePoint_(aUseDeflate64 ? 98304 : 65536) {
+  const int32_t longestCopy = aUseDeflate64 ? 65538 : 258;
+  buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(slidePoint_ + longestCopy + CopySlack));
+  partialLimit_ = std::clamp(aPartSize, 0, slidePoint_);
+  outputStop_ = partialLimit_ > 0 ? partialLimit_ : slidePoint_;
+}
+
+TAbDfOutputWindow::~TAbDfOutputWindow() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Inflate calls Close itself.
+  }
+}
+
+void TAbDfOutputWindow::AfterOutput() {
+  if (partialLimit_ > 0 && writePos_ >= partialLimit_) throw EAbPartSizedInflate();
+  while (writePos_ >= slidePoint_) WriteOut(false);
+}
+
+void TAbDfOutputWindow::PutLiteral(uint8_t aValue) {
+  buffer_[writePos_++] = aValue;
+  AfterOutput();
+}
+
+void TAbDfOutputWindow::CopyMatch(int32_t aLength, int32_t aDistance) {
+  if (aDistance > writePos_ || aDistance <= 0)
+    throw EAbInternalInflateError(
+        "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]");
+  CopyWithinWindow(buffer_.get() + writePos_, static_cast<uint32_t>(aLength),
+                   static_cast<uint32_t>(aDistance));
+  writePos_ += aLength;
+  AfterOutput();
+}
+
+void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
+  const auto* bytes = static_cast<const uint8_t*>(aBuffer);
+  if (writePos_ >= slidePoint_) WriteOut(false);
+  for (;;) {
+    const int32_t n = std::min(aCount, slidePoint_ - writePos_);
+    std::memcpy(buffer_.get() + writePos_, bytes, static_cast<size_t>(n));
+    writePos_ += n;
+    bytes += n;
+    aCount -= n;
+    if (aCount == 0) break;
+    WriteOut(false);
+  }
+}
+
+void TAbDfOutputWindow::WriteOut(bool aEverything) {
+  const int32_t count = aEverything ? writePos_ : slideAmount_;
+  if (checksumIsCrc32_) {
+    FoldCrc32(runningChecksum_, buffer_.get(), count);
+  } else {
+    FoldAdler32(runningChecksum_, buffer_.get(), count);
+  }
+  if (countOnly_) {
+    countedBytes_ += count;
+  } else {
+    destination_->WriteBuffer(buffer_.get(), count);
+  }
+  if (aEverything) {
+    writePos_ = 0;
+  } else {
+    std::memmove(buffer_.get(), buffer_.get() + slideAmount_, static_cast<size_t>(writePos_ - slideAmount_));
+    writePos_ -= slideAmount_;
+  }
+}
+
+int64_t TAbDfOutputWindow::BytesProduced() {
+  return (countOnly_ ? countedBytes_ : destination_->Position()) + writePos_;
+}
+
+uint32_t TAbDfOutputWindow::FinalChecksum() {
+  if (writePos_ > 0) WriteOut(true);
+  return checksumIsCrc32_ ? ~runningChecksum_ : runningChecksum_;
+}
+
+void TAbDfOutputWindow::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (writePos_ > 0) WriteOut(true);
+}

@@ -1,0 +1,71 @@
+// Where inflated output goes: the history that copies refer to, written out
+// to the destination in blocks of 32 KiB with a running CRC-32 or Adler-32.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/Stream.h"
+
+// Folds bytes into a CRC-32 register (no inversion: start with 0xFFFFFFFF and
+// complement at the end).
+void FoldCrc32(uint32_t& aCRC, const void* aBuffer, int64_t aCount);
+// Folds bytes into an Adler-32 value (start with 1).
+void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount);
+
+// The buffer holds history and output not yet written; it slides by 32 KiB
+// whenever the write position reaches the slide point (64 KiB, or 96 KiB for
+// Deflate64), so every copy reads one contiguous range behind the write
+// position.
+class TAbDfOutputWindow {
+public:
+  TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize,
+                    bool aTestOnly);
+  ~TAbDfOutputWindow();  // writes out what is held when Close was not called, ignoring errors
+  TAbDfOutputWindow(const TAbDfOutputWindow&) = delete;
+  TAbDfOutputWindow& operator=(const TAbDfOutputWindow&) = delete;
+
+  void PutLiteral(uint8_t aValue);
+  // Repeats `aLength` bytes from `aDistance` back. A distance reaching before
+  // the first byte produced is corrupted data (EAbInternalInflateError).
+  void CopyMatch(int32_t aLength, int32_t aDistance);
+  // Stored data: not checked against the partial limit.
+  void PutBlock(const void* aBuffer, int32_t aCount);
+
+  int64_t BytesProduced();
+  // Writes out everything held and returns the checksum of all output.
+  uint32_t FinalChecksum();
+  // Writes out what is still held; errors of the destination pass through.
+  void Close();
+
+  int32_t SlidePoint() const { return slidePoint_; }
+  int32_t PartialLimit() const { return partialLimit_; }
+
+private:
+  friend struct InflateFastLoop;
+
+  // After a literal or a copy: stop at the partial limit, slide when due.
+  void AfterOutput();
+  void WriteOut(bool aEverything);
+  // The write position from which AfterOutput has something to do.
+  int32_t OutputStop() const { return outputStop_; }
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t runningChecksum_;
+  int32_t writePos_ = 0;
+  int32_t partialLimit_;
+  int32_t slideAmount_ = 32768;
+  TStream* destination_;
+  int64_t countedBytes_ = 0;
+  bool countOnly_;
+  bool checksumIsCrc32_;
+  int32_t slidePoint_;
+  int32_t outputStop_;
+  bool closed_ = false;
+};
+
+// Copies `length` bytes from `distance` back, byte order preserved for
+// overlapping ranges. May write up to CopySlack bytes past the end of the copy.
+void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance);
+constexpr int32_t CopySlack = 32;

@@ -1,0 +1,157 @@
+#include "inflate/AbDfStrm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/SysUtils.h"
+
+namespace {
+
+[[noreturn]] void Raise(const char* text) { throw EAbInternalInflateError(text); }
+
+}  // namespace
+
+TAbDfInBitStream::TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int32_t aStreamSize)
+    : source_(aStream) {
+  AbAssert(aStream != nullptr,
+           "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
+  buffer_ = std::make_unique<uint8_t[]>(BufferSize);
+  if (aOnProgress && aStreamSize > 0) {
+    reporting_ = true;
+    onProgress_ = std::move(aOnProgress);
+    sourceSize_ = aStreamSize;
+  }
+}
+
+TAbDfInBitStream::~TAbDfInBitStream() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Inflate calls Close itself.
+  }
+}
+
+void TAbDfInBitStream::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // Unused: the whole bytes still in the accumulator and the block's unread
+  // bytes. The appended zero bytes were never in the source.
+  const int64_t unused = (dataEnd_ - loadPos_) + bitCount_ / 8;
+  source_->Seek(source_->Position() + paddingCount_ - unused, soFromBeginning);
+}
+
+bool TAbDfInBitStream::ibsFillBuffer(int32_t keepFrom) {
+  const int32_t kept = dataEnd_ - keepFrom;
+  AbAssert(kept >= 0 && kept <= 3, "TAbDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
+  uint8_t* block = buffer_.get();
+  std::memmove(block, block + keepFrom, static_cast<size_t>(kept));
+  const int32_t asked = BufferSize - kept;
+  const int32_t delivered = std::max<int32_t>(source_->Read(block + kept, asked), 0);
+  loadPos_ = 0;
+  dataEnd_ = kept + delivered;
+  wordPhase_ = 0;
+  wordEnd_ = dataEnd_;
+  if (dataEnd_ == 0) return false;
+  if (delivered < asked && dataEnd_ % 4 != 0) {
+    paddingCount_ = 4 - dataEnd_ % 4;
+    std::memset(block + dataEnd_, 0, static_cast<size_t>(paddingCount_));
+    dataEnd_ += paddingCount_;
+    wordEnd_ = dataEnd_;
+  }
+  if (reporting_) {
+    deliveredCount_ += delivered;
+    onProgress_(static_cast<int32_t>(
+        std::nearbyint(static_cast<double>(deliveredCount_) * 100.0 / static_cast<double>(sourceSize_))));
+  }
+  return true;
+}
+
+void TAbDfInBitStream::Require(int32_t count) {
+  LoadFromBlock();
+  // The complete words are used up: the trailing 0..3 bytes move to the start
+  // of a refilled block.
+  if (bitCount_ < count && ibsFillBuffer(wordEnd_)) LoadFromBlock();
+}
+
+uint32_t TAbDfInBitStream::ReadBit() {
+  if (bitCount_ < 1) {
+    Require(1);
+    if (bitCount_ < 1) Raise("no more compressed data in stream [TAbDfInBitStream.ReadBit]");
+  }
+  const auto bit = static_cast<uint32_t>(bitBuffer_ & 1);
+  Consume(1);
+  return bit;
+}
+
+uint32_t TAbDfInBitStream::ReadBits(int32_t aCount) {
+  if (aCount < 1 || aCount > 16)
+    Raise("count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]");
+  if (bitCount_ < aCount) {
+    Require(aCount);
+    if (bitCount_ < aCount) Raise("no more compressed data in stream [TAbDfInBitStream.ReadBits]");
+  }
+  const auto bits = static_cast<uint32_t>(bitBuffer_) & BitMask(aCount);
+  Consume(aCount);
+  return bits;
+}
+
+uint32_t TAbDfInBitStream::PeekBits(int32_t aCount) {
+  AbAssert(aCount >= 1 && aCount <= 32,
+           "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
+  if (bitCount_ < aCount) Require(aCount);
+  lastPeekCount_ = aCount;
+  // Past the end of the data the bits read as zeros.
+  return static_cast<uint32_t>(bitBuffer_) & BitMask(std::min(aCount, bitCount_));
+}
+
+void TAbDfInBitStream::DiscardBits(int32_t aCount) {
+  if (aCount < 1 || aCount > 32)
+    Raise("count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
+  AbAssert(aCount <= lastPeekCount_, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
+  lastPeekCount_ = 0;
+  if (bitCount_ < aCount) Raise("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
+  Consume(aCount);
+}
+
+void TAbDfInBitStream::SkipToByteBoundary() { Consume(bitCount_ % 8); }
+
+void TAbDfInBitStream::ReadBuffer(void* aBuffer, int32_t aCount) {
+  AbAssert(bitCount_ % 8 == 0,
+           "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
+  if (aCount <= 0) return;
+  auto* out = static_cast<uint8_t*>(aBuffer);
+
+  // Whole bytes up to the next word boundary count as already held; reading
+  // beyond them moves the word boundaries to where this read ends.
+  const int32_t firstUnused = loadPos_ - bitCount_ / 8;  // may be below 0 right after a refill
+  const int32_t heldInWord = ((wordPhase_ - firstUnused) % 4 + 4) % 4;
+
+  int32_t done = 0;
+  while (done < aCount && bitCount_ > 0) {
+    out[done++] = static_cast<uint8_t>(bitBuffer_);
+    Consume(8);
+  }
+  if (done < aCount) {
+    const int32_t n = std::min(aCount - done, dataEnd_ - loadPos_);
+    std::memcpy(out + done, buffer_.get() + loadPos_, static_cast<size_t>(n));
+    loadPos_ += n;
+    done += n;
+  }
+  while (done < aCount) {
+    if (!ibsFillBuffer(dataEnd_)) Raise("no more compressed data in stream [TAbDfInBitStream.ReadBuffer]");
+    const int32_t n = std::min(aCount - done, dataEnd_);
+    std::memcpy(out + done, buffer_.get(), static_cast<size_t>(n));
+    loadPos_ = n;
+    done += n;
+  }
+
+  if (aCount > heldInWord) {
+    // Give back bytes loaded ahead: they lie beyond the new word boundary.
+    loadPos_ -= bitCount_ / 8;
+    bitBuffer_ = 0;
+    bitCount_ = 0;
+    wordPhase_ = loadPos_ % 4;
+    wordEnd_ = loadPos_ + ((dataEnd_ - loadPos_) & ~3);
+  }
+}

@@ -1,0 +1,83 @@
+// The compressed input of an inflate call, delivered bit by bit, least
+// significant bit of each byte first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "inflate/AbDfBase.h"
+#include "platform/Stream.h"
+
+// The mask of the low n bits (n = 0..32; BitMask(0) = 0).
+inline uint32_t BitMask(int32_t n) {
+  return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+}
+
+// Reads the source in blocks of 16 KiB and keeps the unconsumed bits in a
+// 64-bit accumulator. When the source ends on a byte count that is not a
+// multiple of four within the block, zero bytes are appended up to the next
+// multiple of four and count as data. Bits past the data read as zeros in a
+// peek; consuming them is an error. Progress (a percentage of the given source
+// size) is reported after every block read from the source. When closed, the
+// source is left just after the last byte of which a bit was used.
+class TAbDfInBitStream {
+public:
+  static constexpr int32_t BufferSize = 16384;
+
+  TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int32_t aStreamSize);
+  ~TAbDfInBitStream();  // closes when Close was not called, ignoring errors
+  TAbDfInBitStream(const TAbDfInBitStream&) = delete;
+  TAbDfInBitStream& operator=(const TAbDfInBitStream&) = delete;
+
+  uint32_t ReadBit();
+  uint32_t ReadBits(int32_t aCount);  // 1..16
+  uint32_t PeekBits(int32_t aCount);  // 1..32
+  void DiscardBits(int32_t aCount);   // 1..32, at most the count of the last peek
+  void SkipToByteBoundary();
+  void ReadBuffer(void* aBuffer, int32_t aCount);  // whole bytes, byte-aligned only
+
+  // Moves the source back to just after the last byte used; errors of the
+  // source's seek pass through. Done once.
+  void Close();
+
+private:
+  friend struct InflateFastLoop;
+
+  // Loads whole bytes from the block into the accumulator, up to at least 57
+  // bits or the end of the complete words.
+  void LoadFromBlock() {
+    while (bitCount_ <= 56 && loadPos_ < wordEnd_) {
+      bitBuffer_ |= static_cast<uint64_t>(buffer_[loadPos_++]) << bitCount_;
+      bitCount_ += 8;
+    }
+  }
+  // Makes `count` bits available when the data holds them, refilling the
+  // block from the source when the complete words are used up.
+  void Require(int32_t count);
+  // Refills the block, keeping the bytes from `keepFrom` (at most 3) at its
+  // start. False when nothing at all is left.
+  bool ibsFillBuffer(int32_t keepFrom);
+  void Consume(int32_t count) {
+    bitBuffer_ >>= count;
+    bitCount_ -= count;
+  }
+
+  TStream* source_;
+  TAbProgressStep onProgress_;
+  int32_t sourceSize_ = 0;
+  bool reporting_ = false;
+  bool closed_ = false;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t loadPos_ = 0;   // next byte of the block not yet in the accumulator
+  int32_t dataEnd_ = 0;   // end of the valid bytes of the block, padding included
+  // End of the complete 4-byte words of the block, counted from the last
+  // point where the block was (re)started or a byte-wise read ended. Bytes
+  // beyond it are read only after a refill that carries them over.
+  int32_t wordEnd_ = 0;
+  int32_t wordPhase_ = 0;  // 0..3: where, in the block, word boundaries fall
+  uint64_t bitBuffer_ = 0;
+  int32_t bitCount_ = 0;
+  int32_t deliveredCount_ = 0;
+  int32_t paddingCount_ = 0;
+  int32_t lastPeekCount_ = 0;
+};
