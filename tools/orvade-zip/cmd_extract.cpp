@@ -1,8 +1,120 @@
+// orvade-zip extract [-p PASSWORD] [-d DIR] [-x MASK]... ARCHIVE [MASK...]
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "platform/FileSystem.h"
+#include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_session.h"
 
-int RunExtract(int, char**) {
-  std::fputs("orvade-zip: 'extract' is not available in this build yet\n", stderr);
-  return 2;
+namespace {
+
+struct ExtractOptions {
+  std::string Folder;
+  std::vector<std::string> Masks;
+  std::vector<std::string> Exclusions;
+};
+
+std::string JoinMasks(const std::vector<std::string>& Masks) {
+  std::string list;
+  for (const std::string& mask : Masks) list += (list.empty() ? "" : ";") + mask;
+  return list;
+}
+
+// A stored name with a ".." component is never written; say so, rather than
+// skipping it in silence.
+bool ClimbsOut(const std::string& Name) {
+  static const char kSeparators[] = {'/', AbPathDelim, '\0'};
+  size_t start = 0;
+  while (start <= Name.size()) {
+    size_t end = Name.find_first_of(kSeparators, start);
+    if (end == std::string::npos) end = Name.size();
+    if (end - start == 2 && Name.compare(start, 2, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsFolderEntry(const std::string& Name) { return !Name.empty() && Name.back() == '/'; }
+
+// Folder entries are not files; the folders they name are made directly so
+// that empty folders of the archive exist after extraction too.
+void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const std::string& Name) {
+  std::string relative = Name;
+  SlashesToBackslashes(relative);
+  while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
+  if (relative.empty()) return;
+  try {
+    ForceFolderChain(WithTrailingBackslash(Folder) + relative);
+  } catch (const std::exception& e) {
+    Session.ReportFailure(Name, e.what());
+  }
+}
+
+}  // namespace
+
+int RunExtract(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  SessionOptions session;
+  if (!TakePasswordOption(args, session)) return UsageError("extract: -p needs a PASSWORD");
+  ExtractOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-d" || arg == "-x") {
+      if (i + 1 >= args.size()) return UsageError("extract: " + arg + " needs a value");
+      if (arg == "-d")
+        options.Folder = args[++i];
+      else
+        options.Exclusions.push_back(args[++i]);
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      return UsageError("extract: unknown option '" + arg + "'");
+    } else if (session.ArchiveName.empty()) {
+      session.ArchiveName = arg;
+    } else {
+      options.Masks.push_back(arg);
+    }
+  }
+  if (session.ArchiveName.empty()) return UsageError("extract: ARCHIVE missing");
+  const bool allEntries = options.Masks.empty();
+  if (allEntries) options.Masks.push_back("*.*");
+  options.Folder = options.Folder.empty() ? CurrentFolder() : ExpandFileName(options.Folder);
+
+  ArchiveSession archiveSession(session);
+  try {
+    if (!DirectoryExists(options.Folder)) ForceFolderChain(options.Folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", options.Folder.c_str(), e.what());
+    return 2;
+  }
+  if (!archiveSession.Open()) return 2;
+  TAbZipArchive& archive = archiveSession.Archive();
+  const std::string masks = JoinMasks(options.Masks);
+  const std::string exclusions = JoinMasks(options.Exclusions);
+
+  try {
+    archiveSession.Unzipper().SetBaseDirectory(options.Folder);
+    for (int i = 0; i < archive.ItemCount(); ++i) {
+      TAbArchiveItem& item = *archive.ItemAt(i);
+      const std::string name = item.GetStoredName();
+      const bool excluded = !exclusions.empty() && item.MatchesMaskList(exclusions);
+      if (excluded || !ClimbsOut(name)) continue;
+      if (item.MatchesMaskList(masks) || (allEntries && IsFolderEntry(name)))
+        archiveSession.ReportFailure(name, "not extracted: the path leaves the target folder");
+    }
+    archive.ExtractMatchingExcept(masks, exclusions);
+    if (allEntries) {
+      for (int i = 0; i < archive.ItemCount(); ++i) {
+        const std::string name = archive.ItemAt(i)->GetStoredName();
+        const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
+        if (IsFolderEntry(name) && !excluded && !ClimbsOut(name))
+          MakeFolderEntry(archiveSession, options.Folder, name);
+      }
+    }
+  } catch (const std::exception& e) {
+    archiveSession.ReportFailure(session.ArchiveName, e.what());
+  }
+  archiveSession.Progress().Clear();
+  return archiveSession.ExitCode();
 }

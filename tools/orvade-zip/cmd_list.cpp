@@ -1,8 +1,107 @@
+// orvade-zip list [--json] ARCHIVE
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_session.h"
 
-int RunList(int, char**) {
-  std::fputs("orvade-zip: 'list' is not available in this build yet\n", stderr);
-  return 2;
+namespace {
+
+std::string DateTimeOf(TAbZipItem& Item) {
+  TAbDosDateTime when{};
+  const uint32_t packed = (static_cast<uint32_t>(Item.GetDosDate()) << 16) | Item.GetDosTime();
+  if (!UnpackDosDateTime(packed, when)) return "0000-00-00 00:00:00";
+  return Format("%04d-%02d-%02d %02d:%02d:%02d", when.Year, when.Month, when.Day, when.Hour,
+                when.Minute, when.Second);
+}
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+size_t Utf8SequenceAt(const std::string& text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (lead >= 0xF8 || length == 0 || i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// A JSON string; bytes that are not UTF-8 are shown as the Latin-1 characters
+// of the same value, so that any stored name gives valid JSON.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += Format("\\u%04x", c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (const size_t length = Utf8SequenceAt(text, i)) {
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      out += Format("\\u%04x", c);
+    }
+  }
+  return out + "\"";
+}
+
+void PrintText(TAbZipArchive& Archive) {
+  std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method",
+              "Date and time", "CRC-32", "Enc", "Name");
+  for (int i = 0; i < Archive.ItemCount(); ++i) {
+    TAbZipItem& item = *Archive.ZipItemAt(i);
+    std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n",
+                static_cast<uint32_t>(item.GetUnpackedSize()),
+                static_cast<uint32_t>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
+                DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
+                item.GetStoredName().c_str());
+  }
+}
+
+void PrintJson(TAbZipArchive& Archive) {
+  std::printf("[");
+  for (int i = 0; i < Archive.ItemCount(); ++i) {
+    TAbZipItem& item = *Archive.ZipItemAt(i);
+    std::printf(
+        "%s\n  {\"name\": %s, \"size\": %u, \"packedSize\": %u, \"method\": %s, "
+        "\"methodNumber\": %u, \"dateTime\": \"%s\", \"crc32\": \"%08x\", \"encrypted\": %s}",
+        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(),
+        static_cast<uint32_t>(item.GetUnpackedSize()),
+        static_cast<uint32_t>(item.GetPackedSize()),
+        JsonString(ZipMethodName(item.Method())).c_str(), item.Header().Method,
+        DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
+  }
+  std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
+}
+
+}  // namespace
+
+int RunList(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool json = false;
+  SessionOptions options;
+  for (const std::string& arg : args) {
+    if (arg == "--json")
+      json = true;
+    else if (!arg.empty() && arg[0] == '-' && arg != "-")
+      return UsageError("list: unknown option '" + arg + "'");
+    else if (options.ArchiveName.empty())
+      options.ArchiveName = arg;
+    else
+      return UsageError("list: only one ARCHIVE may be given");
+  }
+  if (options.ArchiveName.empty()) return UsageError("list: ARCHIVE missing");
+
+  ArchiveSession session(options);
+  if (!session.Open()) return 2;
+  if (json)
+    PrintJson(session.Archive());
+  else
+    PrintText(session.Archive());
+  return 0;
 }

@@ -1,8 +1,46 @@
+// orvade-zip test [-p PASSWORD] ARCHIVE
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_session.h"
 
-int RunTest(int, char**) {
-  std::fputs("orvade-zip: 'test' is not available in this build yet\n", stderr);
-  return 2;
+int RunTest(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  SessionOptions options;
+  if (!TakePasswordOption(args, options)) return UsageError("test: -p needs a PASSWORD");
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-' && arg != "-")
+      return UsageError("test: unknown option '" + arg + "'");
+    if (!options.ArchiveName.empty()) return UsageError("test: only one ARCHIVE may be given");
+    options.ArchiveName = arg;
+  }
+  if (options.ArchiveName.empty()) return UsageError("test: ARCHIVE missing");
+
+  ArchiveSession session(options);
+  if (!session.Open()) return 2;
+  TAbZipArchive& archive = session.Archive();
+  const int count = archive.ItemCount();
+  for (int i = 0; i < count; ++i) {
+    TAbZipItem& item = *archive.ZipItemAt(i);
+    session.Progress().Show(static_cast<uint8_t>(PercentOf(i, count)), item.GetStoredName());
+    try {
+      archive.CheckOpen();
+      archive.SetItemInWork(&item);
+      // A CRC mismatch arrives through the failure event, other faults as errors.
+      archive.TestItem(i);
+    } catch (const std::exception& e) {
+      session.ReportFailure(item.GetStoredName(), e.what());
+    }
+  }
+  session.Progress().Clear();
+  if (session.Failures() == 0)
+    std::printf("%s: %d entries OK\n", options.ArchiveName.c_str(), count);
+  else
+    std::printf("%s: %d of %d entries failed\n", options.ArchiveName.c_str(), session.Failures(),
+                count);
+  return session.ExitCode();
 }

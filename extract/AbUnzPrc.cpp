@@ -1,0 +1,150 @@
+#include "extract/AbUnzPrc.h"
+
+#include <memory>
+
+#include "archive/AbZipTyp.h"
+#include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
+#include "extract/AbUnzPrcRoads.h"
+#include "support/AbBitBkt.h"
+#include "support/AbExcept.h"
+#include "support/AbTempFileStream.h"
+#include "support/AbUtils.h"
+
+namespace {
+
+constexpr int kNewestVersionHandled = 21;  // PKZIP 2.1: Deflate, Deflate64, legacy methods
+
+bool VersionTooNew(TAbZipItem& Item) {
+  return (Item.VersionNeeded() & 0xFF) > kNewestVersionHandled;
+}
+
+// Brings the volume that holds the entry's local header into use.
+void SelectEntryVolume(TAbZipArchive& Archive, TAbZipItem& Item, bool AskAlways) {
+  if (!Archive.IsSpanned() || Item.StartDisk() == Archive.DiskInUse()) return;
+  Archive.SetDiskInUse(Item.StartDisk());
+  auto* span = dynamic_cast<TAbSpanStream*>(Archive.Stream());
+  if (span == nullptr) throw EAbZipBadSpanStream();
+  if (AskAlways || !span->MovedByItself()) {
+    bool abort = false;
+    Archive.OpenVolume(Item.StartDisk(), abort);
+    if (abort) throw EAbUserAbort();
+  }
+}
+
+// The name bytes of a header part up to their first zero byte.
+std::string TextUpToZero(const TAbZipBytes& Bytes) {
+  std::string text;
+  for (char c : Bytes) {
+    if (c == '\0') break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+}  // namespace
+
+void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
+  auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
+  auto& item = dynamic_cast<TAbZipItem&>(*Item);
+  TAbZipLocalFileHeader localHeader;
+
+  if (OutStream == nullptr) throw EAbBadStream();
+  if (VersionTooNew(item)) throw EAbZipVersion();
+  SelectEntryVolume(archive, item, false);
+
+  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
+  localHeader.ReadFrom(*archive.Stream());
+
+  // With a data descriptor the CRC is not known when the header is written,
+  // so the encryption header is checked against the time instead.
+  const uint32_t checkValue = (localHeader.GeneralFlags & Ab_GeneralFlagDataDescriptor) != 0
+                                  ? static_cast<uint32_t>(localHeader.ModTime) << 16
+                                  : item.GetCrc32();
+  uint32_t crc;
+  switch (localHeader.Method & 0xFF) {
+    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue); break;
+    case zmDeflated:
+    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue); break;
+    default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue); break;
+  }
+
+  if (crc != item.GetCrc32()) {
+    if (archive.OnProcessItemFailure)
+      archive.OnProcessItemFailure(&archive, &item, ptExtract, ecQuillora, AbZipBadCRC);
+    else
+      throw EAbZipBadCRC();
+  }
+}
+
+void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
+  auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
+  std::string name = NewName;
+  if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(),
+                                 archive.OnConfirmOverwrite))
+    return;
+
+  std::string tempName;
+  bool copyBegun = false;
+  try {
+    {
+      auto temp = std::make_unique<TAbTempFileStream>(false);
+      tempName = temp->FileName();
+      ExtractZipItemToStream(Sender, Item, temp.get());
+      temp->Close();  // flushed to disk and closed, but kept
+    }  // on failure the stream is closed here
+    copyBegun = true;
+    CopyFileOver(tempName, name);  // its answer is judged by the check below
+    if (!FileExists(name))
+      throw EAbException(
+          Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    RemoveFile(tempName);
+    SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
+    SetFileAttrs(name, Item->GetHostAttributes());
+  } catch (...) {
+    if (!tempName.empty() && FileExists(tempName)) RemoveFile(tempName);
+    try {
+      throw;
+    } catch (const EAbUserAbort&) {
+      archive.SetState(arsInvalid);
+    } catch (...) {
+    }
+    if (copyBegun && FileExists(name)) RemoveFile(name);
+    throw;
+  }
+}
+
+void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
+  auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
+  auto& item = dynamic_cast<TAbZipItem&>(*Item);
+
+  if (VersionTooNew(item)) throw EAbZipVersion();
+  SelectEntryVolume(archive, item, true);
+
+  TAbBitBucketStream bucket(0);
+  TAbZipLocalFileHeader localHeader;
+  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
+  localHeader.ReadFrom(*archive.Stream());
+  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
+
+  const TAbZipDirectoryFileHeader& central = item.Header();
+  // With a data descriptor the local CRC and sizes are zeros by design (some
+  // writers leave the time out as well); the real values follow the data and
+  // are the central ones.
+  const bool sizesDeferred = (localHeader.GeneralFlags & Ab_GeneralFlagDataDescriptor) != 0;
+  const bool timeLeftOut = sizesDeferred && localHeader.ModTime == 0 && localHeader.ModDate == 0;
+  const bool sound =
+      localHeader.VersionNeeded == central.VersionNeeded &&
+      localHeader.GeneralFlags == central.GeneralFlags &&
+      (timeLeftOut ||
+       (localHeader.ModTime == item.GetDosTime() && localHeader.ModDate == item.GetDosDate())) &&
+      (sizesDeferred || (localHeader.Crc32 == central.Crc32 &&
+                         localHeader.PackedSize == central.PackedSize &&
+                         localHeader.UnpackedSize == central.UnpackedSize)) &&
+      // The stored bytes are compared: the presented name may be converted
+      // from the OEM code page, the local one never is.
+      TextUpToZero(localHeader.NameBytes) == TextUpToZero(central.NameBytes);
+  if (!sound) throw EAbZipInvalidLFH();
+
+  ExtractZipItemToStream(Sender, Item, &bucket);
+}

@@ -1,0 +1,110 @@
+// TAbUnzipHelper: decodes one entry stored with a legacy ZIP method
+// (1 shrunk, 2..5 reduced, 6 imploded) and returns the CRC-32 of its output.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Stream.h"
+
+class TAbZDecoder;
+class TAbZipArchive;
+
+// Step progress of the entry (percent, may ask to stop).
+using TAbUnzipProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
+class TAbUnzipHelper;
+// Asks for disk DiskNumber (1-based) of a spanned set.
+using TAbUnzipDiskEvent =
+    std::function<void(TAbUnzipHelper* Sender, uint8_t DiskNumber, bool& Abort)>;
+
+class TAbUnzipHelper {
+public:
+  // InputStream is taken by reference because a volume change replaces it.
+  TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream, TAbZDecoder* Decoder);
+  virtual ~TAbUnzipHelper();
+  TAbUnzipHelper(const TAbUnzipHelper&) = delete;
+  TAbUnzipHelper& operator=(const TAbUnzipHelper&) = delete;
+
+  // Decodes the whole entry; returns the finished CRC-32 of the output.
+  uint32_t Run();
+
+  virtual void DoProgress(uint8_t Progress, bool& Abort);
+  virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
+
+  // Entry values, filled in by the caller before Run.
+  int32_t CompressedSize;        // data bytes, encryption header included
+  int32_t UnCompressedSize = 0;  // expected output bytes
+  uint8_t CompressionMethod = 8;
+  uint8_t Dictionary = 0;   // implode dictionary: 0 none, 1 4 KiB, 2 8 KiB
+  uint8_t SFTreeCount = 0;  // Shannon-Fano trees of an imploded entry
+  TAbUnzipProgressEvent OnProgress;
+  TAbUnzipDiskEvent OnRequestNthDisk;
+  TAbZipArchive* ZipArchive = nullptr;
+  // Spanned archives only.
+  bool IsSpanned = false;
+  std::string ArchiveName;
+  uint16_t Mode = 0;
+  uint16_t CurrentDisk = 0;
+
+protected:
+  // Bit reader and byte sink shared by the three decoders.
+  uint32_t GetBits(int Count);
+  void EmitByte(uint8_t Value) {
+    OutBuffer_[OutFill_++] = Value;
+    History_[OutCount_ & kHistoryMask] = Value;
+    ++OutCount_;
+    if (OutFill_ == kOutBufferSize || OutCount_ == UnCompressedSize) FlushOutput();
+  }
+  // Emits Count bytes that repeat the output from Source on (Source may lie
+  // before the start of the output: those bytes are zeros).
+  void CopyFromOutput(int64_t Source, int64_t Count);
+  void FlushOutput();
+  void LoadInput();
+  bool InputEnded() const { return InputEnded_; }
+  int64_t OutputCount() const { return OutCount_; }
+
+  void Unshrink();
+  void Unreduce();
+  void Explode();
+
+private:
+  static constexpr int kOutBufferSize = 32768;
+  static constexpr int kInBufferSize = 4096;
+  // Back-references reach at most 8 KiB; the ring is a power of two.
+  static constexpr int64_t kHistorySize = 65536;
+  static constexpr int64_t kHistoryMask = kHistorySize - 1;
+
+  int NextByte();
+  void UpdateProgressThreshold();
+  void SwitchToNextVolume();
+
+  TStream* InStream_;
+  TStream* OutStream_;
+  TStream* OutWriter_ = nullptr;
+  std::unique_ptr<TStream> Window_;  // sliding window over OutStream_ (methods 2..6)
+  TAbZDecoder* Decoder_;
+
+  uint32_t Crc_ = 0xFFFFFFFF;
+  uint8_t CurrentProgress_ = 0;
+  // Output count at which the reported percentage next changes; copies only
+  // make their pending output visible from there on.
+  int64_t ProgressAt_ = INT64_MAX;
+
+  std::vector<uint8_t> OutBuffer_;
+  std::vector<uint8_t> History_;
+  int32_t OutFill_ = 0;
+  int64_t OutSent_ = 0;
+  int64_t OutCount_ = 0;
+
+  uint8_t InBuffer_[kInBufferSize];
+  int32_t InCount_ = 0;
+  int32_t InPos_ = 0;  // 0-based index of the next byte
+  int64_t InputLeft_ = 0;
+  bool InputEnded_ = false;
+
+  uint64_t BitBuffer_ = 0;
+  int BitCount_ = 0;
+};

@@ -1,0 +1,58 @@
+// Methods 8 and 9: Deflate and Deflate64 through the inflate engine.
+#include "archive/AbZipTyp.h"
+#include "extract/AbUnzPrcRoads.h"
+#include "extract/AbUnzPrcWholeReads.h"
+#include "inflate/AbDfBase.h"
+#include "inflate/AbDfDec.h"
+#include "support/AbBitBkt.h"
+#include "support/AbExcept.h"
+
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
+                     uint32_t CheckValue) {
+  TAbDeflateHelper helper;
+  uint32_t options = helper.OptionBits();
+  // A test only needs the CRC-32: the engine counts instead of writing.
+  if (dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr) options |= CountOnlyBit;
+  if (Item.Method() == zmDeflate64) options |= Deflate64Bit;
+  helper.SetOptionBits(options);
+  helper.SourceSize = Item.GetPackedSize();
+  bool abortNoted = false;
+  helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
+    try {
+      Archive.InflateProgressStep(static_cast<uint8_t>(progress));
+    } catch (const EAbAbortProgress&) {
+      abortNoted = true;
+      throw;
+    }
+  });
+
+  // Spanned entries may cross volumes: the engine must not see the short read
+  // at a volume's end as the end of the data.
+  TAbWholeReadStream source(*Archive.Stream());
+  uint32_t result = 0;
+  if (!Item.GetEncrypted()) {
+    result = Inflate(&source, OutStream, &helper);
+  } else {
+    int count = 0;
+    bool abort = false;
+    EnsurePassword(Archive, count, abort);
+    if (abort) throw EAbUserAbort();
+    helper.SetPasswordCheck(CheckValue);
+    bool done = false;
+    do {
+      helper.SetPasswordText(Archive.Password());
+      try {
+        result = Inflate(&source, OutStream, &helper);
+        done = true;
+      } catch (const EAbInflatePasswordError&) {
+        // The stream is back at the start of the encryption header.
+        RequestPassword(Archive, abort);
+        if (abort) throw EAbUserAbort();
+        ++count;
+      }
+    } while (!done && count < Archive.PasswordRetries());
+    if (!done) throw EAbZipInvalidPassword();
+  }
+  if (abortNoted) throw EAbUserAbort();
+  return result;
+}

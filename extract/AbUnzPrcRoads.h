@@ -1,0 +1,23 @@
+// The three decoding roads of an entry and the password dialogue around them.
+// Each road starts at the entry's data (right after the local header) and
+// returns the finished CRC-32 of what it wrote.
+#pragma once
+
+#include <cstdint>
+
+class TAbZipArchive;
+class TAbZipItem;
+class TStream;
+
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
+                        uint32_t CheckValue);
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
+                     uint32_t CheckValue);
+uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
+                         uint32_t CheckValue);
+
+// Asks OnNeedPassword for a new password; an empty answer sets Abort.
+void RequestPassword(TAbZipArchive& Archive, bool& Abort);
+// Makes sure the archive has a password (asking once when it has none);
+// raises EAbZipInvalidPassword when it is still empty.
+void EnsurePassword(TAbZipArchive& Archive, int& Count, bool& Abort);

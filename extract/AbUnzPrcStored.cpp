@@ -1,0 +1,93 @@
+// Method 0: the entry's bytes copied as they are (decrypted when encrypted).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "archive/AbZipTyp.h"
+#include "extract/AbDfCryS.h"
+#include "extract/AbUnzPrcRoads.h"
+#include "support/AbBitBkt.h"
+#include "support/AbExcept.h"
+#include "support/AbUtils.h"
+
+namespace {
+
+// Progress is reported per 1 KiB piece, as a copy through a 1 KiB buffer
+// would; the data itself moves in large blocks.
+constexpr int64_t kProgressPiece = 1024;
+constexpr int64_t kBlockSize = int64_t{1} << 20;
+
+// Opens the decrypting source, asking for passwords as long as retries allow.
+// Returns null only when a password request was refused (Abort set).
+std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive,
+                                                        uint32_t CheckValue, bool& Abort) {
+  int count = 0;
+  EnsurePassword(Archive, count, Abort);
+  if (Abort) throw EAbUserAbort();
+  auto source = std::make_unique<TAbDfDecryptStream>(
+      Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
+  bool verified = false;
+  while (!Abort && !(verified = source->CheckHeader()) && count < Archive.PasswordRetries()) {
+    RequestPassword(Archive, Abort);
+    if (Abort) throw EAbUserAbort();
+    source = std::make_unique<TAbDfDecryptStream>(
+        Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
+    ++count;
+  }
+  if (!verified) throw EAbZipInvalidPassword();
+  return source;
+}
+
+}  // namespace
+
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
+                        uint32_t CheckValue) {
+  const int64_t size = std::max<int32_t>(Item.GetUnpackedSize(), 0);
+  uint32_t crc = 0xFFFFFFFF;
+  int64_t copied = 0;
+  int percent = 0, lastPercent = 0;
+  bool abort = false;
+  const bool testing = dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr;
+
+  try {
+    std::unique_ptr<TAbDfDecryptStream> decrypted;
+    TStream* source = Archive.Stream();
+    if (Item.GetEncrypted()) {
+      decrypted = OpenDecryptedSource(Archive, CheckValue, abort);
+      source = decrypted.get();
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(size, 1, kBlockSize)));
+    while (!abort && copied < size) {
+      const auto wanted = static_cast<int32_t>(std::min<int64_t>(kBlockSize, size - copied));
+      const int32_t got = source->Read(buffer.data(), wanted);
+      if (got <= 0) break;
+      // Walk the block in progress pieces; the piece during whose report an
+      // abort was asked for is still written, the rest of the block is not.
+      int64_t used = 0;
+      while (used < got && !abort) {
+        const int64_t piece = std::min<int64_t>(kProgressPiece, got - used);
+        used += piece;
+        copied += piece;
+        if (Archive.OnStepProgress) {
+          percent = static_cast<int>(std::nearbyint(static_cast<double>(copied) * 100.0 /
+                                                    static_cast<double>(size)));
+          if (percent != lastPercent) Archive.OnStepProgress(static_cast<uint8_t>(percent), abort);
+          lastPercent = percent;
+        }
+      }
+      crc = Crc32Fold(crc, buffer.data(), static_cast<size_t>(used));
+      // A bit bucket refuses writes larger than its ring: it gets the pieces.
+      const int64_t writeSize = testing ? kProgressPiece : used;
+      for (int64_t written = 0; written < used; written += writeSize)
+        OutStream->WriteBuffer(buffer.data() + written,
+                               static_cast<int32_t>(std::min(writeSize, used - written)));
+    }
+  } catch (const EAbUserAbort&) {
+    abort = true;  // a refused password request ends the copy like an abort
+  }
+
+  if (percent < 100 && Archive.OnStepProgress) Archive.OnStepProgress(100, abort);
+  if (abort) throw EAbUserAbort();
+  return ~crc;
+}

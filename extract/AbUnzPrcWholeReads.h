@@ -1,0 +1,19 @@
+// A stream wrapper whose reads return fewer bytes than asked only at the real
+// end of the data. The span stream stops each read at the end of a volume; the
+// inflate engine's bit reader takes any short read for the end of the data.
+#pragma once
+
+#include "platform/Stream.h"
+
+class TAbWholeReadStream : public TStream {
+public:
+  explicit TAbWholeReadStream(TStream& Source) : FSource(Source) {}
+
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override { return FSource.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, int Origin) override { return FSource.Seek(Offset, Origin); }
+  int64_t Size() override { return FSource.Size(); }
+
+private:
+  TStream& FSource;  // not owned
+};

@@ -1,0 +1,169 @@
+#include "tools/orvade-zip/cli_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "support/AbConst.h"
+#include "support/AbUtils.h"
+
+namespace {
+
+// The message of the error being handled, or the table text of Code.
+std::string FailureMessage(TAbErrorClass ErrorClass, int ErrorCode) {
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+    }
+  }
+  if (ErrorClass == ecQuillora && !MessageForCode(ErrorCode).empty())
+    return MessageForCode(ErrorCode);
+  return Format("error %d of class %d", ErrorCode, static_cast<int>(ErrorClass));
+}
+
+TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Caption,
+                                TMessageBoxButtons Buttons) {
+  std::string answer;
+  if (Buttons == TMessageBoxButtons::Ok) {
+    PromptLine(Caption + ": " + Text + " [Enter] ", answer);
+    return TMessageBoxAnswer::Ok;
+  }
+  if (!PromptLine(Caption + ": " + Text + " [Enter = OK, c = Cancel] ", answer))
+    return TMessageBoxAnswer::Cancel;
+  return answer == "c" || answer == "C" ? TMessageBoxAnswer::Cancel : TMessageBoxAnswer::Ok;
+}
+
+}  // namespace
+
+bool TakePasswordOption(std::vector<std::string>& Args, SessionOptions& Options) {
+  for (size_t i = 0; i < Args.size(); ++i) {
+    if (Args[i] != "-p") continue;
+    if (i + 1 >= Args.size()) return false;
+    Options.Password = Args[i + 1];
+    Options.PasswordGiven = true;
+    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i),
+               Args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return true;
+  }
+  if (const char* fromEnvironment = std::getenv("ORVADE_ZIP_PASSWORD");
+      fromEnvironment != nullptr && *fromEnvironment != '\0') {
+    Options.Password = fromEnvironment;
+    Options.PasswordGiven = true;
+  }
+  return true;
+}
+
+int UsageError(const std::string& Text) {
+  std::fprintf(stderr, "orvade-zip: %s (see orvade-zip --help)\n", Text.c_str());
+  return 2;
+}
+
+ArchiveSession::ArchiveSession(SessionOptions Options)
+    : options_(std::move(Options)), interactive_(IsInteractive()) {
+  if (interactive_) InstallMessageBoxHandler(AskOnTerminal);
+}
+
+ArchiveSession::~ArchiveSession() {
+  if (interactive_) InstallMessageBoxHandler(nullptr);
+}
+
+void ArchiveSession::WireEvents() {
+  unzipper_.SetExtractOptions(eoCreateDirs | eoRestorePath);
+  if (options_.PasswordGiven) unzipper_.SetPassword(options_.Password);
+  unzipper_.OnNeedPassword = [this](TAbCustomUnZipper*, std::string& password) {
+    AskForPassword(password);
+  };
+  unzipper_.OnConfirmProcessItem = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
+                                          bool&) { currentEntry_ = item->GetStoredName(); };
+  unzipper_.OnArchiveProgress = [this](TAbBaseBrowser*, uint8_t percent, bool&) {
+    progress_.Show(percent, currentEntry_);
+  };
+  unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
+                                          TAbErrorClass errorClass, int errorCode) {
+    ReportFailure(item->GetStoredName(), FailureMessage(errorClass, errorCode));
+  };
+  if (interactive_) {
+    unzipper_.SetOnRequestImage(
+        [this](TAbArchive*, int imageNumber, std::string& imageName, bool& abort) {
+          AskForVolume(imageNumber, imageName, abort);
+        });
+  }
+}
+
+void ArchiveSession::AskForPassword(std::string& Password) {
+  // A password given on the command line or in the environment is final;
+  // without a terminal the same password is simply tried again.
+  if (options_.PasswordGiven || !interactive_) return;
+  progress_.Clear();
+  std::string entered;
+  const std::string prompt = Password.empty() ? "Password for " + options_.ArchiveName + ": "
+                                              : "Wrong password, try again: ";
+  if (PromptPassword(prompt, entered)) Password = entered;
+}
+
+void ArchiveSession::AskForVolume(int ImageNumber, std::string& ImageName, bool& Abort) {
+  // Volumes named after the archive are taken without asking.
+  if (ImageNumber >= 0) {
+    std::string candidate = ImageName;
+    NextVolumeExtension(candidate, static_cast<uint16_t>(ImageNumber));
+    for (const std::string& name : {candidate, UpperCaseAscii(candidate)}) {
+      if (FileExists(name)) {
+        ImageName = name;
+        return;
+      }
+    }
+  }
+  const std::string archiveName = ExpandFileName(options_.ArchiveName);
+  if (FileExists(archiveName) && ImageName != archiveName) {
+    ImageName = archiveName;  // the last volume carries the archive's own name
+    return;
+  }
+  progress_.Clear();
+  std::string answer;
+  const std::string prompt =
+      ImageNumber >= 0 ? Format("File name of volume %d (empty to cancel): ", ImageNumber + 1)
+                       : std::string("File name of the last volume (empty to cancel): ");
+  if (!PromptLine(prompt, answer) || answer.empty()) {
+    Abort = true;
+    return;
+  }
+  ImageName = answer;
+}
+
+bool ArchiveSession::Open() {
+  WireEvents();
+  // The archive reader wants a full path (volumes are found beside it).
+  const std::string name = ExpandFileName(options_.ArchiveName);
+  try {
+    // The component decides the kind by the extension; a ZIP file under any
+    // other name is recognised by its content.
+    if (FileExists(name) && DetectArchiveType(name) == atUnknown) {
+      TFileStream stream(name, fmOpenRead | fmShareDenyNone);
+      int kind = TAbZipArchive::SelfExtractingKindOf(stream);
+      if (kind == 0) kind = TAbZipArchive::ZipKindOf(stream);
+      if (kind != 0) unzipper_.ForceArchiveKind(static_cast<uint8_t>(kind));
+    }
+    unzipper_.SetFileName(name);
+  } catch (const std::exception& e) {
+    progress_.Clear();
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", name.c_str(), e.what());
+    return false;
+  }
+  if (unzipper_.ZipArchive() == nullptr) {
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", name.c_str(),
+                 MessageForCode(AbNoArchive).c_str());
+    return false;
+  }
+  return true;
+}
+
+void ArchiveSession::ReportFailure(const std::string& Name, const std::string& Message) {
+  progress_.Clear();
+  std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
+  ++failures_;
+}
