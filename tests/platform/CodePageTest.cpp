@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
+
+TEST(OemToAnsi, ConvertsCodePage437ToUtf8) {
+  const struct {
+    const char* oem;
+    const char* ansi;
+  } cases[] = {
+      {"plain ascii.txt", "plain ascii.txt"},
+      {"\x87", "\xC3\xA7"},                    // c cedilla
+      {"a\x80\x82o.txt", "a\xC3\x87\xC3\xA9o.txt"},  // C cedilla, e acute
+      {"\xA4\xA5", "\xC3\xB1\xC3\x91"},         // n tilde, N tilde
+      {"\xE1", "\xC3\x9F"},                     // sharp s
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OemToAnsi(c.oem), c.ansi) << c.oem;
+}
+
+TEST(OemToAnsi, OtherCodePagesAndUnknownOnes) {
+  EXPECT_EQ(OemToAnsi("\x87", "CP850"), "\xC3\xA7");
+  EXPECT_EQ(OemToAnsi("\x87", "NO-SUCH-CODE-PAGE"), "\x87");  // unchanged
+}

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+void WriteFile(const std::string& name, const std::string& content) {
+  std::ofstream(name, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+TEST(CopyFileOver, CopiesWholeFilesAndReplacesTheTarget) {
+  ScratchFolder scratch;
+  std::mt19937 generator(3);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{3 * 1024 * 1024 + 17}}) {
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(generator());
+    WriteFile(scratch / "source", content);
+    WriteFile(scratch / "target", std::string(5 * 1024 * 1024, 'o'));  // longer than any source
+    ASSERT_TRUE(CopyFileOver(scratch / "source", scratch / "target")) << size;
+    EXPECT_EQ(ReadFile(scratch / "target"), content) << size;
+  }
+  ASSERT_TRUE(CopyFileOver(scratch / "source", scratch / "new"));
+  EXPECT_EQ(ReadFile(scratch / "new"), ReadFile(scratch / "source"));
+}
+
+TEST(CopyFileOver, FailsWithoutTouchingAnythingForBadNames) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "source", "data");
+  EXPECT_FALSE(CopyFileOver(scratch / "missing", scratch / "target"));
+  EXPECT_FALSE(FileExists(scratch / "target"));
+  EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "no-folder/target"));
+  EXPECT_FALSE(CopyFileOver(scratch.Path(), scratch / "target"));  // a folder is no file
+  EXPECT_FALSE(FileExists(scratch / "target"));
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "support/AbBitBkt.h"
+#include "support/AbExcept.h"
+#include "support/AbSWStm.h"
+#include "support/AbTempFileStream.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+// Bytes whose value changes with the offset, so that a misplaced byte shows.
+std::vector<uint8_t> Pattern(size_t count, size_t start = 0) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t k = 0; k < count; ++k) bytes[k] = static_cast<uint8_t>((start + k) * 7 + (start + k) / 251);
+  return bytes;
+}
+
+void WriteInPieces(TStream& stream, const std::vector<uint8_t>& bytes, size_t piece) {
+  for (size_t done = 0; done < bytes.size(); done += piece) {
+    const auto n = static_cast<int32_t>(std::min(piece, bytes.size() - done));
+    ASSERT_EQ(stream.Write(bytes.data() + done, n), n);
+  }
+}
+
+// A target that refuses writes, to see the window report it.
+class RefusingStream : public TMemoryStream {
+public:
+  int32_t Write(const void*, int32_t) override { return 0; }
+};
+
+}  // namespace
+
+// ---- Bit bucket ---------------------------------------------------------------
+
+TEST(BitBucket, CapacityFollowsTheBufferSize) {
+  const struct {
+    int32_t size, capacity;
+  } cases[] = {{0, 33792}, {1000, 33792}, {4096, 5120}, {8192, 9216}, {32768, 33792}, {-5, 33792}};
+  for (const auto& c : cases) EXPECT_EQ(TAbBitBucketStream(c.size).Capacity(), c.capacity) << c.size;
+}
+
+TEST(BitBucket, WriteLimitIsTheCapacity) {
+  TAbBitBucketStream bucket(32768);
+  std::vector<uint8_t> bytes(33793);
+  EXPECT_EQ(bucket.Write(bytes.data(), 33792), 33792);
+  try {
+    bucket.Write(bytes.data(), 33793);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbBBSWriteTooManyBytes& e) {
+    EXPECT_EQ(e.ErrorCode, 43);
+    EXPECT_STREQ(e.what(), "BBS: request to write too many bytes [33793]");
+  }
+  EXPECT_EQ(bucket.Size(), 33792);
+}
+
+TEST(BitBucket, KeepsTheLastBytesAndSeeksOnlyWithinThem) {
+  TAbBitBucketStream bucket(32768);
+  const auto bytes = Pattern(100000);
+  WriteInPieces(bucket, bytes, 7000);
+  EXPECT_EQ(bucket.Size(), 100000);
+  EXPECT_EQ(bucket.Position(), 100000);
+
+  EXPECT_THROW(bucket.Seek(66208, soFromBeginning), EAbBBSSeekOutsideBuffer);
+  EXPECT_EQ(bucket.Seek(66209, soFromBeginning), 66209);
+  std::vector<uint8_t> back(33791);
+  EXPECT_EQ(bucket.Read(back.data(), 33791), 33791);
+  EXPECT_EQ(0, std::memcmp(back.data(), bytes.data() + 66209, back.size()));
+  EXPECT_EQ(bucket.Position(), 100000);
+
+  // Relative seeks and the end.
+  EXPECT_EQ(bucket.Seek(-10, soFromCurrent), 99990);
+  uint8_t ten[10];
+  EXPECT_EQ(bucket.Read(ten, 10), 10);
+  EXPECT_EQ(0, std::memcmp(ten, bytes.data() + 99990, 10));
+  EXPECT_EQ(bucket.Seek(-1, soFromEnd), 99999);
+  EXPECT_THROW(bucket.Seek(1, soFromEnd), EAbBBSSeekOutsideBuffer);
+  EXPECT_EQ(bucket.Seek(0, soFromEnd), 100000);
+}
+
+TEST(BitBucket, NoShortReadsAndNothingBeforeTheFirstByte) {
+  TAbBitBucketStream bucket(4096);
+  uint8_t byte = 0;
+  EXPECT_EQ(bucket.Read(&byte, 0), 0);
+  try {
+    bucket.Read(&byte, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbBBSReadTooManyBytes& e) {
+    EXPECT_EQ(e.ErrorCode, 40);
+    EXPECT_STREQ(e.what(), "BBS: request to read too many bytes [1]");
+  }
+  const auto bytes = Pattern(100);
+  bucket.Write(bytes.data(), 100);
+  EXPECT_THROW(bucket.Seek(-1, soFromBeginning), EAbBBSSeekOutsideBuffer);
+  EXPECT_EQ(bucket.Seek(0, soFromBeginning), 0);
+  std::vector<uint8_t> more(101);
+  EXPECT_THROW(bucket.Read(more.data(), 101), EAbBBSReadTooManyBytes);
+  EXPECT_THROW(bucket.Read(more.data(), 5121), EAbBBSReadTooManyBytes);
+  EXPECT_EQ(bucket.Read(more.data(), 100), 100);
+  EXPECT_EQ(0, std::memcmp(more.data(), bytes.data(), 100));
+}
+
+TEST(BitBucket, WritesAppendWhateverThePositionAndBadOriginsFail) {
+  TAbBitBucketStream bucket(4096);
+  const auto bytes = Pattern(20);
+  bucket.Write(bytes.data(), 10);
+  bucket.Seek(2, soFromBeginning);
+  bucket.Write(bytes.data() + 10, 10);
+  EXPECT_EQ(bucket.Size(), 20);
+  EXPECT_EQ(bucket.Position(), 20);
+  bucket.Seek(0, soFromBeginning);
+  std::vector<uint8_t> all(20);
+  bucket.Read(all.data(), 20);
+  EXPECT_EQ(all, bytes);
+  for (int origin : {3, -1}) {
+    try {
+      bucket.Seek(0, origin);
+      ADD_FAILURE() << "no error for origin " << origin;
+    } catch (const EAbBBSInvalidOrigin& e) {
+      EXPECT_EQ(e.ErrorCode, 42);
+      EXPECT_STREQ(e.what(), "BBS: Invalid Origin value");
+    }
+  }
+}
+
+TEST(BitBucket, WrapsAroundTheRingInBothDirections) {
+  TAbBitBucketStream bucket(4096);  // capacity 5120
+  const auto bytes = Pattern(5120 * 3 + 77);
+  WriteInPieces(bucket, bytes, 3000);  // pieces straddle the ring's end
+  const int64_t size = bucket.Size();
+  for (int64_t target : {size - 5119, size - 4000, size - 77, size - 1}) {
+    ASSERT_EQ(bucket.Seek(target, soFromBeginning), target);
+    std::vector<uint8_t> out(static_cast<size_t>(size - target));
+    ASSERT_EQ(bucket.Read(out.data(), static_cast<int32_t>(out.size())), static_cast<int32_t>(out.size()));
+    EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + target, out.size())) << target;
+  }
+}
+
+// ---- Sliding window ----------------------------------------------------------
+
+TEST(SlidingWindow, HandsChunksToTheTargetAsTheyLeaveTheWindow) {
+  TMemoryStream target;
+  target.WriteBuffer("old", 3);  // the window starts writing at offset 0 anyway
+  const auto bytes = Pattern(100000);
+  {
+    TabSlidingWindowStream window(target);
+    WriteInPieces(window, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40959), 5000);
+    EXPECT_EQ(target.Size(), 3);
+    EXPECT_EQ(window.Write(bytes.data() + 40959, 1), 1);
+    ASSERT_EQ(target.Size(), 8192);
+    EXPECT_EQ(0, std::memcmp(target.Memory(), bytes.data(), 8192));
+    WriteInPieces(window, std::vector<uint8_t>(bytes.begin() + 40960, bytes.end()), 32768);
+    EXPECT_EQ(window.Size(), 100000);
+  }
+  ASSERT_EQ(target.Size(), 100000);
+  EXPECT_EQ(0, std::memcmp(target.Memory(), bytes.data(), bytes.size()));
+}
+
+TEST(SlidingWindow, TakesAtMost32KiBPerWrite) {
+  TMemoryStream target;
+  const auto bytes = Pattern(40000);
+  {
+    TabSlidingWindowStream window(target);
+    EXPECT_EQ(window.Write(bytes.data(), 40000), 32768);
+    EXPECT_EQ(window.Size(), 32768);
+    EXPECT_EQ(window.Position(), 32768);
+  }
+  ASSERT_EQ(target.Size(), 32768);
+  EXPECT_EQ(0, std::memcmp(target.Memory(), bytes.data(), 32768));
+}
+
+TEST(SlidingWindow, SeeksWithinTheWindowAndReadsEarlierOutput) {
+  TMemoryStream target;
+  const auto bytes = Pattern(50000);
+  TabSlidingWindowStream window(target);
+  WriteInPieces(window, bytes, 10000);
+  // 50000 written: the window starts at 8192 * 6 - 32768 = 16384.
+  EXPECT_THROW(window.Seek(16383, soFromBeginning), Exception);
+  EXPECT_EQ(window.Seek(50000 - 32768, soFromBeginning), 50000 - 32768);
+  EXPECT_EQ(window.Seek(16384, soFromBeginning), 16384);
+
+  const int64_t p = 30001;
+  ASSERT_EQ(window.Seek(p, soFromBeginning), p);
+  uint8_t byte = 0;
+  EXPECT_EQ(window.Read(&byte, 1), 1);
+  EXPECT_EQ(byte, bytes[p]);
+  EXPECT_EQ(window.Seek(0, soFromCurrent), p);  // reading does not move the position
+  try {
+    window.Write(&byte, 1);
+    ADD_FAILURE() << "a write away from the end was accepted";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.Write: Not at end of stream");
+    EXPECT_EQ(dynamic_cast<const EAbException*>(&e), nullptr);  // the plain class, no code
+  }
+  EXPECT_EQ(window.Seek(0, soFromEnd), 50000);
+  EXPECT_EQ(window.Write(&byte, 1), 1);
+
+  // A long read spans chunks.
+  ASSERT_EQ(window.Seek(20000, soFromBeginning), 20000);
+  std::vector<uint8_t> span(30001);
+  EXPECT_EQ(window.Read(span.data(), 30001), 30001);
+  EXPECT_EQ(0, std::memcmp(span.data(), bytes.data() + 20000, 30000));
+  EXPECT_EQ(span[30000], byte);
+}
+
+TEST(SlidingWindow, ReadsStopAtTheEndOfTheData) {
+  TMemoryStream target;
+  const auto bytes = Pattern(1000);
+  TabSlidingWindowStream window(target);
+  window.Write(bytes.data(), 1000);
+  window.Seek(990, soFromBeginning);
+  std::vector<uint8_t> out(100);
+  EXPECT_EQ(window.Read(out.data(), 100), 10);
+  EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + 990, 10));
+  // The read point now stands at the end: nothing more, even without a Seek.
+  EXPECT_EQ(window.Read(out.data(), 100), 0);
+  window.Seek(0, soFromEnd);
+  EXPECT_EQ(window.Read(out.data(), 100), 0);
+}
+
+TEST(SlidingWindow, BadSeeksAndRefusingTargetsGiveTheirTexts) {
+  TMemoryStream target;
+  TabSlidingWindowStream window(target);
+  const auto bytes = Pattern(10);
+  window.Write(bytes.data(), 10);
+  const struct {
+    int64_t offset;
+    int origin;
+    const char* message;
+  } cases[] = {
+      {11, soFromBeginning, "TabSlidingWindowStream.Seek: invalid new position"},
+      {1, soFromEnd, "TabSlidingWindowStream.Seek: invalid new position"},
+      {-40000, soFromCurrent, "TabSlidingWindowStream.Seek: invalid new position"},
+      {0, 3, "TabSlidingWindowStream.Seek: invalid origin"},
+  };
+  for (const auto& c : cases) {
+    try {
+      window.Seek(c.offset, c.origin);
+      ADD_FAILURE() << "no error for " << c.offset << "/" << c.origin;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(window.Seek(0, soFromEnd), 10);
+
+  RefusingStream refusing;
+  TabSlidingWindowStream failing(refusing);
+  failing.Write(bytes.data(), 10);
+  try {
+    failing.FlushChunks();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.bsWriteChunk: write failed");
+  }
+}
+
+// ---- Temporary file stream ---------------------------------------------------
+
+TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
+  ScratchFolder scratch;
+  std::string kept, deleted;
+  {
+    TAbTempFileStream keep(false, scratch.Path());
+    TAbTempFileStream drop(true, scratch.Path());
+    kept = keep.FileName();
+    deleted = drop.FileName();
+    EXPECT_NE(kept, deleted);
+    EXPECT_EQ(kept.rfind(scratch / "VMS", 0), 0u) << kept;
+    EXPECT_TRUE(FileExists(kept));
+    EXPECT_TRUE(FileExists(deleted));
+    keep.WriteBuffer("hello", 5);
+    keep.SetPosition(0);
+    char back[5];
+    keep.ReadBuffer(back, 5);
+    EXPECT_EQ(std::string(back, 5), "hello");
+    EXPECT_GE(keep.Handle(), 0);
+  }
+  EXPECT_TRUE(FileExists(kept));
+  EXPECT_FALSE(FileExists(deleted));
+  TMemoryStream content;
+  content.LoadFromFile(kept);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.Memory()), 5), "hello");
+}
+
+TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {
+  ScratchFolder scratch;
+  TAbTempFileStream stream(false, scratch.Path());
+  stream.WriteBuffer("x", 1);
+  EXPECT_NO_THROW(stream.Close());
+  EXPECT_NO_THROW(stream.Close());
+  EXPECT_EQ(stream.Handle(), -1);
+  char byte;
+  EXPECT_THROW(stream.Read(&byte, 1), EAssertionFailed);
+  EXPECT_TRUE(FileExists(stream.FileName()));
+}
+
+TEST(TempFileStream, AFolderWithoutRoomForFilesGivesACreateError) {
+  // /proc exists as a folder but takes no new files, even for root.
+  try {
+    TAbTempFileStream stream(true, "/proc");
+    ADD_FAILURE() << "created " << stream.FileName();
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(e.Message.find("/proc"), std::string::npos) << e.Message;
+  }
+}
