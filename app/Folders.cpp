@@ -1,7 +1,6 @@
 #include "app/Folders.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/FileSystem.h"
 
 int LastPos(const std::string& sub, const std::string& s) {
   if (sub.size() > s.size()) return 0;
@@ -9,16 +8,6 @@ int LastPos(const std::string& sub, const std::string& s) {
     if (s.compare(i - 1, sub.size(), sub) == 0) return static_cast<int>(i);
   }
   return 0;
-}
-
-bool FolderExists(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && std::filesystem::is_directory(folder, ec);
-}
-
-bool FileExists(const std::string& file) {
-  std::error_code ec;
-  return !file.empty() && std::filesystem::is_regular_file(file, ec);
 }
 
 namespace {
@@ -40,11 +29,10 @@ void MakeDir(std::string folder) {
 #else
   if (At(folder, 1) != '/') folder = "/" + folder;
 #endif
-  if (FolderExists(folder)) return;
+  if (DirectoryExists(folder)) return;
   const int last = LastPos(std::string(1, PathSeparator), folder);
   const std::string parent = folder.substr(0, last > 0 ? last - 1 : 0);
   // A drive or root has no parent left to make.
-  if (!parent.empty() && !FolderExists(parent)) MakeDir(parent);
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
+  if (!parent.empty() && !DirectoryExists(parent)) MakeDir(parent);
+  CreateDir(folder);
 }

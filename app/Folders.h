@@ -18,6 +18,3 @@ int LastPos(const std::string& sub, const std::string& s);
 // to lie on drive C: (on systems without drives: below the root). Whether the
 // creation succeeds is not reported; the caller finds out when it uses it.
 void MakeDir(std::string folder);
-
-bool FolderExists(const std::string& folder);
-bool FileExists(const std::string& file);

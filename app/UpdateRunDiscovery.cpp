@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/Folders.h"
+#include "platform/FileSystem.h"
 #include "app/Messages.h"
 #include "app/UpdateRun.h"
 #include "platform/Registry.h"

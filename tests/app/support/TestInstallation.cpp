@@ -1,0 +1,116 @@
+#include "TestInstallation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "TestServers.h"
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+  QFile file(QString::fromStdString(path));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.data(), qint64(text.size()));
+}
+
+// Folders that the database server (another user) must reach or write.
+void OpenUp(const std::string& path, bool writable) {
+  QFile::setPermissions(QString::fromStdString(path),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther |
+                            (writable ? QFileDevice::WriteGroup | QFileDevice::WriteOther : QFileDevice::Permissions()));
+}
+
+std::string Folder() {
+  const std::string work = TestServers::Get().workFolder;
+  return (work.empty() ? QDir::tempPath().toStdString() : work) + "/app-XXXXXX";
+}
+
+}  // namespace
+
+const std::string TestInstallation::PackagePassword = "pacotesenha";
+
+TestInstallation::TestInstallation() : dir_(QString::fromStdString(Folder())) {
+  root = dir_.path().toStdString();
+  OpenUp(root, false);
+  webRoot = root + "/www";
+  programFolder = root + "/program";
+  registryFile = root + "/registry.reg";
+  QDir().mkpath(QString::fromStdString(webRoot));
+  QDir().mkpath(QString::fromStdString(programFolder));
+  OpenUp(webRoot, false);
+  qputenv("ORVADE_REGISTRY", QByteArray::fromStdString(registryFile));
+  qunsetenv("ORVADE_SYSTEM_DRIVE");
+}
+
+TestInstallation::~TestInstallation() { qunsetenv("ORVADE_REGISTRY"); }
+
+void TestInstallation::WriteRegistry(const std::string& valueLine) {
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
+  if (!valueLine.empty()) text += valueLine + "\r\n";
+  WriteText(registryFile, text);
+}
+
+void TestInstallation::AddLocalMarker(bool inBanco) {
+  QDir().mkpath(QString::fromStdString(LocalFolder() + "/banco"));
+  OpenUp(LocalFolder(), false);
+  // The database server creates the database file in banco/.
+  OpenUp(LocalFolder() + "/banco", true);
+  if (!inBanco) WriteText(LocalFolder() + "/orvadelocal.dat", "marker");
+}
+
+void TestInstallation::AddStateMarker() { WriteText(StateFolder() + "/cad_dn.asp", "<% ' marker %>"); }
+
+void TestInstallation::WriteSettings(const std::map<std::string, std::string>& values) {
+  std::string text = "[senhas]\n";
+  for (const auto& [key, value] : values) text += key + "=" + value + "\n";
+  WriteText(programFolder + "/atualizarOrvade.ini", text);
+}
+
+void TestInstallation::WriteGoodSettings() {
+  const TestServers& servers = TestServers::Get();
+  WriteSettings({{"senhaPacote", PackagePassword},
+                 {"senhaBancoLocal", servers.firebirdPassword},
+                 {"senhaBancoEstado", servers.postgresPassword},
+                 {"senhaBancoEstadoAlternativa", "ALTERNATIVA2024"}});
+}
+
+const std::map<std::string, std::string>& TestInstallation::DefaultFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"default.asp", "<% Response.Write(\"ORVADE 3.2 patch 3201\") %>\r\n"},
+      {"cad/cad_pessoa.asp", std::string(5000, 'x') + "\r\nfim\r\n"},
+      {"cad/js/valida.js", "function valida() { return true; }\n"},
+  };
+  return files;
+}
+
+std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files,
+                                           const std::string& password) {
+  const std::string staging = root + "/staging";
+  QDir(QString::fromStdString(staging)).removeRecursively();
+  QStringList names;
+  for (const auto& [name, content] : files) {
+    WriteText(staging + "/" + name, content);
+    names << QString::fromStdString(name);
+  }
+  QFile::remove(QString::fromStdString(PackagePath()));
+  QProcess zip;
+  zip.setWorkingDirectory(QString::fromStdString(staging));
+  QStringList arguments = {"-q", "-X"};
+  if (!password.empty()) arguments << "-P" << QString::fromStdString(password);
+  arguments << QString::fromStdString(PackagePath()) << names;
+  zip.start("zip", arguments);
+  if (!zip.waitForFinished(30000) || zip.exitCode() != 0)
+    return "zip failed: " + zip.readAllStandardError().toStdString();
+  return {};
+}
+
+std::string TestInstallation::ReadFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll().toStdString();
+}
