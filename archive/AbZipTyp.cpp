@@ -6,6 +6,7 @@
 
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
+#include "platform/CodePage.h"
 
 // ---- TAbZipItem ---------------------------------------------------------------
 
@@ -51,7 +52,7 @@ std::string TAbZipItem::GetStoredName() {
     std::string name = FHeader.Name();
     const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
     const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
-    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemNameToAnsi(name);
+    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemToAnsi(name);
     FPresentedName = std::move(name);
     FPresentedNameValid = true;
   }
@@ -177,7 +178,11 @@ void TAbZipArchive::ReadDirectory() {
   if (FDiskInUse > 0) FIsSpanned = true;
   if (FIsSpanned && !FOnRemovableDrive) FAutoVolumeNames = true;
 
-  FStream->Seek(static_cast<int32_t>(FEndRecord->DirectoryOffset), soFromBeginning);
+  // Offsets are 32-bit signed: one of 2 GiB or more is before the start of
+  // any stream, where reading finds no directory; start at 0 instead, as a
+  // span stream confined to its volume would.
+  const int32_t directoryOffset = static_cast<int32_t>(FEndRecord->DirectoryOffset);
+  FStream->Seek(std::max(directoryOffset, 0), soFromBeginning);
   int32_t count = 0;
   while (FStream->Position() < endPosition) {
     auto item = std::make_unique<TAbZipItem>();

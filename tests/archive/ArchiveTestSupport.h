@@ -40,6 +40,12 @@ std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path);
 
 // Builds small ZIP archives with full control of every field.
 struct TestEntry {
+  TestEntry(std::string name_, std::string data_, uint16_t versionMadeBy_ = 20,
+            uint16_t flags_ = 0, uint16_t method_ = 0, uint32_t externalAttributes_ = 0,
+            std::string extra_ = {})
+      : name(std::move(name_)), data(std::move(data_)), versionMadeBy(versionMadeBy_),
+        flags(flags_), method(method_), externalAttributes(externalAttributes_),
+        extra(std::move(extra_)) {}
   std::string name;
   std::string data;
   uint16_t versionMadeBy = 20;  // host in the high byte

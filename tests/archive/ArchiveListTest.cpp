@@ -1,0 +1,172 @@
+// The entry list: its name hash, lookups with duplicates and deletions, and the
+// matching of entry names against mask lists.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "archive/AbArcTyp.h"
+
+namespace {
+
+// Entries are owned by whoever made them; the list only points at them.
+class Entries {
+public:
+  TAbArchiveItem* Make(const std::string& name, TAbItemAction action = iaNone) {
+    auto item = new TAbArchiveItem();
+    item->SetStoredName(name);
+    item->SetAction(action);
+    owned_.emplace_back(item);
+    return item;
+  }
+  // An entry that the list's Delete frees itself.
+  TAbArchiveItem* MakeUnowned(const std::string& name) {
+    auto item = new TAbArchiveItem();
+    item->SetStoredName(name);
+    return item;
+  }
+
+private:
+  std::vector<std::unique_ptr<TAbArchiveItem>> owned_;
+};
+
+}  // namespace
+
+TEST(ArchiveList, BucketsFollowThePjwHashOfTheUpperCasedName) {
+  struct Case {
+    const char* name;
+    int bucket;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"A", 65}, Case{"AB", 1106 % 1021},
+                        Case{"readme.txt", 152260740 % 1021}, Case{"README.TXT", 31}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TAbArchiveList::BucketOf(c.name), c.bucket);
+  }
+  // Long names keep the hash below 2^28 and never fail.
+  const int bucket = TAbArchiveList::BucketOf(std::string(100000, '\xff'));
+  EXPECT_GE(bucket, 0);
+  EXPECT_LT(bucket, 1021);
+}
+
+TEST(ArchiveList, NamesDifferingInAsciiCaseAreEqual) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("other"));
+  list.Add(entries.Make("Docs/Readme.TXT"));
+  EXPECT_EQ(TAbArchiveList::BucketOf("Docs/Readme.TXT"), TAbArchiveList::BucketOf("DOCS/readme.txt"));
+  EXPECT_EQ(list.IndexOfName("DOCS/readme.txt"), 1);
+  EXPECT_EQ(list.IndexOfName("docs/readme.tx"), -1);
+}
+
+TEST(ArchiveList, AccentedLettersShareABucketButAreDifferentNames) {
+  Entries entries;
+  TAbArchiveList list;
+  const std::string lower = "caf\xc3\xa9.txt", upper = "CAF\xc3\x89.TXT";  // é, É
+  EXPECT_EQ(TAbArchiveList::BucketOf(lower), TAbArchiveList::BucketOf(upper));
+  list.Add(entries.Make(lower));
+  EXPECT_EQ(list.IndexOfName(lower), 0);
+  EXPECT_EQ(list.IndexOfName(upper), -1);
+}
+
+TEST(ArchiveList, DuplicatesFindTheNewestAndSurviveDeletion) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("x"));
+  list.Add(entries.MakeUnowned("a.txt"));
+  list.Add(entries.Make("a.txt"));
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOfName("a.txt"), 2);
+  // Deleting the older duplicate keeps the newer one findable at its new index.
+  list.Delete(1);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.IndexOfName("a.txt"), 1);
+  EXPECT_EQ(list.IndexOfName("x"), 0);
+  EXPECT_TRUE(list.HasLiveName("A.TXT"));
+}
+
+TEST(ArchiveList, DeletingTheNewestRelinksTheChain) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("a.txt"));
+  list.Add(entries.MakeUnowned("A.TXT"));
+  list.Delete(1);
+  EXPECT_EQ(list.IndexOfName("a.txt"), 0);
+}
+
+TEST(ArchiveList, HasLiveNameSkipsEntriesToBeDeleted) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("gone.txt", iaDelete));
+  EXPECT_FALSE(list.HasLiveName("gone.txt"));
+  EXPECT_EQ(list.IndexOfName("gone.txt"), 0);
+  list.Add(entries.Make("GONE.txt", iaFreshen));
+  EXPECT_TRUE(list.HasLiveName("gone.txt"));
+}
+
+TEST(ArchiveList, ClearEmptiesListAndBuckets) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("a"));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.IndexOfName("a"), -1);
+  EXPECT_FALSE(list.HasLiveName("a"));
+}
+
+TEST(ArchiveList, IndexesOutsideTheListRaiseAndChangeNothing) {
+  Entries entries;
+  TAbArchiveList list;
+  list.Add(entries.Make("a"));
+  EXPECT_THROW(list.Get(1), std::out_of_range);
+  EXPECT_THROW(list.Get(-1), std::out_of_range);
+  EXPECT_THROW(list.Delete(1), std::out_of_range);
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(ArchiveItem, ConstructionSetsTheDocumentedDefaults) {
+  TAbArchiveItem item;
+  EXPECT_EQ(item.Action(), iaNone);
+  EXPECT_EQ(item.GetPackedSize(), 0);
+  EXPECT_EQ(item.GetUnpackedSize(), 0);
+  EXPECT_EQ(item.GetDosDate(), 0);
+  EXPECT_EQ(item.GetDosTime(), 0);
+  EXPECT_EQ(item.GetStoredName(), "");
+}
+
+TEST(ArchiveItem, MaskListsMatchStoredNames) {
+  struct Case {
+    const char* name;
+    const char* maskList;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a.doc", "*.txt; *.doc", true},       // blanks around pieces are removed
+      {"a.pdf", "*.txt; *.doc", false},
+      {"README", "*.*", true},                // no dot needed
+      {"dir/", "*.*", false},                 // a folder entry has no file-name part
+      {"dir/", "*.txt;;", true},              // an empty piece matches folder entries
+      {"dir/a.txt", "*.txt;", true},
+      {"dir/", "*.txt;", false},              // one trailing ';' adds no piece
+      {"a.txt", "", false},                   // an empty list matches nothing
+      {"docs/a.txt", "docs/*.txt", true},
+      {"DOCS/A.TXT", "docs/*.txt", true},     // case-insensitive
+      {"a.txt", "docs/*.txt", false},
+      {"other/a.txt", "docs/*.txt", false},
+      {"docs/sub/a.txt", "*.txt", true},      // no folder in the mask: any folder
+      {"a.txt", "\t*.txt\r", true},           // control characters are trimmed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.maskList);
+    TAbArchiveItem item;
+    item.SetStoredName(c.name);
+    EXPECT_EQ(item.MatchesMaskList(c.maskList), c.matches);
+  }
+}
+
+#ifdef _WIN32
+TEST(ArchiveItem, DriveOfTheMaskIsIgnored) {
+  TAbArchiveItem item;
+  item.SetStoredName("docs/a.txt");
+  EXPECT_TRUE(item.MatchesMask("C:\\docs\\*.txt"));
+}
+#endif

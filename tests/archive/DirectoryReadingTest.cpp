@@ -1,0 +1,251 @@
+// Reading a ZIP directory: bad and damaged input, the names entries present,
+// progress and abort while reading, and the recognition of ZIP streams.
+#include <gtest/gtest.h>
+
+#include "ArchiveTestSupport.h"
+
+namespace {
+
+std::vector<TestEntry> ThreeEntries() {
+  return {{"one.txt", "1"}, {"docs/two.txt", "22"}, {"three.bin", "333"}};
+}
+
+// Loads bytes through the archive's own file stream, as a user of the engine does.
+std::unique_ptr<TAbZipArchive> LoadBytes(const TempFolder& dir, const Bytes& bytes,
+                                         const std::string& name = "a.zip") {
+  WriteFile(dir / name, bytes);
+  return LoadZip(dir / name);
+}
+
+}  // namespace
+
+TEST(DirectoryReading, EmptyFileLoadsWithoutEntries) {
+  TempFolder dir;
+  auto archive = LoadBytes(dir, {});
+  EXPECT_EQ(archive->ItemCount(), 0);
+  EXPECT_EQ(archive->State(), arsIdle);
+}
+
+TEST(DirectoryReading, SmallFileThatIsNoZipIsRefused) {
+  TempFolder dir;
+  WriteFile(dir / "ten.zip", Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+  TAbZipArchive archive(dir / "ten.zip", fmOpenRead | fmShareDenyNone);
+  int loaded = 0;
+  archive.OnLoad = [&](TAbArchive*) { ++loaded; };
+  EXPECT_THROW(archive.Load(), EAbZipInvalid);
+  EXPECT_EQ(loaded, 1);  // OnLoad fires whatever the outcome
+  EXPECT_EQ(archive.State(), arsIdle);
+  EXPECT_EQ(archive.ItemCount(), 0);
+}
+
+TEST(DirectoryReading, DamagedCentralHeaderKeepsTheEntriesBeforeIt) {
+  TempFolder dir;
+  auto layout = BuildZip(ThreeEntries());
+  // Break the signature of the second central header.
+  const size_t second = layout.directoryOffset + 46 + 7;
+  ASSERT_EQ(layout.bytes[second], 'P');
+  layout.bytes[second + 2] = 9;
+  WriteFile(dir / "damaged.zip", layout.bytes);
+  TAbZipArchive archive(dir / "damaged.zip", fmOpenRead | fmShareDenyNone);
+  EXPECT_THROW(archive.Load(), EAbZipInvalid);
+  EXPECT_EQ(archive.State(), arsIdle);
+  ASSERT_EQ(archive.ItemCount(), 1);
+  EXPECT_EQ(archive.ItemAt(0)->GetStoredName(), "one.txt");
+}
+
+TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
+  TempFolder dir;
+  const auto layout = BuildZip(ThreeEntries(), "comment");
+  // Cut anywhere, the end record is missing or its comment length runs past
+  // the end of the file, so no end record is found.
+  for (size_t length = 1; length < layout.bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    Bytes cut(layout.bytes.begin(), layout.bytes.begin() + static_cast<long>(length));
+    WriteFile(dir / "cut.zip", cut);
+    TAbZipArchive archive(dir / "cut.zip", fmOpenRead | fmShareDenyNone);
+    EXPECT_THROW(archive.Load(), EAbZipInvalid);
+  }
+  // The directory itself shortened while the end record still points at it.
+  Bytes shortened = layout.bytes;
+  shortened.erase(shortened.begin() + layout.directoryOffset + 50,
+                  shortened.begin() + layout.directoryOffset + 60);
+  WriteFile(dir / "short.zip", shortened);
+  auto archive = std::make_unique<TAbZipArchive>(dir / "short.zip", fmOpenRead | fmShareDenyNone);
+  EXPECT_THROW(archive->Load(), EAbZipInvalid);
+  EXPECT_EQ(archive->ItemCount(), 1);
+}
+
+TEST(DirectoryReading, EveryPrefixOfARealArchiveFailsOnlyWithArchiveErrors) {
+  const Bytes whole = ReadFile(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    TMemoryStream stream;
+    stream.Write(whole.data(), static_cast<int32_t>(length));
+    TAbZipArchive archive(&stream, "/nonexistent/test.zip");
+    try {
+      archive.Load();
+      EXPECT_TRUE(length == 0 || length == whole.size());
+    } catch (const EAbException&) {
+      EXPECT_LT(length, whole.size());
+    }
+  }
+}
+
+TEST(DirectoryReading, SpannedMarkWithoutItsVolumesIsFileNotFound) {
+  TempFolder dir;
+  WriteFile(dir / "set.zip", Bytes{'P', 'K', 7, 8, 'P', 'K', 3, 4, 0, 0});
+  TAbZipArchive archive(dir / "set.zip", fmOpenRead | fmShareDenyNone);
+  EXPECT_THROW(archive.Load(), EAbFileNotFound);
+}
+
+TEST(DirectoryReading, FirstVolumeFindsTheEndRecordInALaterVolume) {
+  TempFolder dir;
+  // ARCHIVE.Z01 (spanned mark), ARCHIVE.Z02 (nothing useful), ARCHIVE.Z03
+  // (a whole directory with its end record).
+  WriteFile(dir / "ARCHIVE.Z01", Bytes{'P', 'K', 7, 8, 'x'});
+  WriteFile(dir / "ARCHIVE.Z02", Bytes(100, 'y'));
+  WriteFile(dir / "ARCHIVE.Z03", BuildZip(ThreeEntries()).bytes);
+  TAbZipArchive archive(dir / "ARCHIVE.Z01", fmOpenRead | fmShareDenyNone);
+  archive.Load();
+  EXPECT_TRUE(archive.IsSpanned());
+  EXPECT_TRUE(archive.AutoVolumeNames());
+  EXPECT_EQ(archive.ItemCount(), 3);
+  EXPECT_EQ(static_cast<TAbSpanStream*>(archive.Stream())->VolumeFileName(), dir / "ARCHIVE.Z03");
+}
+
+TEST(DirectoryReading, CancelledImageRequestEndsQuietlyWithoutEntries) {
+  TempFolder dir;
+  WriteFile(dir / "ARCHIVE.Z01", Bytes{'P', 'K', 7, 8, 'x'});
+  TAbZipArchive archive(dir / "ARCHIVE.Z01", fmOpenRead | fmShareDenyNone);
+  int asked = 0;
+  archive.OnRequestImage = [&](TAbArchive*, int imageNumber, std::string&, bool& abort) {
+    EXPECT_EQ(imageNumber, -1);
+    ++asked;
+    abort = true;
+  };
+  EXPECT_NO_THROW(archive.Load());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(archive.ItemCount(), 0);
+}
+
+TEST(DirectoryReading, EntryNamesFollowHostAndUtf8Flag) {
+  struct Case {
+    const char* what;
+    uint16_t versionMadeBy;
+    uint16_t flags;
+    std::string stored;
+    std::string shown;
+  };
+  const std::string oem = "fa\x87" "ade.txt", utf8 = "fa\xc3\xa7" "ade.txt";
+  const Case cases[] = {
+      {"MS-DOS, OEM bytes", 0x0014, 0, oem, utf8},
+      {"NTFS, bytes as they are", 0x0B14, 0, oem, oem},
+      {"Unix, bytes as they are", 0x0314, 0, oem, oem},
+      {"MS-DOS with UTF-8 flag: never converted", 0x0014, 0x0800, utf8, utf8},
+      {"MS-DOS, long name converted whole", 0x0014, 0, std::string(400, '\x87'),
+       [] { std::string s; for (int i = 0; i < 400; ++i) s += "\xc3\xa7"; return s; }()},
+      {"zero byte ends the name", 0x0314, 0, std::string("a.txt\0b.txt", 11), "a.txt"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEntry entry{c.stored, "x", c.versionMadeBy, c.flags};
+    auto archive = LoadBytes(dir, BuildZip({entry}).bytes);
+    ASSERT_EQ(archive->ItemCount(), 1);
+    EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), c.shown);
+    EXPECT_EQ(archive->Items().IndexOfName(c.shown), 0);
+  }
+}
+
+TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
+  TempFolder dir;
+  auto layout = BuildZip(ThreeEntries());
+  struct Case {
+    uint16_t total;
+    std::vector<int> progress;
+  };
+  // A total of 0 reports 0 until the final 100; a total below the real count
+  // never goes above 100; all entries are read whatever the total says.
+  for (const Case& c : {Case{3, {33, 66, 100, 100}}, Case{0, {0, 0, 0, 100}},
+                        Case{2, {50, 100, 100, 100}}}) {
+    Bytes bytes = layout.bytes;
+    bytes[layout.endRecordOffset + 10] = static_cast<uint8_t>(c.total);
+    bytes[layout.endRecordOffset + 8] = static_cast<uint8_t>(c.total);
+    WriteFile(dir / "p.zip", bytes);
+    TAbZipArchive archive(dir / "p.zip", fmOpenRead | fmShareDenyNone);
+    std::vector<int> seen;
+    archive.OnArchiveProgress = [&](TAbArchive*, uint8_t progress, bool&) { seen.push_back(progress); };
+    archive.Load();
+    EXPECT_EQ(archive.ItemCount(), 3);
+    EXPECT_EQ(seen, c.progress);
+  }
+}
+
+TEST(DirectoryReading, AbortWhileReadingMakesTheArchiveUnusable) {
+  TempFolder dir;
+  WriteFile(dir / "a.zip", BuildZip(ThreeEntries()).bytes);
+  TAbZipArchive archive(dir / "a.zip", fmOpenRead | fmShareDenyNone);
+  archive.OnArchiveProgress = [](TAbArchive*, uint8_t progress, bool& abort) { abort = progress > 50; };
+  EXPECT_THROW(archive.Load(), EAbUserAbort);
+  EXPECT_EQ(archive.State(), arsInvalid);
+  EXPECT_EQ(archive.ItemCount(), 2);
+  EXPECT_THROW(archive.ExtractMatching("*.*"), EAbNoArchive);
+}
+
+TEST(DirectoryReading, StreamKindsAreRecognised) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int zipKind;
+    int selfExtractingKind;
+  };
+  const Bytes plain = BuildZip(ThreeEntries()).bytes;
+  Bytes mz = {'M', 'Z', 0, 0};
+  const Bytes withStub = BuildZip(ThreeEntries(), "", mz).bytes;
+  Bytes spanned = {'P', 'K', 7, 8, 1, 2, 3};
+  Bytes single = {'P', 'K', '0', '0', 1, 2, 3};
+  const Case cases[] = {
+      {"plain", plain, Ab_KindZip, Ab_KindNotZip},
+      {"MZ stub", withStub, Ab_KindZip, Ab_KindSelfExtractingZip},
+      {"spanned mark", spanned, Ab_KindSpannedZip, Ab_KindNotZip},
+      {"single-volume spanned mark", single, Ab_KindSpannedZip, Ab_KindNotZip},
+      {"not a zip", Bytes(600, 'q'), Ab_KindNotZip, Ab_KindNotZip},
+      {"empty", Bytes{}, Ab_KindNotZip, Ab_KindNotZip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream stream;
+    stream.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    stream.Seek(c.bytes.empty() ? 0 : 1, soFromBeginning);
+    const int64_t before = stream.Position();
+    EXPECT_EQ(TAbZipArchive::ZipKindOf(stream), c.zipKind);
+    EXPECT_EQ(stream.Position(), before);
+    EXPECT_EQ(TAbZipArchive::SelfExtractingKindOf(stream), c.selfExtractingKind);
+    EXPECT_EQ(stream.Position(), before);
+  }
+}
+
+TEST(DirectoryReading, EndRecordSearchWidensItsWindow) {
+  // Comments that end the quick try, the first window and later windows.
+  for (size_t length : {size_t(0), size_t(489), size_t(491), size_t(1000), size_t(3000), size_t(65535)}) {
+    SCOPED_TRACE(length);
+    auto layout = BuildZip(ThreeEntries(), std::string(length, 'k'));
+    TMemoryStream stream;
+    stream.Write(layout.bytes.data(), static_cast<int32_t>(layout.bytes.size()));
+    EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.endRecordOffset);
+    EXPECT_EQ(stream.Position(), layout.endRecordOffset);
+  }
+  // Junk after the end record that its comment length does not cover.
+  auto layout = BuildZip(ThreeEntries(), "c");
+  layout.bytes.insert(layout.bytes.end(), 100000, 'j');
+  TMemoryStream stream;
+  stream.Write(layout.bytes.data(), static_cast<int32_t>(layout.bytes.size()));
+  EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.endRecordOffset);
+  // No record at all: -1 and the position is kept.
+  TMemoryStream none;
+  Bytes junk(70000, 'j');
+  none.Write(junk.data(), static_cast<int32_t>(junk.size()));
+  none.Seek(123, soFromBeginning);
+  EXPECT_EQ(TAbZipArchive::FindEndRecord(none), -1);
+  EXPECT_EQ(none.Position(), 123);
+}
