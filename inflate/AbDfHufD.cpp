@@ -13,9 +13,7 @@ const uint8_t DistanceExtraBits[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  
 namespace {
 
 constexpr int kMaxCodeLength = 15;
-// Sub-table offsets live in 15 bits of a link: at most 2^RootBitsLimit root
-// entries plus 2^(15 - RootBitsLimit) per symbol must stay below 2^15.
-constexpr int kMaxSymbols = 960;
+constexpr int kMaxSymbols = TAbDfDecodeHuffmanTree::MaxSymbols;
 
 constexpr std::array<uint8_t, 256> MakeReversedBytes() {
   std::array<uint8_t, 256> r{};
@@ -41,6 +39,7 @@ inline uint32_t ReverseCode(uint32_t code, int length) {
 TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aMaxCodeLength,
                                                TAbDfHuffmanPurpose aPurpose)
     : alphabetSize_(aAlphabetSize), maxAllowedLength_(aMaxCodeLength), purpose_(aPurpose) {
+  inlineTable_[0] = EmptyEntry;  // what an unbuilt tree decodes to
   AbAssert(aAlphabetSize >= 2,
            "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
   if (purpose_ != DecodeOnly) {
@@ -54,48 +53,54 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
            "TAbDfDecodeHuffmanTree.Build: too many symbols for the alphabet");
   const int32_t* lengths = aCodeLengths + aStartInx;
 
-  // 1. Count the lengths.
+  // 1. Count the lengths and list the symbols that have a code; the later
+  // steps only visit those.
   int32_t lengthCount[kMaxCodeLength + 1] = {};
+  UsedSymbols used;
   int32_t longest = 0;
   for (int32_t i = 0; i < aCount; ++i) {
     const int32_t len = lengths[i];
+    if (len == 0) continue;
     if (len < 0 || len > maxAllowedLength_ || len > kMaxCodeLength) {
       throw EAssertionFailed(
           Format("TAbDfDecodeHuffmanTree.Build: a code length is greater than %d", maxAllowedLength_));
     }
     ++lengthCount[len];
     longest = std::max(longest, len);
+    used.symbol[used.count] = static_cast<uint16_t>(i);
+    used.length[used.count] = static_cast<uint8_t>(len);
+    ++used.count;
   }
   lookupBitLength_ = longest;
   indexCheckMask_ = ~((1u << longest) - 1);
 
-  // 2. The first code of each length (canonical Huffman codes). Over-subscribed
-  // sets give codes wider than their length; only their low bits are used.
-  uint32_t nextCode[kMaxCodeLength + 2] = {};
+  // 2. Canonical codes: the first code of each length, then consecutive codes
+  // in symbol order. Over-subscribed sets give codes wider than their length;
+  // only their low bits are used. Each code is kept as the pattern in which
+  // the stream delivers it (first bit in bit 0).
+  uint32_t nextCode[kMaxCodeLength + 1] = {};
   uint32_t code = 0;
-  lengthCount[0] = 0;
   for (int len = 1; len <= kMaxCodeLength; ++len) {
-    code = (code + static_cast<uint32_t>(lengthCount[len - 1])) << 1;
+    code = (code + static_cast<uint32_t>(len > 1 ? lengthCount[len - 1] : 0)) << 1;
     nextCode[len] = code;
   }
+  for (int32_t k = 0; k < used.count; ++k) {
+    const int len = used.length[k];
+    used.pattern[k] = static_cast<uint16_t>(ReverseCode(nextCode[len]++ & ((1u << len) - 1), len));
+  }
 
-  auto entryOf = [&](int32_t symbol, int32_t len) {
-    uint32_t entry = static_cast<uint32_t>(symbol) | static_cast<uint32_t>(len) << 16;
-    if (symbol >= aExtraOffset) entry |= static_cast<uint32_t>(aExtraBits[symbol - aExtraOffset]) << 24;
+  const auto entryOf = [aExtraBits, aExtraOffset](uint32_t symbol, uint32_t len) {
+    uint32_t entry = symbol | len << 16;
+    if (symbol >= static_cast<uint32_t>(aExtraOffset))
+      entry |= static_cast<uint32_t>(aExtraBits[symbol - static_cast<uint32_t>(aExtraOffset)]) << 24;
     return entry;
   };
 
-  // The stream-order pattern of every symbol's code.
-  uint16_t pattern[kMaxSymbols];
-  for (int32_t i = 0; i < aCount; ++i) {
-    const int32_t len = lengths[i];
-    if (len == 0) continue;
-    pattern[i] = static_cast<uint16_t>(ReverseCode(nextCode[len]++ & ((1u << len) - 1), len));
-  }
-
   if (purpose_ != DecodeOnly) {
-    for (int32_t i = 0; i < aCount; ++i) {
-      encodeTable_[i] = lengths[i] == 0 ? -1 : static_cast<int32_t>(pattern[i] | (entryOf(i, lengths[i]) & 0xFFFF0000u));
+    std::fill_n(encodeTable_.get(), aCount, -1);
+    for (int32_t k = 0; k < used.count; ++k) {
+      encodeTable_[used.symbol[k]] =
+          static_cast<int32_t>(used.pattern[k] | (entryOf(used.symbol[k], used.length[k]) & 0xFFFF0000u));
     }
   }
   if (purpose_ == EncodeOnly) return;
@@ -106,69 +111,112 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   rootBits_ = std::min<int32_t>(longest, RootBitsLimit);
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
+  const auto rootBits = static_cast<uint32_t>(rootBits_);
   uint8_t subBits[1u << RootBitsLimit];
-  std::fill_n(subBits, rootSize, uint8_t{0});
-  for (int32_t i = 0; i < aCount; ++i) {
-    const int32_t len = lengths[i];
-    if (len > rootBits_) {
-      uint8_t& s = subBits[pattern[i] & rootMask];
-      s = std::max<uint8_t>(s, static_cast<uint8_t>(len - rootBits_));
-    }
-  }
-  uint32_t tableSize = rootSize;
   uint16_t subStart[1u << RootBitsLimit];
-  for (uint32_t slot = 0; slot < rootSize; ++slot) {
-    if (subBits[slot] == 0) continue;
-    subStart[slot] = static_cast<uint16_t>(tableSize);
-    tableSize += 1u << subBits[slot];
-  }
-  table_ = std::make_unique_for_overwrite<uint32_t[]>(tableSize);
-  uint32_t* table = table_.get();
-  std::fill_n(table, tableSize, EmptyEntry);
-  // What each root slot still has unclaimed: 1 for a plain slot, the sub-table
-  // size for a linked one.
-  uint16_t unclaimed[1u << RootBitsLimit];
-  for (uint32_t slot = 0; slot < rootSize; ++slot) {
-    if (subBits[slot] == 0) {
-      unclaimed[slot] = 1;
-    } else {
-      table[slot] = 0x8000u | subStart[slot] | static_cast<uint32_t>(subBits[slot]) << 16;
-      unclaimed[slot] = static_cast<uint16_t>(1u << subBits[slot]);
+  uint32_t tableSize = rootSize;
+  if (longest > rootBits_) {
+    for (int32_t k = 0; k < used.count; ++k)
+      if (used.length[k] > rootBits) subBits[used.pattern[k] & rootMask] = 0;
+    for (int32_t k = 0; k < used.count; ++k) {
+      if (used.length[k] <= rootBits) continue;
+      uint8_t& bits = subBits[used.pattern[k] & rootMask];
+      bits = std::max<uint8_t>(bits, static_cast<uint8_t>(used.length[k] - rootBits));
+    }
+    for (int32_t k = 0; k < used.count; ++k) {
+      if (used.length[k] <= rootBits) continue;
+      const uint32_t slot = used.pattern[k] & rootMask;
+      if (subBits[slot] & 0x80) continue;  // already placed
+      subStart[slot] = static_cast<uint16_t>(tableSize);
+      tableSize += 1u << subBits[slot];
+      subBits[slot] |= 0x80;
     }
   }
+  if (tableSize <= kInlineEntries) {
+    heapTable_.reset();
+    table_ = inlineTable_;
+  } else {
+    heapTable_ = std::make_unique_for_overwrite<uint32_t[]>(tableSize);
+    table_ = heapTable_.get();
+  }
+  uint32_t* const table = table_;
 
-  // 4. Fill. Where codes meet (only in an over-subscribed set) the later
-  // symbol wins, so symbols are placed from the last to the first and each
-  // entry is taken only while it is still empty. Every entry is thus written
-  // once, and the work stops as soon as every pattern is decided: the cost
-  // follows the codes, whatever the lengths are.
+  // 4. Fill. Kraft's sum tells whether the lengths over-subscribe the code.
+  int64_t unusedCodes = 1;
+  for (int len = 1; len <= kMaxCodeLength; ++len) unusedCodes = (unusedCodes << 1) - lengthCount[len];
+  if (unusedCodes < 0) {
+    FillOverSubscribed(used, entryOf, subBits, subStart, tableSize);
+    return;
+  }
+  // A prefix code: no two codes meet, every entry is written once. Patterns
+  // of an incomplete code keep the empty entry.
+  if (unusedCodes > 0) std::fill_n(table, tableSize, EmptyEntry);
+  for (int32_t k = 0; k < used.count; ++k) {
+    const uint32_t len = used.length[k];
+    const uint32_t entry = entryOf(used.symbol[k], len);
+    const uint32_t r = used.pattern[k];
+    if (len <= rootBits) {
+      for (uint32_t slot = r; slot < rootSize; slot += 1u << len) table[slot] = entry;
+    } else {
+      const uint32_t slot = r & rootMask;
+      const uint32_t bits = subBits[slot] & 0x7F;
+      table[slot] = 0x8000u | subStart[slot] | bits << 16;
+      uint32_t* sub = table + subStart[slot];
+      for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
+    }
+  }
+}
+
+template <typename EntryOf>
+void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
+                                                const uint8_t* subBits, const uint16_t* subStart,
+                                                uint32_t tableSize) {
+  // Where codes meet, the later symbol wins. Symbols are placed from the last
+  // to the first and each entry is taken only while it is still empty, so
+  // every entry is written once and the work stops as soon as every pattern
+  // is decided: the cost follows the table, whatever the lengths are.
+  uint32_t* const table = table_;
+  const uint32_t rootSize = 1u << rootBits_;
+  const uint32_t rootMask = rootSize - 1;
+  const auto rootBits = static_cast<uint32_t>(rootBits_);
+  std::fill_n(table, tableSize, EmptyEntry);
+  // What each root slot still has open: 1 for a plain slot, the sub-table
+  // size for a linked one.
+  uint16_t open[1u << RootBitsLimit];
+  std::fill_n(open, rootSize, uint16_t{1});
+  for (int32_t k = 0; k < used.count; ++k) {
+    if (used.length[k] <= rootBits) continue;
+    const uint32_t slot = used.pattern[k] & rootMask;
+    const uint32_t bits = subBits[slot] & 0x7F;
+    table[slot] = 0x8000u | subStart[slot] | bits << 16;
+    open[slot] = static_cast<uint16_t>(1u << bits);
+  }
   uint32_t openSlots = rootSize;
-  for (int32_t i = aCount - 1; i >= 0 && openSlots > 0; --i) {
-    const int32_t len = lengths[i];
-    if (len == 0) continue;
-    const uint32_t entry = entryOf(i, len);
-    const uint32_t r = pattern[i];
-    if (len <= rootBits_) {
+  for (int32_t k = used.count - 1; k >= 0 && openSlots > 0; --k) {
+    const uint32_t len = used.length[k];
+    const uint32_t entry = entryOf(used.symbol[k], len);
+    const uint32_t r = used.pattern[k];
+    if (len <= rootBits) {
       for (uint32_t slot = r; slot < rootSize; slot += 1u << len) {
-        if (unclaimed[slot] == 0) continue;
-        if (subBits[slot] == 0) {
+        if (open[slot] == 0) continue;
+        if (!IsLink(table[slot])) {
           table[slot] = entry;
         } else {
           uint32_t* sub = table + subStart[slot];
-          for (uint32_t k = 0, n = 1u << subBits[slot]; k < n; ++k)
-            if (sub[k] == EmptyEntry) sub[k] = entry;
+          for (uint32_t j = 0, n = 1u << (subBits[slot] & 0x7F); j < n; ++j)
+            if (sub[j] == EmptyEntry) sub[j] = entry;
         }
-        unclaimed[slot] = 0;
+        open[slot] = 0;
         --openSlots;
       }
     } else {
       const uint32_t slot = r & rootMask;
-      if (unclaimed[slot] == 0) continue;
+      if (open[slot] == 0) continue;
       uint32_t* sub = table + subStart[slot];
-      for (uint32_t k = r >> rootBits_, n = 1u << subBits[slot]; k < n; k += 1u << (len - rootBits_)) {
-        if (sub[k] != EmptyEntry) continue;
-        sub[k] = entry;
-        if (--unclaimed[slot] == 0) --openSlots;
+      for (uint32_t j = r >> rootBits, n = 1u << (subBits[slot] & 0x7F); j < n; j += 1u << (len - rootBits)) {
+        if (sub[j] != EmptyEntry) continue;
+        sub[j] = entry;
+        if (--open[slot] == 0) --openSlots;
       }
     }
   }
@@ -177,7 +225,7 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
 uint32_t TAbDfDecodeHuffmanTree::Decode(uint32_t aLookupBits) const {
   AbAssert((aLookupBits & indexCheckMask_) == 0,
            "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property");
-  const uint32_t* table = table_.get();
+  const uint32_t* table = table_;
   const uint32_t entry = table[aLookupBits & ((1u << rootBits_) - 1)];
   return IsLink(entry) ? FollowLink(table, entry, aLookupBits >> rootBits_) : entry;
 }

@@ -46,7 +46,7 @@ public:
   int32_t AlphabetSize() const { return alphabetSize_; }
 
   // The hot decoding loop reads the two-level table directly.
-  const uint32_t* Table() const { return table_.get(); }
+  const uint32_t* Table() const { return table_; }
   int32_t RootBits() const { return rootBits_; }
   static bool IsLink(uint32_t entry) { return (entry & 0xFF008000u) == 0x00008000u; }
   // The entry a link leads to, given the stream bits that follow the root bits.
@@ -54,7 +54,10 @@ public:
     return table[(link & 0x7FFF) + (bitsAfterRoot & ((1u << ((link >> 16) & 0xFF)) - 1))];
   }
 
-  static constexpr int32_t RootBitsLimit = 10;
+  static constexpr int32_t RootBitsLimit = 9;
+  // Sub-table offsets live in 15 bits of a link: 2^RootBitsLimit root entries
+  // plus up to 2^(15 - RootBitsLimit) per symbol must stay below 2^15.
+  static constexpr int32_t MaxSymbols = 960;
 
 private:
   int32_t alphabetSize_;
@@ -63,8 +66,26 @@ private:
   int32_t lookupBitLength_ = 0;
   uint32_t indexCheckMask_ = 0xFFFFFFFF;
   int32_t rootBits_ = 0;
-  std::unique_ptr<uint32_t[]> table_;
+  // Most tables fit in the object itself; no allocation per dynamic block.
+  static constexpr uint32_t kInlineEntries = 1536;
+
+  // The symbols that have a code, in symbol order, with their code's length
+  // and stream-order pattern.
+  struct UsedSymbols {
+    int32_t count = 0;
+    uint16_t symbol[MaxSymbols];
+    uint8_t length[MaxSymbols];
+    uint16_t pattern[MaxSymbols];
+  };
+
+  template <typename EntryOf>
+  void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf, const uint8_t* subBits,
+                          const uint16_t* subStart, uint32_t tableSize);
+
+  uint32_t* table_ = inlineTable_;
+  std::unique_ptr<uint32_t[]> heapTable_;
   std::unique_ptr<int32_t[]> encodeTable_;
+  uint32_t inlineTable_[kInlineEntries];  // not cleared: Build writes what it uses
 };
 
 // The fixed codes, built once before the first inflate and only read after.

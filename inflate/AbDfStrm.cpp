@@ -74,44 +74,37 @@ void TAbDfInBitStream::Require(int32_t count) {
   if (bitCount_ < count && ibsFillBuffer(wordEnd_)) LoadFromBlock();
 }
 
-uint32_t TAbDfInBitStream::ReadBit() {
-  if (bitCount_ < 1) {
-    Require(1);
-    if (bitCount_ < 1) Raise("no more compressed data in stream [TAbDfInBitStream.ReadBit]");
-  }
-  const auto bit = static_cast<uint32_t>(bitBuffer_ & 1);
-  Consume(1);
-  return bit;
-}
-
-uint32_t TAbDfInBitStream::ReadBits(int32_t aCount) {
-  if (aCount < 1 || aCount > 16)
+uint32_t TAbDfInBitStream::ReadBitsSlow(int32_t count, bool oneBit) {
+  if (!oneBit && (count < 1 || count > 16))
     Raise("count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]");
-  if (bitCount_ < aCount) {
-    Require(aCount);
-    if (bitCount_ < aCount) Raise("no more compressed data in stream [TAbDfInBitStream.ReadBits]");
+  if (bitCount_ < count) {
+    Require(count);
+    if (bitCount_ < count) {
+      Raise(oneBit ? "no more compressed data in stream [TAbDfInBitStream.ReadBit]"
+                   : "no more compressed data in stream [TAbDfInBitStream.ReadBits]");
+    }
   }
-  const auto bits = static_cast<uint32_t>(bitBuffer_) & BitMask(aCount);
-  Consume(aCount);
+  const auto bits = static_cast<uint32_t>(bitBuffer_) & BitMask(count);
+  Consume(count);
   return bits;
 }
 
-uint32_t TAbDfInBitStream::PeekBits(int32_t aCount) {
-  AbAssert(aCount >= 1 && aCount <= 32,
+uint32_t TAbDfInBitStream::PeekBitsSlow(int32_t count) {
+  AbAssert(count >= 1 && count <= 32,
            "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
-  if (bitCount_ < aCount) Require(aCount);
-  lastPeekCount_ = aCount;
+  if (bitCount_ < count) Require(count);
+  lastPeekCount_ = count;
   // Past the end of the data the bits read as zeros.
-  return static_cast<uint32_t>(bitBuffer_) & BitMask(std::min(aCount, bitCount_));
+  return static_cast<uint32_t>(bitBuffer_) & BitMask(std::min(count, bitCount_));
 }
 
-void TAbDfInBitStream::DiscardBits(int32_t aCount) {
-  if (aCount < 1 || aCount > 32)
+void TAbDfInBitStream::DiscardBitsSlow(int32_t count) {
+  if (count < 1 || count > 32)
     Raise("count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
-  AbAssert(aCount <= lastPeekCount_, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
+  AbAssert(count <= lastPeekCount_, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
   lastPeekCount_ = 0;
-  if (bitCount_ < aCount) Raise("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
-  Consume(aCount);
+  if (bitCount_ < count) Raise("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
+  Consume(count);
 }
 
 void TAbDfInBitStream::SkipToByteBoundary() { Consume(bitCount_ % 8); }

@@ -29,10 +29,31 @@ public:
   TAbDfInBitStream(const TAbDfInBitStream&) = delete;
   TAbDfInBitStream& operator=(const TAbDfInBitStream&) = delete;
 
-  uint32_t ReadBit();
-  uint32_t ReadBits(int32_t aCount);  // 1..16
-  uint32_t PeekBits(int32_t aCount);  // 1..32
-  void DiscardBits(int32_t aCount);   // 1..32, at most the count of the last peek
+  uint32_t ReadBit() {
+    if (bitCount_ < 1) return ReadBitsSlow(1, true);
+    const auto bit = static_cast<uint32_t>(bitBuffer_ & 1);
+    Consume(1);
+    return bit;
+  }
+  // 1..16 bits, the first in bit 0.
+  uint32_t ReadBits(int32_t aCount) {
+    if (aCount < 1 || aCount > 16 || bitCount_ < aCount) return ReadBitsSlow(aCount, false);
+    const auto bits = static_cast<uint32_t>(bitBuffer_) & BitMask(aCount);
+    Consume(aCount);
+    return bits;
+  }
+  // 1..32 bits without consuming them.
+  uint32_t PeekBits(int32_t aCount) {
+    if (aCount < 1 || aCount > 32 || bitCount_ < aCount) return PeekBitsSlow(aCount);
+    lastPeekCount_ = aCount;
+    return static_cast<uint32_t>(bitBuffer_) & BitMask(aCount);
+  }
+  // 1..32 bits, at most as many as the last peek asked for.
+  void DiscardBits(int32_t aCount) {
+    if (aCount < 1 || aCount > lastPeekCount_ || bitCount_ < aCount) return DiscardBitsSlow(aCount);
+    lastPeekCount_ = 0;
+    Consume(aCount);
+  }
   void SkipToByteBoundary();
   void ReadBuffer(void* aBuffer, int32_t aCount);  // whole bytes, byte-aligned only
 
@@ -57,6 +78,9 @@ private:
   // Refills the block, keeping the bytes from `keepFrom` (at most 3) at its
   // start. False when nothing at all is left.
   bool ibsFillBuffer(int32_t keepFrom);
+  uint32_t ReadBitsSlow(int32_t count, bool oneBit);
+  uint32_t PeekBitsSlow(int32_t count);
+  void DiscardBitsSlow(int32_t count);
   void Consume(int32_t count) {
     bitBuffer_ >>= count;
     bitCount_ -= count;
