@@ -37,8 +37,9 @@ void Crc32Update(uint32_t& crc, const void* buffer, uint16_t count);
 // The same step for one byte; returns the new register.
 uint32_t Crc32UpdateByte(uint8_t value, uint32_t crc);
 
-// The fold of Crc32Update over any length, computed several bytes at a time
-// with tables derived from AbCrc32Table; gives exactly the byte-wise result.
+// The fold of Crc32Update over any length, computed many bytes at a time
+// (tables derived from AbCrc32Table, or carry-less multiplication where the
+// processor has it); gives exactly the byte-wise result.
 uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count);
 
 // ---- Numbers ----------------------------------------------------------------

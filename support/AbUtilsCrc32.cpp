@@ -1,6 +1,6 @@
-// CRC-32 of the ZIP format: the byte-wise table fold, and a faster fold over
-// long buffers that processes 16 bytes per step with tables derived from the
-// same fixed table (the "slicing" method), giving identical results.
+// CRC-32 of the ZIP format: the byte-wise table fold, and faster folds over
+// long buffers that give exactly the same register.
+#include "support/AbCrc32Fold.h"
 #include "support/AbUtils.h"
 
 // constexpr, so that the derived tables below are built by the compiler.
@@ -52,35 +52,49 @@ constexpr uint32_t AbCrc32Table[256] = {
 
 namespace {
 
-constexpr int kSlices = 16;
+// Every table below is derived from AbCrc32Table by the compiler, through the
+// step that folds one zero byte into a register.
+constexpr uint32_t FoldZeroBytes(uint32_t crc, int count) {
+  while (count-- > 0) crc = (crc >> 8) ^ AbCrc32Table[crc & 0xFF];
+  return crc;
+}
 
-// Slice k maps a byte to the register change it causes when followed by k zero
-// bytes: slice[k][b] = fold of slice[k-1][b] through one more zero byte.
-struct SliceTables {
-  uint32_t t[kSlices][256];
+// WordTables<Gap>: t[k][b] is the register change made by byte b standing at
+// position k of an 8-byte word that is followed by Gap more words of zeros.
+// Gap 0 gives the usual slicing-by-8 tables.
+template <int Gap>
+struct WordTables {
+  uint32_t t[8][256];
 };
 
-constexpr SliceTables MakeSliceTables() {
-  SliceTables s{};
-  for (int b = 0; b < 256; ++b) s.t[0][b] = AbCrc32Table[b];
-  for (int k = 1; k < kSlices; ++k)
-    for (int b = 0; b < 256; ++b)
-      s.t[k][b] = (s.t[k - 1][b] >> 8) ^ AbCrc32Table[s.t[k - 1][b] & 0xFF];
-  return s;
+template <int Gap>
+constexpr WordTables<Gap> MakeWordTables() {
+  WordTables<Gap> tables{};
+  for (int k = 0; k < 8; ++k)
+    for (int b = 0; b < 256; ++b) tables.t[k][b] = FoldZeroBytes(AbCrc32Table[b], 7 - k + 8 * Gap);
+  return tables;
 }
 
-constexpr SliceTables kSlice = MakeSliceTables();
+// Lanes of the braided fold: independent registers that hide the latency of
+// the table loads from one another.
+constexpr int kLanes = 6;
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-  // Assembled byte by byte: correct on any byte order, and compilers turn it into
-  // one load on little-endian machines.
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+constexpr WordTables<0> kWord = MakeWordTables<0>();
+constexpr WordTables<kLanes - 1> kBraid = MakeWordTables<kLanes - 1>();
+
+inline uint64_t LoadLE64(const uint8_t* p) {
+  // Assembled byte by byte: correct on any byte order, and compilers turn it
+  // into one load on little-endian machines.
+  uint64_t value = 0;
+  for (int k = 7; k >= 0; --k) value = value << 8 | p[k];
+  return value;
 }
 
-inline uint32_t FoldBytes(uint32_t crc, const uint8_t* p, size_t n) {
-  while (n--) crc = AbCrc32Table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-  return crc;
+template <int Gap>
+inline uint32_t FoldWord(const WordTables<Gap>& w, uint64_t x) {
+  return w.t[0][x & 0xFF] ^ w.t[1][(x >> 8) & 0xFF] ^ w.t[2][(x >> 16) & 0xFF] ^
+         w.t[3][(x >> 24) & 0xFF] ^ w.t[4][(x >> 32) & 0xFF] ^ w.t[5][(x >> 40) & 0xFF] ^
+         w.t[6][(x >> 48) & 0xFF] ^ w.t[7][x >> 56];
 }
 
 }  // namespace
@@ -93,20 +107,36 @@ uint32_t Crc32UpdateByte(uint8_t value, uint32_t crc) {
   return AbCrc32Table[(crc ^ value) & 0xFF] ^ (crc >> 8);
 }
 
-uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count) {
+uint32_t Crc32FoldBytes(uint32_t crc, const void* buffer, size_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
-  const auto& t = kSlice.t;
-  while (count >= kSlices) {
-    const uint32_t a = LoadLE32(p) ^ crc;
-    const uint32_t b = LoadLE32(p + 4);
-    const uint32_t c = LoadLE32(p + 8);
-    const uint32_t d = LoadLE32(p + 12);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
-    p += kSlices;
-    count -= kSlices;
+  while (count--) crc = AbCrc32Table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+uint32_t Crc32FoldTables(uint32_t crc, const void* buffer, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  constexpr size_t kBlock = 8 * kLanes;
+  // The register folded into a word is the same as the word's first four
+  // bytes xor-ed with it, so each lane carries its register into its next word.
+  if (count >= 2 * kBlock) {
+    uint32_t lane[kLanes] = {crc};
+    size_t blocks = count / kBlock;
+    count -= blocks * kBlock;
+    for (; blocks > 1; --blocks, p += kBlock) {
+      uint64_t x[kLanes];
+      for (int i = 0; i < kLanes; ++i) x[i] = LoadLE64(p + 8 * i) ^ lane[i];
+      for (int i = 0; i < kLanes; ++i) lane[i] = FoldWord(kBraid, x[i]);
+    }
+    // The last block joins the lanes into one register, word by word.
+    crc = 0;
+    for (int i = 0; i < kLanes; ++i) crc = FoldWord(kWord, LoadLE64(p + 8 * i) ^ lane[i] ^ crc);
+    p += kBlock;
   }
-  return FoldBytes(crc, p, count);
+  for (; count >= 8; count -= 8, p += 8) crc = FoldWord(kWord, LoadLE64(p) ^ crc);
+  return Crc32FoldBytes(crc, p, count);
+}
+
+uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count) {
+  if (count >= kCrc32CarrylessMinimum) return Crc32FoldCarryless(crc, buffer, count);
+  return Crc32FoldTables(crc, buffer, count);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AbCrc32Fold.h"
 #include "support/AbUtils.h"
 
 namespace {
@@ -56,17 +57,30 @@ TEST(Crc32, ByteStepMatchesTheTableFold) {
   EXPECT_EQ(~byByte, static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))));
 }
 
-TEST(Crc32, FoldAgreesWithZlibForEveryLengthAndAlignment) {
+TEST(Crc32, EveryFoldAgreesWithZlibForEveryLengthAndAlignment) {
   const auto bytes = RandomBytes(70000, 11);
-  // Short lengths exercise the tail loop, longer ones the 16-byte steps, and
-  // the offsets unaligned loads.
-  for (size_t offset = 0; offset < 8; ++offset)
-    for (size_t length = 0; length < 80; ++length)
-      ASSERT_EQ(~Crc32Fold(0xFFFFFFFF, bytes.data() + offset, length),
-                static_cast<uint32_t>(crc32(0, bytes.data() + offset, static_cast<uInt>(length))))
-          << "offset " << offset << " length " << length;
-  EXPECT_EQ(~Crc32Fold(0xFFFFFFFF, bytes.data() + 3, 65535),
-            static_cast<uint32_t>(crc32(0, bytes.data() + 3, 65535)));
+  using Fold = uint32_t (*)(uint32_t, const void*, size_t);
+  const struct {
+    const char* name;
+    Fold fold;
+  } folds[] = {{"Crc32Fold", Crc32Fold},
+               {"Crc32FoldBytes", Crc32FoldBytes},
+               {"Crc32FoldTables", Crc32FoldTables},
+               {"Crc32FoldCarryless", Crc32FoldCarryless}};
+  for (const auto& f : folds) {
+    // Short lengths exercise the tails, longer ones every block size of the
+    // fast paths, and the offsets unaligned loads.
+    for (size_t offset = 0; offset < 4; ++offset)
+      for (size_t length = 0; length < 400; ++length)
+        ASSERT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + offset, length),
+                  static_cast<uint32_t>(crc32(0, bytes.data() + offset, static_cast<uInt>(length))))
+            << f.name << " offset " << offset << " length " << length;
+    EXPECT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + 3, 65535),
+              static_cast<uint32_t>(crc32(0, bytes.data() + 3, 65535)))
+        << f.name;
+    // A register other than the usual start value carries through.
+    EXPECT_EQ(f.fold(0x12345678, bytes.data(), 1000), Crc32FoldBytes(0x12345678, bytes.data(), 1000)) << f.name;
+  }
   uint32_t crc = 0xFFFFFFFF;
   Crc32Update(crc, bytes.data(), 65535);
   EXPECT_EQ(~crc, static_cast<uint32_t>(crc32(0, bytes.data(), 65535)));
