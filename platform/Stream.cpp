@@ -40,7 +40,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-  if (count <= 0 || position_ >= size_) return 0;
+  // A position before the start reads nothing, like one past the end.
+  if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
   const auto n = static_cast<int32_t>(std::min<int64_t>(count, size_ - position_));
   std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
   position_ += n;

@@ -63,3 +63,11 @@ TEST(FileStream, MissingFileAndUncreatableFileRaiseTheirClasses) {
               std::string::npos);
   }
 }
+
+TEST(MemoryStream, ReadAtANegativePositionReadsNothing) {
+  TMemoryStream stream;
+  stream.WriteBuffer("data", 4);
+  EXPECT_EQ(stream.Seek(-5, soFromBeginning), -5);
+  char buffer[4];
+  EXPECT_EQ(stream.Read(buffer, 4), 0);
+}
