@@ -82,6 +82,14 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
     errno = error;
     return false;
   }
+  // Copying a file onto itself would empty it before reading it.
+  struct stat existing;
+  if (stat(target.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+      existing.st_ino == info.st_ino) {
+    close(in);
+    errno = EINVAL;
+    return false;
+  }
   const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     const int error = errno;

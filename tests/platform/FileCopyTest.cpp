@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -47,4 +48,10 @@ TEST(CopyFileOver, FailsWithoutTouchingAnythingForBadNames) {
   EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "no-folder/target"));
   EXPECT_FALSE(CopyFileOver(scratch.Path(), scratch / "target"));  // a folder is no file
   EXPECT_FALSE(FileExists(scratch / "target"));
+
+  // Onto itself, directly or through a link: refused, and the data survives.
+  ASSERT_EQ(symlink((scratch / "source").c_str(), (scratch / "link").c_str()), 0);
+  EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "source"));
+  EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "link"));
+  EXPECT_EQ(ReadFile(scratch / "source"), "data");
 }
