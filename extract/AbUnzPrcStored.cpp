@@ -87,7 +87,13 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     abort = true;  // a refused password request ends the copy like an abort
   }
 
-  if (percent < 100 && Archive.OnStepProgress) Archive.OnStepProgress(100, abort);
+  if (percent < 100 && Archive.OnStepProgress) {
+    // The archive's handler starts each report with "no abort"; an abort
+    // already decided must survive the closing report.
+    bool abortAtEnd = abort;
+    Archive.OnStepProgress(100, abortAtEnd);
+    abort = abort || abortAtEnd;
+  }
   if (abort) throw EAbUserAbort();
   return ~crc;
 }
