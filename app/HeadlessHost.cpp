@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/Messages.h"
 #include "app/StateList.h"
 
 HeadlessHost::HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err)
@@ -16,7 +17,10 @@ void HeadlessHost::MessageBox(const std::string& text, const std::string& captio
     if (text[i] == '\r' && !loneCr) continue;
     printable += loneCr ? '\n' : text[i];
   }
-  std::ostream& stream = icon == BoxIcon::Information ? out_ : err_;
+  // Only the finished box is a result; every other box reports a problem
+  // (the web server box too, although it carries the information icon).
+  (void)icon;
+  std::ostream& stream = caption == msg::CaptionFim ? out_ : err_;
   stream << caption << ": " << printable << std::endl;
 }
 

@@ -1,6 +1,6 @@
 // atualizar-orvade: the update run without a window, for scripts and
 // machines without a display. Prints each message box as "caption: text"
-// (the finished box on standard output, the others on standard error).
+// (the finished box on standard output, every other box on standard error).
 // Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
 #include <QCoreApplication>
 #include <cstring>
