@@ -93,6 +93,6 @@ bool TAbLogger::FlushPending() {
 
 void TAbLogger::WriteLogLine(const std::string& S) {
   if (!S.empty()) Write(S.data(), static_cast<int32_t>(S.size()));
-  static const char kCrLf[] = "\r\n";
-  Write(kCrLf, 2);
+  static const char kLineEnding[] = "\r\n";  // the logger's only line ending
+  Write(kLineEnding, 2);
 }

@@ -89,6 +89,5 @@ public:
 private:
   std::unique_ptr<uint8_t[]> pendingBytes_;
   int32_t pendingEnd_ = 0;
-  int lineEnding_ = 0;  // always CR LF
   std::unique_ptr<TFileStream> logStream_;
 };

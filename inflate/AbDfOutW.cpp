@@ -78,7 +78,8 @@ TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool 
       checksumIsCrc32_(aUseCRC32),
       slidePoint_(aUseDeflate64 ? 98304 : 65536) {
   const int32_t longestCopy = aUseDeflate64 ? 65538 : 258;
-  buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(slidePoint_ + longestCopy + CopySlack));
+  // Not cleared: a copy only ever reads bytes written before it.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(slidePoint_ + longestCopy + CopySlack));
   partialLimit_ = std::clamp(aPartSize, 0, slidePoint_);
   outputStop_ = partialLimit_ > 0 ? partialLimit_ : slidePoint_;
 }

@@ -16,7 +16,7 @@ TAbDfInBitStream::TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress
     : source_(aStream) {
   AbAssert(aStream != nullptr,
            "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
-  buffer_ = std::make_unique<uint8_t[]>(BufferSize);
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
   if (aOnProgress && aStreamSize > 0) {
     reporting_ = true;
     onProgress_ = std::move(aOnProgress);
