@@ -2,7 +2,7 @@
 // the events through which the archive asks and informs its user.
 #include "archive/AbArcTyp.h"
 
-#include "archive/AbArcTypHost.h"
+#include "platform/Process.h"
 #include "archive/AbSpanSt.h"
 #include "support/AbConst.h"
 
@@ -28,7 +28,7 @@ TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
   ReplaceStream(NewSpanStream(FileName, IsOnRemovableDrive(FileName), Mode));
   FIsSpanned = false;
   InitArchive();
-  SetBaseDirectory(ProgramFolderForArchives());
+  SetBaseDirectory(ProgramFolder());
   FState = arsIdle;
 }
 

@@ -39,6 +39,9 @@ public:
   TAbMediaKind MediaKind() const { return FMediaKind; }
   int32_t VolumeLimit() const { return FVolumeLimit; }
   int32_t VolumeNumber() const { return FVolumeNumber; }
+  // The number of the volume the stream was opened on, so that the volumes
+  // it asks for next are numbered within the whole set.
+  void SetVolumeNumber(int32_t Value) { FVolumeNumber = Value; }
   const std::string& VolumeFileName() const { return FVolumeFileName; }
   bool RequestCancelled() const { return FRequestCancelled; }
   int32_t FreeBytes() const { return FFreeBytes; }

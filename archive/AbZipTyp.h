@@ -271,8 +271,9 @@ public:
 private:
   void RequestImage(TAbSpanDirection ReadingOrWriting, int ImageNumber, bool& Abort,
                     std::string& ImageName);
-  // Opens a new span stream on Name as the archive's stream.
-  void OpenSpanStreamOn(const std::string& Name, bool Removable);
+  // Opens a new span stream on Name, the volume DiskNumber of the set (-1:
+  // not known), as the archive's stream.
+  void OpenSpanStreamOn(const std::string& Name, bool Removable, int DiskNumber);
 
   uint8_t FMethodToUse = zmBestMethod;
   uint16_t FDiskInUse = Ab_NoDiskInUse;

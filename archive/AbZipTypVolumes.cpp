@@ -36,9 +36,13 @@ std::string LastVolumeName(const std::string& Name) {
 
 }  // namespace
 
-void TAbZipArchive::OpenSpanStreamOn(const std::string& Name, bool Removable) {
+void TAbZipArchive::OpenSpanStreamOn(const std::string& Name, bool Removable, int DiskNumber) {
   DropStream();
-  ReplaceStream(NewSpanStream(Name, Removable, VolumeReadMode));
+  auto stream = NewSpanStream(Name, Removable, VolumeReadMode);
+  // A stream counting from 0 on a later volume would ask for the wrong next
+  // volume (image 1 after volume 2 of the set).
+  if (DiskNumber > 0) static_cast<TAbSpanStream&>(*stream).SetVolumeNumber(DiskNumber);
+  ReplaceStream(std::move(stream));
 }
 
 void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
@@ -50,7 +54,7 @@ void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
       RequestNthDisk(static_cast<uint8_t>(DiskNumber + 1), Abort);
       if (Abort) throw EAbUserAbort();
     }
-    OpenSpanStreamOn(name, true);
+    OpenSpanStreamOn(name, true, DiskNumber);
     if (FDiskInUse == Ab_NoDiskInUse && FindEndRecord(*FStream) == -1) RequestLastDisk(Abort);
     if (Abort) throw EAbUserAbort();
     return;
@@ -59,7 +63,7 @@ void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
   if (OnRequestImage) {
     OnRequestImage(this, DiskNumber, name, Abort);
     if (Abort) throw EAbUserAbort();
-    OpenSpanStreamOn(name, false);
+    OpenSpanStreamOn(name, false, DiskNumber);
     return;
   }
 
@@ -69,7 +73,7 @@ void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
     if (!VolumeFileExists(name) && DiskNumber == FEndRecord->ThisDisk)
       name = LastVolumeName(name);
     if (!VolumeFileExists(name)) throw EAbFileNotFound();
-    OpenSpanStreamOn(name, false);
+    OpenSpanStreamOn(name, false, DiskNumber);
     return;
   }
 
@@ -77,7 +81,7 @@ void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
   for (uint16_t i = 1; i <= 99; ++i) {
     NextVolumeExtension(name, i);
     if (!VolumeFileExists(name)) throw EAbFileNotFound();
-    OpenSpanStreamOn(name, false);
+    OpenSpanStreamOn(name, false, -1);
     if (FindEndRecord(*FStream) != -1) return;
     DropStream();
   }

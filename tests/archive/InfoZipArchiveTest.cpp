@@ -233,3 +233,33 @@ TEST_F(InfoZipArchive, NameMadeOnMsDosIsConvertedFromTheOemCodePage) {
     EXPECT_EQ(archive->Items().IndexOfName(c.shown), 0);
   }
 }
+
+TEST_F(InfoZipArchive, EntryStartingOnALaterVolumeIsFollowedToTheLastOne) {
+  std::filesystem::create_directory(dir_ / "later");
+  std::mt19937 random(11);
+  std::string a(100000, '\0'), b(100000, '\0');
+  for (char& c : a) c = static_cast<char>(random());
+  for (char& c : b) c = static_cast<char>(random());
+  WriteFile(dir_ / "later/a.bin", a);
+  WriteFile(dir_ / "later/b.bin", b);
+  std::string output;
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "later") + " && zip -q -0 -s 64k set.zip a.bin b.bin",
+                       &output),
+            0)
+      << output;
+  auto archive = LoadZip(dir_ / "later/set.zip");
+  ASSERT_EQ(archive->ItemCount(), 2);
+  TAbZipItem& second = *archive->ZipItemAt(1);
+  ASSERT_EQ(second.StartDisk(), 1);  // starts in set.z02 and ends in set.zip
+
+  archive->OnExtractItem = [&](TAbArchive* sender, TAbArchiveItem* item, const std::string&) {
+    auto& zip = static_cast<TAbZipArchive&>(*sender);
+    EXPECT_EQ(ReadEntryData(zip, static_cast<TAbZipItem&>(*item)), b);
+    EXPECT_EQ(static_cast<TAbSpanStream*>(zip.Stream())->VolumeFileName(), dir_ / "later/set.zip");
+  };
+  int failures = 0;
+  archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass,
+                                      int) { ++failures; };
+  archive->ExtractMatching("b.bin");
+  EXPECT_EQ(failures, 0);
+}
