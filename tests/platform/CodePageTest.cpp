@@ -1,3 +1,6 @@
+// POSIX behaviour of the platform services (the Windows build has its own tests).
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
@@ -21,3 +24,5 @@ TEST(OemToAnsi, OtherCodePagesAndUnknownOnes) {
   EXPECT_EQ(OemToAnsi("\x87", "CP850"), "\xC3\xA7");
   EXPECT_EQ(OemToAnsi("\x87", "NO-SUCH-CODE-PAGE"), "\x87");  // unchanged
 }
+
+#endif  // _WIN32

@@ -1,3 +1,6 @@
+// POSIX behaviour of the platform services (the Windows build has its own tests).
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,3 +58,5 @@ TEST(CopyFileOver, FailsWithoutTouchingAnythingForBadNames) {
   EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "link"));
   EXPECT_EQ(ReadFile(scratch / "source"), "data");
 }
+
+#endif  // _WIN32

@@ -1,3 +1,6 @@
+// POSIX behaviour of the platform services (the Windows build has its own tests).
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,3 +79,5 @@ TEST(Process, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(ProgramFolder(), std::string(ORVADE_BIN_DIR));
   EXPECT_EQ(ProgramFileName().rfind(std::string(ORVADE_BIN_DIR) + "/test_platform", 0), 0u);
 }
+
+#endif  // _WIN32

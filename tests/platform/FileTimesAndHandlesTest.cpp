@@ -1,3 +1,6 @@
+// POSIX behaviour of the platform services (the Windows build has its own tests).
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -70,3 +73,5 @@ TEST(Process, AnotherRunningThreadMakesTheProcessMultiThreaded) {
   other.join();
   EXPECT_TRUE(IsMultiThreaded());  // and it stays so
 }
+
+#endif  // _WIN32

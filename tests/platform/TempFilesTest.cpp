@@ -1,3 +1,6 @@
+// POSIX behaviour of the platform services (the Windows build has its own tests).
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,3 +71,5 @@ TEST(TempFiles, UniqueNamesAreCreatedAndFixedOnesAreNot) {
   EXPECT_EQ(CreateUniqueTempFile(scratch / "missing", "VMS"), "");
   EXPECT_EQ(CreateUniqueTempFile("/proc", "VMS"), "");
 }
+
+#endif  // _WIN32

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -9,6 +8,16 @@
 #include "support/AbUtils.h"
 
 namespace {
+
+// The CRC worked out bit by bit from the polynomial, independent of any table.
+uint32_t BitwiseCrc(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFF;
+  while (n--) {
+    crc ^= *p++;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
 
 uint32_t StandardCrc(const std::string& text) {
   uint32_t crc = 0xFFFFFFFF;
@@ -54,10 +63,10 @@ TEST(Crc32, ByteStepMatchesTheTableFold) {
   uint32_t byBlock = 0xFFFFFFFF;
   Crc32Update(byBlock, bytes.data(), static_cast<uint16_t>(bytes.size()));
   EXPECT_EQ(byByte, byBlock);
-  EXPECT_EQ(~byByte, static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))));
+  EXPECT_EQ(~byByte, BitwiseCrc(bytes.data(), bytes.size()));
 }
 
-TEST(Crc32, EveryFoldAgreesWithZlibForEveryLengthAndAlignment) {
+TEST(Crc32, EveryFoldAgreesWithTheBitwiseCrcForEveryLengthAndAlignment) {
   const auto bytes = RandomBytes(70000, 11);
   using Fold = uint32_t (*)(uint32_t, const void*, size_t);
   const struct {
@@ -73,17 +82,17 @@ TEST(Crc32, EveryFoldAgreesWithZlibForEveryLengthAndAlignment) {
     for (size_t offset = 0; offset < 4; ++offset)
       for (size_t length = 0; length < 400; ++length)
         ASSERT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + offset, length),
-                  static_cast<uint32_t>(crc32(0, bytes.data() + offset, static_cast<uInt>(length))))
+                  BitwiseCrc(bytes.data() + offset, length))
             << f.name << " offset " << offset << " length " << length;
     EXPECT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + 3, 65535),
-              static_cast<uint32_t>(crc32(0, bytes.data() + 3, 65535)))
+              BitwiseCrc(bytes.data() + 3, 65535))
         << f.name;
     // A register other than the usual start value carries through.
     EXPECT_EQ(f.fold(0x12345678, bytes.data(), 1000), Crc32FoldBytes(0x12345678, bytes.data(), 1000)) << f.name;
   }
   uint32_t crc = 0xFFFFFFFF;
   Crc32Update(crc, bytes.data(), 65535);
-  EXPECT_EQ(~crc, static_cast<uint32_t>(crc32(0, bytes.data(), 65535)));
+  EXPECT_EQ(~crc, BitwiseCrc(bytes.data(), 65535));
 }
 
 TEST(Crc32, FoldingInPiecesEqualsFoldingAtOnce) {

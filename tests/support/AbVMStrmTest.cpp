@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -33,7 +34,8 @@ TEST(VirtualMemoryStream, SwapsOnlyWhenMorePagesThanTheLimitAreUsed) {
   EXPECT_EQ(stream.PageCount(), 25);
   const std::string swap = stream.SwapFileName();
   ASSERT_NE(swap, "");
-  EXPECT_EQ(swap.rfind(scratch / "VMS", 0), 0u) << swap;
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(swap).parent_path(), scratch.Path())) << swap;
+  EXPECT_EQ(std::filesystem::path(swap).filename().string().rfind("VMS", 0), 0u) << swap;
   EXPECT_TRUE(FileExists(swap));
   EXPECT_EQ(stream.SwapSize(), kPage);  // only the least recently used page went out
 
@@ -164,6 +166,7 @@ TEST(VirtualMemoryStream, SeekOriginsAndTheInvalidOne) {
   }
 }
 
+#ifndef _WIN32
 TEST(VirtualMemoryStream, ASwapFileThatCannotBeCreatedIsAClearError) {
   // /proc is an existing folder that takes no new files, even for root.
   TAbVirtualMemoryStream stream;
@@ -183,3 +186,4 @@ TEST(VirtualMemoryStream, ASwapFileThatCannotBeCreatedIsAClearError) {
   ASSERT_EQ(stream.Read(back.data(), kPage), kPage);
   EXPECT_EQ(back, PageOf(1));
 }
+#endif  // _WIN32

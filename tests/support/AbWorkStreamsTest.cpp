@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -269,7 +270,8 @@ TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
     kept = keep.FileName();
     deleted = drop.FileName();
     EXPECT_NE(kept, deleted);
-    EXPECT_EQ(kept.rfind(scratch / "VMS", 0), 0u) << kept;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(kept).parent_path(), scratch.Path())) << kept;
+    EXPECT_EQ(std::filesystem::path(kept).filename().string().rfind("VMS", 0), 0u) << kept;
     EXPECT_TRUE(FileExists(kept));
     EXPECT_TRUE(FileExists(deleted));
     keep.WriteBuffer("hello", 5);
@@ -298,6 +300,7 @@ TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {
   EXPECT_TRUE(FileExists(stream.FileName()));
 }
 
+#ifndef _WIN32
 TEST(TempFileStream, AFolderWithoutRoomForFilesGivesACreateError) {
   // /proc exists as a folder but takes no new files, even for root.
   try {
@@ -307,3 +310,4 @@ TEST(TempFileStream, AFolderWithoutRoomForFilesGivesACreateError) {
     EXPECT_NE(e.Message.find("/proc"), std::string::npos) << e.Message;
   }
 }
+#endif  // _WIN32
