@@ -5,7 +5,7 @@
 
 #include "platform/CodePage.h"
 
-TEST(OemToAnsi, ConvertsCodePage437ToUtf8) {
+TEST(OemTextToAnsi, ConvertsCodePage437ToUtf8) {
   const struct {
     const char* oem;
     const char* ansi;
@@ -17,12 +17,12 @@ TEST(OemToAnsi, ConvertsCodePage437ToUtf8) {
       {"\xE1", "\xC3\x9F"},                     // sharp s
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(OemToAnsi(c.oem), c.ansi) << c.oem;
+  for (const auto& c : cases) EXPECT_EQ(OemTextToAnsi(c.oem), c.ansi) << c.oem;
 }
 
-TEST(OemToAnsi, OtherCodePagesAndUnknownOnes) {
-  EXPECT_EQ(OemToAnsi("\x87", "CP850"), "\xC3\xA7");
-  EXPECT_EQ(OemToAnsi("\x87", "NO-SUCH-CODE-PAGE"), "\x87");  // unchanged
+TEST(OemTextToAnsi, OtherCodePagesAndUnknownOnes) {
+  EXPECT_EQ(OemTextToAnsi("\x87", "CP850"), "\xC3\xA7");
+  EXPECT_EQ(OemTextToAnsi("\x87", "NO-SUCH-CODE-PAGE"), "\x87");  // unchanged
 }
 
 #endif  // _WIN32
