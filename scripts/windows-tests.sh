@@ -44,11 +44,28 @@ if [[ ! -f $gtest_config ]]; then
   cmake --install "$build/googletest/build" >/dev/null
 fi
 
+# Test programs of tests/<folder>/ that are written against POSIX (mkdtemp,
+# symlink, chmod, stat, fork/wait, '/' paths) and do not build for Windows.
+# tests/windows/ tests the Windows side of what they cover.
+posix_only_tests=(test_platform test_support test_archive test_tools)
+
 stamp "cross-building the engine, orvade-zip.exe and the tests"
 nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=ON \
   -DGTest_DIR="$(dirname "$gtest_config")" >/dev/null
-nice cmake --build "$build" -j"$jobs"
+# Every test CTest knows (one program each in the cross build) but the POSIX-only ones.
+mapfile -t all_tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+known_targets=" $(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | tr '\n' ' ') "
+targets=(orvade-zip)
+for test in "${all_tests[@]}"; do
+  [[ " ${posix_only_tests[*]} " == *" $test "* ]] && continue
+  # A test named after its program builds that program; the others run
+  # programs that the targets above already build.
+  [[ $known_targets == *" $test "* ]] && targets+=("$test")
+done
+echo "Building: ${targets[*]}"
+nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+excluded_regex="^($(IFS='|'; echo "${posix_only_tests[*]}"))\$"
 
 # A private Wine prefix, made afresh for each run: registry values and files
 # that the tests create under drive C: never leak into a later run.
@@ -79,5 +96,5 @@ nice wine wineboot --init </dev/null >/dev/null 2>&1
 
 stamp "running the tests under Wine"
 cd "$build"
-nice ctest --output-on-failure --timeout "$test_timeout" -j"$jobs" </dev/null
+nice ctest --output-on-failure --timeout "$test_timeout" -j"$jobs" -E "$excluded_regex" </dev/null
 stamp "Windows tests passed"
