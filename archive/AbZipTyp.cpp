@@ -7,6 +7,7 @@
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 // ---- TAbZipItem ---------------------------------------------------------------
 
@@ -92,9 +93,9 @@ TAbArchiveItem* TAbZipArchive::NewItem(const std::string& FileName) {
   auto item = std::make_unique<TAbZipItem>();
   item->SetMethod(zmDeflated);
   item->SetGeneralFlags(0);
-  item->SetLocalPath(FileName);
+  item->SetLocalPath(ExpandFileName(FileName));
   // The stored name: no drive, no leading separator, '/' between folders.
-  std::string name = FileName;
+  std::string name = ExpandFileName(FileName);
   StripDrive(name);
   if (FStoreFlags & soStripPath) name = name.substr(name.find_last_of(AbPathDelim) + 1);
   if (FStoreFlags & soRemoveDots) StripLeadingDotDot(name);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ArchiveTestSupport.h"
+#include "platform/MessageBox.h"
 
 namespace fs = std::filesystem;
 
@@ -219,4 +220,73 @@ TEST_F(SpanStream, ImageHandlerNamesVolumesAndMayCancel) {
   EXPECT_EQ(static_cast<TAbSpanStream*>(archive->Stream())->VolumeFileName(), dir_ / "first-part");
   EXPECT_THROW(archive->OpenVolume(1, abort), EAbUserAbort);
   EXPECT_EQ(images, (std::vector<int>{0, 1}));
+}
+
+namespace {
+
+// Answers the engine's message boxes for one test and records what was asked.
+class BoxAnswers {
+public:
+  explicit BoxAnswers(TMessageBoxAnswer answer) {
+    previous_ = InstallMessageBoxHandler(
+        [this, answer](const std::string& text, const std::string& caption, TMessageBoxButtons buttons) {
+          EXPECT_EQ(buttons, TMessageBoxButtons::OkCancel);
+          asked.push_back(caption + ": " + text);
+          return answer;
+        });
+  }
+  ~BoxAnswers() { InstallMessageBoxHandler(previous_); }
+  std::vector<std::string> asked;
+
+private:
+  TMessageBoxHandler previous_;
+};
+
+}  // namespace
+
+TEST_F(SpanStream, VolumeRequestsAskForDisksAndImages) {
+  WriteFile(dir_ / "a.zip", BuildZip({{"a.txt", "hello"}}).bytes);
+  auto archive = LoadZip(dir_ / "a.zip");
+  TAbSpanStream removable(dir_ / "v0", 0, mkRemovable, ReadShared);
+  TAbSpanStream local(dir_ / "v0", 0, mkLocal, ReadShared);
+  std::string name = "unchanged";
+  bool abort = false;
+
+  {  // No handlers and nobody to answer the boxes: Cancel.
+    archive->RequestVolume(&removable, 2, name, abort);
+    EXPECT_TRUE(abort);
+    archive->RequestLastDisk(abort);
+    EXPECT_TRUE(abort);
+  }
+  {  // The boxes' texts, answered with OK.
+    BoxAnswers boxes(TMessageBoxAnswer::Ok);
+    archive->RequestVolume(&removable, 2, name, abort);
+    EXPECT_FALSE(abort);
+    archive->RequestLastDisk(abort);
+    archive->RequestVolume(&local, 3, name, abort);  // no automatic names here
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(name, "unchanged");
+    const std::vector<std::string> expected = {
+        "Insert floppy: Insert disk number 2 of the spanned disk set",
+        "Insert floppy: Insert the last disk in the spanned disk set",
+        "Image file name: Insert span number 3 of the spanned file set"};
+    EXPECT_EQ(boxes.asked, expected);
+  }
+  {  // Handlers answer instead of the boxes.
+    BoxAnswers boxes(TMessageBoxAnswer::Ok);
+    std::vector<int> disks;
+    archive->OnRequestNthDisk = [&](TAbArchive*, uint8_t disk, bool& a) {
+      disks.push_back(disk);
+      a = true;
+    };
+    archive->OnRequestLastDisk = [&](TAbArchive*, bool& a) { a = false; };
+    archive->RequestVolume(&removable, 4, name, abort);
+    EXPECT_TRUE(abort);
+    archive->RequestLastDisk(abort);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(disks, std::vector<int>{4});
+    EXPECT_TRUE(boxes.asked.empty());
+  }
+  TMemoryStream notSpan;
+  EXPECT_THROW(archive->RequestVolume(&notSpan, 1, name, abort), EAssertionFailed);
 }
