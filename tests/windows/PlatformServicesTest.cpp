@@ -3,8 +3,6 @@
 // drives and the running program.
 #include <gtest/gtest.h>
 #include <windows.h>
-// <windows.h> maps the name OemToAnsi to its own OemToCharA.
-#undef OemToAnsi
 
 #include <string>
 #include <thread>
@@ -51,7 +49,7 @@ TEST(CodePage, OemNamesBecomeAnsiText) {
       {std::string("a\0\x87", 3), std::string("a\0\xE7", 3)},  // every byte, NULs too
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(OemToAnsi(c.oem), c.ansi);
+  for (const Case& c : cases) EXPECT_EQ(OemTextToAnsi(c.oem), c.ansi);
 }
 
 TEST_F(PlatformServices, NamesAreExpandedFromTheCurrentFolder) {
