@@ -49,6 +49,33 @@ TEST(VirtualMemoryStream, SwapsOnlyWhenMorePagesThanTheLimitAreUsed) {
   EXPECT_EQ(stream.Size(), 26 * kPage);
 }
 
+TEST(VirtualMemoryStream, ASwapFileThatLostItsPagesIsAClearReadError) {
+  ScratchFolder scratch;
+  TAbVirtualMemoryStream stream;
+  stream.SwapFolder = scratch.Path();
+  stream.SetMemoryLimit(kPage);
+  stream.WriteBuffer(PageOf(1).data(), kPage);
+  stream.WriteBuffer(PageOf(2).data(), kPage);  // page 0 goes to the swap file
+  ASSERT_NE(stream.SwapFileName(), "");
+  std::filesystem::resize_file(stream.SwapFileName(), 0);  // someone empties it
+  stream.SetMemoryLimit(2 * kPage);  // room to bring page 0 back without writing another out
+  stream.SetPosition(0);
+  uint8_t byte;
+  try {
+    stream.Read(&byte, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbVMSReadFail& e) {
+    EXPECT_EQ(e.ErrorCode, 204);
+    EXPECT_EQ(std::string(e.what()), "VMS: Failed to read 4096 bytes from swap file " + stream.SwapFileName());
+  }
+  EXPECT_EQ(stream.PageCount(), 1);  // the page that could not be filled is not kept
+  // The page still in memory is unharmed.
+  stream.SetPosition(kPage);
+  std::vector<uint8_t> back(kPage);
+  ASSERT_EQ(stream.Read(back.data(), kPage), kPage);
+  EXPECT_EQ(back, PageOf(2));
+}
+
 TEST(VirtualMemoryStream, TheSwapFileIsDeletedWithTheStream) {
   ScratchFolder scratch;
   std::string swap;

@@ -28,10 +28,16 @@ void WriteInPieces(TStream& stream, const std::vector<uint8_t>& bytes, size_t pi
   }
 }
 
-// A target that refuses writes, to see the window report it.
+// Targets that refuse writes or seeks, to see the window report them.
 class RefusingStream : public TMemoryStream {
 public:
   int32_t Write(const void*, int32_t) override { return 0; }
+};
+class UnseekableStream : public TMemoryStream {
+public:
+  int64_t Seek(int64_t offset, int origin) override {
+    return offset == 0 && origin != soFromEnd ? 0 : -1;  // only rewinding works
+  }
 };
 
 }  // namespace
@@ -256,6 +262,18 @@ TEST(SlidingWindow, BadSeeksAndRefusingTargetsGiveTheirTexts) {
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "TabSlidingWindowStream.bsWriteChunk: write failed");
+  }
+
+  // The first chunk lands at offset 0, which this target reaches; the second does not.
+  UnseekableStream unseekable;
+  TabSlidingWindowStream stuck(unseekable);
+  const auto many = Pattern(32768);
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(stuck.Write(many.data(), 8192), 8192);
+  try {
+    stuck.Write(many.data(), 8192);  // the window slides and must hand over offset 8192
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.bsWriteChunk: seek failed");
   }
 }
 
