@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -76,8 +77,10 @@ TEST(FileSearch, WildcardsAndTheAttributeFilter) {
 }
 
 TEST(Process, ProgramFolderIsTheExecutablesFolder) {
-  EXPECT_EQ(ProgramFolder(), std::string(ORVADE_BIN_DIR));
-  EXPECT_EQ(ProgramFileName().rfind(std::string(ORVADE_BIN_DIR) + "/test_platform", 0), 0u);
+  // Equivalent rather than equal: the build folder may be reached through a link.
+  EXPECT_TRUE(std::filesystem::equivalent(ProgramFolder(), ORVADE_BIN_DIR)) << ProgramFolder();
+  EXPECT_EQ(std::filesystem::path(ProgramFileName()).filename(), "test_platform");
+  EXPECT_EQ(std::filesystem::path(ProgramFileName()).parent_path(), ProgramFolder());
 }
 
 #endif  // _WIN32
