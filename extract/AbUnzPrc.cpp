@@ -32,6 +32,27 @@ void SelectEntryVolume(TAbZipArchive& Archive, TAbZipItem& Item, bool AskAlways)
   }
 }
 
+// Reads the local header at Offset with two reads instead of one per field;
+// data that ends early is left to the record reader, which reports it.
+void ReadLocalHeader(TStream& Stream, int64_t Offset, TAbZipLocalFileHeader& Header) {
+  Stream.Seek(Offset, soFromBeginning);
+  std::string bytes(Ab_LocalFileHeaderSize, '\0');
+  if (Stream.Read(bytes.data(), Ab_LocalFileHeaderSize) == Ab_LocalFileHeaderSize) {
+    const auto byteAt = [&bytes](int i) { return static_cast<uint8_t>(bytes[static_cast<size_t>(i)]); };
+    const int variable = (byteAt(26) | byteAt(27) << 8) + (byteAt(28) | byteAt(29) << 8);
+    bytes.resize(static_cast<size_t>(Ab_LocalFileHeaderSize + variable));
+    if (Stream.Read(bytes.data() + Ab_LocalFileHeaderSize, variable) == variable) {
+      TMemoryStream copy;
+      copy.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+      copy.SetPosition(0);
+      Header.ReadFrom(copy);
+      return;
+    }
+  }
+  Stream.Seek(Offset, soFromBeginning);
+  Header.ReadFrom(Stream);
+}
+
 // The name bytes of a header part up to their first zero byte.
 std::string TextUpToZero(const TAbZipBytes& Bytes) {
   std::string text;
@@ -53,8 +74,7 @@ void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* O
   if (VersionTooNew(item)) throw EAbZipVersion();
   SelectEntryVolume(archive, item, false);
 
-  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
-  localHeader.ReadFrom(*archive.Stream());
+  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
 
   // With a data descriptor the CRC is not known when the header is written,
   // so the encryption header is checked against the time instead.
@@ -87,6 +107,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
   std::string tempName;
   bool copyBegun = false;
   try {
+#ifdef _WIN32
     {
       auto temp = std::make_unique<TAbTempFileStream>(false);
       tempName = temp->FileName();
@@ -99,6 +120,20 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       throw EAbException(
           Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
     RemoveFile(tempName);
+#else
+    // The copy reads the finished temporary file through its name while the
+    // stream still holds it; closing then deletes it. A file that lives for one
+    // copy needs no flush to disk, which would cost a disk write per entry.
+    auto temp = std::make_unique<TAbTempFileStream>(true);
+    tempName = temp->FileName();
+    ExtractZipItemToStream(Sender, Item, temp.get());
+    copyBegun = true;
+    CopyFileOver(tempName, name);  // its answer is judged by the check below
+    if (!FileExists(name))
+      throw EAbException(
+          Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    temp->Close();
+#endif
     SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
     SetFileAttrs(name, Item->GetHostAttributes());
   } catch (...) {
@@ -123,8 +158,7 @@ void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
 
   TAbBitBucketStream bucket(0);
   TAbZipLocalFileHeader localHeader;
-  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
-  localHeader.ReadFrom(*archive.Stream());
+  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
   archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
 
   const TAbZipDirectoryFileHeader& central = item.Header();
