@@ -34,16 +34,10 @@ orvade=$build/bin/orvade-zip
 mkdir -p "$work/many" "$work/large"
 if [ ! -f "$work/many.zip" ]; then
   echo "building (a): about $many_mb MB of files from /usr ..." >&2
-  limit=$((many_mb * 1000000))
-  total=0
-  while IFS= read -r -d '' file; do
-    size=$(stat -c %s "$file")
-    target="$work/many/${file#/}"
-    mkdir -p "$(dirname "$target")"
-    cp "$file" "$target" 2>/dev/null || continue
-    total=$((total + size))
-    [ "$total" -ge "$limit" ] && break
-  done < <(find /usr/share /usr/lib /usr/bin -type f -readable -size -16M -print0 2>/dev/null)
+  # Files in directory order until the total reaches the size asked for.
+  find /usr/share /usr/lib /usr/bin -type f -readable -size -16M -printf '%s\t%p\n' 2>/dev/null |
+    awk -F'\t' -v limit=$((many_mb * 1000000)) '{ print $2; total += $1; if (total >= limit) exit }' |
+    tar -cf - --files-from=- 2>/dev/null | tar -xf - -C "$work/many" || true  # find stops early on purpose
   (cd "$work/many" && zip -q -r "$work/many.zip" .)
 fi
 if [ ! -f "$work/large.zip" ]; then

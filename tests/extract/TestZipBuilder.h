@@ -73,7 +73,7 @@ public:
   }
   uint8_t Encrypt(uint8_t plain) {
     const uint16_t t = static_cast<uint16_t>((keys_[2] & 0xFFFF) | 2);
-    const uint8_t cipher = plain ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+    const uint8_t cipher = plain ^ static_cast<uint8_t>((uint32_t{t} * (t ^ 1u)) >> 8);
     Update(plain);
     return cipher;
   }
