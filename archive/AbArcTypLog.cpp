@@ -17,7 +17,7 @@ std::string LogTimeStamp() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifdef _WIN32
-  localtime_s(&local, &now);
+  local = *std::localtime(&now);  // per-thread storage on Windows
 #else
   localtime_r(&now, &local);
 #endif
