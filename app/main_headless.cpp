@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Edition.h"
+#include "app/EngineQuestions.h"
 #include "app/HeadlessHost.h"
 #include "app/UpdateRun.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  InstallTerminalQuestions();
   HeadlessHost host(state, server, std::cout, std::cerr);
   UpdateRun run(host, QCoreApplication::applicationDirPath().toStdString());
   run.tipoInstalacao = edition;

@@ -2,7 +2,9 @@
 // (ORVADE_TIPO_INSTALACAO); it takes no arguments and always exits with 0.
 #include <QApplication>
 
+#include "app/EngineQuestions.h"
 #include "app/untPrincipal.h"
+#include "platform/MessageBox.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -11,7 +13,9 @@ int main(int argc, char** argv) {
   // the handler has returned.
   QObject::connect(&frmPrincipal, &TfrmPrincipal::terminateRequested, &application, &QCoreApplication::quit,
                    Qt::QueuedConnection);
+  InstallWindowQuestions(&frmPrincipal);
   frmPrincipal.show();
   application.exec();
+  InstallMessageBoxHandler({});
   return 0;
 }

@@ -3,8 +3,9 @@
 # talk to: Firebird 3 (local edition) and PostgreSQL 15 (state edition), both on
 # loopback only. Idempotent; run as root.
 #
-#   servers.sh start   install what is missing, (re)set the passwords, start both
-#   servers.sh stop    stop both
+#   servers.sh start [firebird]  install what is missing, (re)set the passwords,
+#                                start both (or only Firebird)
+#   servers.sh stop              stop both
 #   servers.sh status  show whether each one answers
 #
 # The test passwords are made up on first start and kept, with the folder in
@@ -43,14 +44,14 @@ load_or_make_env() {
   source "$env_file"
 }
 
-install_packages() {
+install_packages() {  # [firebird]
   local missing=()
   if ! installed firebird3.0-server; then
     echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $ORVADE_FB_PASSWORD" |
       debconf-set-selections
     missing+=(firebird3.0-server firebird3.0-utils)
   fi
-  installed postgresql || missing+=(postgresql)
+  [[ ${1:-} == firebird ]] || installed postgresql || missing+=(postgresql)
   if ((${#missing[@]})); then
     log "installing ${missing[*]}"
     apt-get update -qq
@@ -108,10 +109,14 @@ stop_all() {
 case ${1:-} in
   start)
     load_or_make_env
-    install_packages
+    install_packages "${2:-}"
     start_firebird
-    start_postgres
-    log "Firebird on 127.0.0.1:3050 and PostgreSQL on 127.0.0.1:5432; settings in $env_file"
+    if [[ ${2:-} == firebird ]]; then
+      log "Firebird on 127.0.0.1:3050; settings in $env_file"
+    else
+      start_postgres
+      log "Firebird on 127.0.0.1:3050 and PostgreSQL on 127.0.0.1:5432; settings in $env_file"
+    fi
     ;;
   stop)
     stop_all
@@ -122,7 +127,7 @@ case ${1:-} in
     done
     ;;
   *)
-    echo "usage: $0 start|stop|status" >&2
+    echo "usage: $0 start [firebird]|stop|status" >&2
     exit 2
     ;;
 esac
