@@ -38,38 +38,6 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
   aAdler = s2 << 16 | s1;
 }
 
-void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
-  const uint8_t* from = out - distance;
-  uint8_t* const end = out + length;
-  if (distance >= 16) {
-    do {
-      std::memcpy(out, from, 16);
-      out += 16;
-      from += 16;
-    } while (out < end);
-  } else if (distance >= 8) {
-    do {
-      std::memcpy(out, from, 8);
-      out += 8;
-      from += 8;
-    } while (out < end);
-  } else if (distance == 1) {
-    std::memset(out, *from, length);
-  } else {
-    // Short periods: once enough bytes are written, the same output comes
-    // from a multiple of the distance that is at least 8 bytes back.
-    uint32_t wide = distance;
-    while (wide < 8) wide += distance;
-    for (uint32_t n = std::min(length, wide - distance); n > 0; --n) *out++ = *from++;
-    from = out - wide;
-    while (out < end) {
-      std::memcpy(out, from, 8);
-      out += 8;
-      from += 8;
-    }
-  }
-}
-
 TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32,
                                      int32_t aPartSize, bool aTestOnly)
     : runningChecksum_(aUseCRC32 ? 0xFFFFFFFF : 1),

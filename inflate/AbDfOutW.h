@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/Stream.h"
@@ -67,5 +69,35 @@ private:
 
 // Copies `length` bytes from `distance` back, byte order preserved for
 // overlapping ranges. May write up to CopySlack bytes past the end of the copy.
-void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance);
 constexpr int32_t CopySlack = 32;
+inline void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
+  const uint8_t* from = out - distance;
+  uint8_t* const end = out + length;
+  if (distance >= 16) {
+    do {
+      std::memcpy(out, from, 16);
+      out += 16;
+      from += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
+    do {
+      std::memcpy(out, from, 8);
+      out += 8;
+      from += 8;
+    } while (out < end);
+  } else if (distance == 1) {
+    std::memset(out, *from, length);
+  } else {
+    // Short periods: once enough bytes are written, the same output comes
+    // from a multiple of the distance that is at least 8 bytes back.
+    uint32_t wide = distance;
+    while (wide < 8) wide += distance;
+    for (uint32_t n = std::min(length, wide - distance); n > 0; --n) *out++ = *from++;
+    from = out - wide;
+    while (out < end) {
+      std::memcpy(out, from, 8);
+      out += 8;
+      from += 8;
+    }
+  }
+}

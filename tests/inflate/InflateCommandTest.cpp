@@ -1,7 +1,12 @@
 // orvade-zip inflate: a raw Deflate/Deflate64 filter from standard input to
 // standard output.
 #include <gtest/gtest.h>
+
+// The program is run through a POSIX shell; the Windows build has no such test.
+#ifndef _WIN32
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,3 +90,5 @@ TEST_F(InflateCommand, UnknownOptionIsAUsageError) {
 }
 
 }  // namespace
+
+#endif  // _WIN32
