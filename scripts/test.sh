@@ -31,7 +31,8 @@ run_suite() {  # build folder, extra cmake options...
 run_suite build
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  run_suite build-asan -DORVADE_SANITIZE=ON -DORVADE_WITH_BENCH=OFF
+  run_suite build-asan -DORVADE_SANITIZE=ON -DORVADE_WITH_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1  # -O1: a quicker build, still fast tests
 
 if [[ -f scripts/windows-tests.sh ]]; then
   stamp "Windows build under Wine"
