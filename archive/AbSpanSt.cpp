@@ -68,6 +68,8 @@ int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
 int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
   if (FDirection == sdWriting) return VolumePosition();
   if (!FVolumeFile) return 0;
+  // Asking for the position never leaves the volume; it needs no size.
+  if (Origin == soFromCurrent && Offset == 0) return VolumePosition();
   const int64_t position = VolumePosition();
   const int64_t size = VolumeSize();
   int64_t target = position;

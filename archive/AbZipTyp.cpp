@@ -53,7 +53,7 @@ std::string TAbZipItem::GetStoredName() {
     std::string name = FHeader.Name();
     const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
     const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
-    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemToAnsi(name);
+    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemTextToAnsi(name);
     FPresentedName = std::move(name);
     FPresentedNameValid = true;
   }

@@ -18,16 +18,29 @@ int32_t ReadUpTo(TStream& Stream, void* Buffer, int32_t Count) {
   return done;
 }
 
-// Reads one little-endian field; a field that the stream did not fully supply
-// keeps its earlier value.
-template <typename T>
-void ReadField(TStream& Stream, T& Field) {
-  unsigned char bytes[sizeof(T)];
-  if (ReadUpTo(Stream, bytes, sizeof(T)) != static_cast<int32_t>(sizeof(T))) return;
-  T value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<T>(bytes[i]) << (8 * i));
-  Field = value;
-}
+// The fixed part of a record, read in one go and taken apart field by field.
+// A field that the stream did not fully supply keeps its earlier value.
+class FixedPart {
+public:
+  FixedPart(TStream& Stream, int32_t Size) : FSize(ReadUpTo(Stream, FBytes, Size)) {}
+
+  template <typename T>
+  FixedPart& operator>>(T& Field) {
+    if (FOffset + static_cast<int32_t>(sizeof(T)) <= FSize) {
+      T value = 0;
+      for (size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<T>(static_cast<T>(FBytes[FOffset + i]) << (8 * i));
+      Field = value;
+    }
+    FOffset += sizeof(T);
+    return *this;
+  }
+
+private:
+  unsigned char FBytes[64];
+  int32_t FSize;
+  int32_t FOffset = 0;
+};
 
 // Reads a variable part of Length bytes into a zero-terminated buffer. With
 // AlwaysAllocate the buffer exists even for a length of 0.
@@ -69,17 +82,10 @@ void SetPart(const std::string& Value, uint16_t& Length, TAbZipBytes& Part) {
 }
 
 // The fields common to both headers, after the central header's "version made by".
-void ReadCommonFields(TStream& Stream, TAbZipFileHeader& Header) {
-  ReadField(Stream, Header.VersionNeeded);
-  ReadField(Stream, Header.GeneralFlags);
-  ReadField(Stream, Header.Method);
-  ReadField(Stream, Header.ModTime);
-  ReadField(Stream, Header.ModDate);
-  ReadField(Stream, Header.Crc32);
-  ReadField(Stream, Header.PackedSize);
-  ReadField(Stream, Header.UnpackedSize);
-  ReadField(Stream, Header.NameLength);
-  ReadField(Stream, Header.ExtraLength);
+void ReadCommonFields(FixedPart& Part, TAbZipFileHeader& Header) {
+  Part >> Header.VersionNeeded >> Header.GeneralFlags >> Header.Method >> Header.ModTime >>
+      Header.ModDate >> Header.Crc32 >> Header.PackedSize >> Header.UnpackedSize >>
+      Header.NameLength >> Header.ExtraLength;
 }
 
 void WriteCommonFields(TStream& Stream, const TAbZipFileHeader& Header) {
@@ -123,8 +129,9 @@ void TAbZipFileHeader::SetExtra(const std::string& Value) {
 }
 
 void TAbZipLocalFileHeader::ReadFrom(TStream& Stream) {
-  ReadField(Stream, Signature);
-  ReadCommonFields(Stream, *this);
+  FixedPart part(Stream, Ab_LocalFileHeaderSize);
+  part >> Signature;
+  ReadCommonFields(part, *this);
   ReadPart(Stream, NameLength, NameBytes, true);
   ReadPart(Stream, ExtraLength, ExtraBytes, false);
   if (!SignatureOk()) throw EAbZipInvalid();
@@ -138,14 +145,11 @@ void TAbZipLocalFileHeader::WriteTo(TStream& Stream) const {
 }
 
 void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream) {
-  ReadField(Stream, Signature);
-  ReadField(Stream, VersionMadeBy);
-  ReadCommonFields(Stream, *this);
-  ReadField(Stream, CommentLength);
-  ReadField(Stream, StartDisk);
-  ReadField(Stream, InternalAttributes);
-  ReadField(Stream, ExternalAttributes);
-  ReadField(Stream, LocalHeaderOffset);
+  FixedPart part(Stream, Ab_CentralFileHeaderSize);
+  part >> Signature >> VersionMadeBy;
+  ReadCommonFields(part, *this);
+  part >> CommentLength >> StartDisk >> InternalAttributes >> ExternalAttributes >>
+      LocalHeaderOffset;
   ReadPart(Stream, NameLength, NameBytes, true);
   ReadPart(Stream, ExtraLength, ExtraBytes, false);
   ReadPart(Stream, CommentLength, CommentBytes, false);
@@ -167,14 +171,9 @@ void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
 }
 
 void TAbZipDirectoryFileFooter::ReadFrom(TStream& Stream) {
-  ReadField(Stream, Signature);
-  ReadField(Stream, ThisDisk);
-  ReadField(Stream, DirectoryDisk);
-  ReadField(Stream, EntriesHere);
-  ReadField(Stream, TotalEntries);
-  ReadField(Stream, DirectorySize);
-  ReadField(Stream, DirectoryOffset);
-  ReadField(Stream, CommentLength);
+  FixedPart part(Stream, Ab_EndRecordSize);
+  part >> Signature >> ThisDisk >> DirectoryDisk >> EntriesHere >> TotalEntries >>
+      DirectorySize >> DirectoryOffset >> CommentLength;
   ReadPart(Stream, CommentLength, CommentBytes, false);
   if (!SignatureOk()) throw EAbZipInvalid();
 }
