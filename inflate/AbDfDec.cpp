@@ -57,7 +57,8 @@ struct InflateFastLoop {
                    const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
     const uint8_t* const block = in.buffer_.get();
     const uint8_t* ip = block + in.loadPos_;
-    const uint8_t* const ipLast = block + in.wordEnd_ - 16;
+    // Index of the last position from which two refills stay inside the words.
+    const std::ptrdiff_t lastRefill = in.wordEnd_ - 16;
     uint64_t bits = in.bitBuffer_;
     uint32_t count = static_cast<uint32_t>(in.bitCount_);
     uint8_t* const window = out.buffer_.get();
@@ -81,7 +82,7 @@ struct InflateFastLoop {
       count |= 56;
     };
 
-    while (ip <= ipLast && op < opStop) {
+    while (ip - block <= lastRefill && op < opStop) {
       refill();
       uint32_t entry = litTable[bits & litMask];
       if (entry & 0x8000) {
