@@ -3,12 +3,19 @@
 // temporary-file-then-copy extraction to a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "archive/AbZipTyp.h"
@@ -19,6 +26,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+int GetProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return ::getpid();
+#endif
+}
 
 // An archive read from bytes in memory, with the extraction handlers installed.
 struct MemoryArchive {
@@ -230,25 +245,54 @@ TEST(InflateRoad, AnAbortAskedDuringInflatingEndsTheEntry) {
 }
 #endif
 
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+void ClearEnvironment(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+std::tm LocalTimeOf(std::time_t seconds) {
+  std::tm when{};
+#ifdef _WIN32
+  localtime_s(&when, &seconds);
+#else
+  localtime_r(&seconds, &when);
+#endif
+  return when;
+}
+
 // Extraction to files, with TMPDIR pointing at a private folder.
 class ToFile : public testing::Test {
 protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("orvade-tofile-" + std::to_string(::getpid()) + "-" +
+    root_ = fs::temp_directory_path() / ("orvade-tofile-" + std::to_string(GetProcessId()) + "-" +
                                          testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "out");
-    const char* old = std::getenv("TMPDIR");
-    savedTmp_ = old ? old : "";
-    hadTmp_ = old != nullptr;
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    for (const char* name : kTempVariables) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      SetEnvironment(name, (root_ / "tmp").string());
+    }
   }
   void TearDown() override {
-    if (hadTmp_)
-      setenv("TMPDIR", savedTmp_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        SetEnvironment(name, *value);
+      else
+        ClearEnvironment(name);
+    }
     fs::remove_all(root_);
   }
   std::string Out() const { return (root_ / "out").string(); }
@@ -258,9 +302,14 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The variables that name the system's temporary folder.
+#ifdef _WIN32
+  static constexpr const char* kTempVariables[] = {"TMP", "TEMP", "TMPDIR"};
+#else
+  static constexpr const char* kTempVariables[] = {"TMPDIR"};
+#endif
   fs::path root_;
-  std::string savedTmp_;
-  bool hadTmp_ = false;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST_F(ToFile, WritesThroughATemporaryFileAndSetsTheDate) {
@@ -273,9 +322,7 @@ TEST_F(ToFile, WritesThroughATemporaryFileAndSetsTheDate) {
   EXPECT_EQ(Read(Out() + "/sub/file.txt"), kContent);
   struct stat info {};
   ASSERT_EQ(stat((Out() + "/sub/file.txt").c_str(), &info), 0);
-  std::tm when{};
-  const std::time_t seconds = info.st_mtime;
-  localtime_r(&seconds, &when);
+  const std::tm when = LocalTimeOf(info.st_mtime);
   EXPECT_EQ(when.tm_year + 1900, 2001);
   EXPECT_EQ(when.tm_mon + 1, 2);
   EXPECT_EQ(when.tm_mday, 3);

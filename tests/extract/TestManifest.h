@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,9 @@ struct Archive {
   std::string Password;  // empty when none
   std::vector<Entry> Entries;
 };
+
+// Test logs name an archive by its path.
+inline void PrintTo(const Archive& archive, std::ostream* out) { *out << archive.Path; }
 
 // The manifest writes bytes outside 0x20..0x7E as \xNN and a backslash as \\.
 inline std::string DecodeName(const std::string& text) {
