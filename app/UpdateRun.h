@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/InstallationDiscovery.h"
 #include "app/RunHost.h"
 #include "app/Settings.h"
 #include "app/ZConnection.h"
@@ -20,7 +21,7 @@ enum class RunOutcome {
   WaitingForInput // a state-edition warning; the window stays open
 };
 
-class UpdateRun {
+class UpdateRun : public InstallationDiscovery {
 public:
   // `programFolder` is the folder of the running program: the package and the
   // settings file lie there.
@@ -32,23 +33,13 @@ public:
   // The edition; set by the front end when it is created.
   std::string tipoInstalacao;
 
-  // Run state.
-  std::string dirIIS;
-  std::string dirOrvadeLocal;
-  std::string dirOrvadeEstado;
-  bool achouIIS = false;
-  bool achouOrvadeLocal = false;
-  bool achouOrvadeEstado = false;
-
   // The whole run behind the button. An error that no step handles (for
   // example a registry value of the wrong type) leaves as an exception.
   RunOutcome btnAtualizarClick();
 
-  // Installation discovery.
-  void getDirIIS();
+  // Installation discovery (the other steps come from InstallationDiscovery):
+  // false after the web server box.
   bool Procura_Instalacao_IIS();
-  void Procura_Instalacao_Orvadelocal();
-  void Procura_Instalacao_Orvadeestado();
 
   // Database gate and patch mark.
   bool setConnection(const std::string& database, const std::string& host);
