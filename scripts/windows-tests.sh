@@ -47,7 +47,7 @@ fi
 # Test programs of tests/<folder>/ that are written against POSIX (mkdtemp,
 # symlink, chmod, stat, fork/wait, '/' paths) and do not build for Windows.
 # tests/windows/ tests the Windows side of what they cover.
-posix_only_tests=(test_inflate test_extract test_archive test_tools)
+posix_only_tests=(test_extract test_archive test_tools)
 
 stamp "cross-building the engine, orvade-zip.exe and the tests"
 nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
