@@ -45,8 +45,9 @@ if [[ ! -f $gtest_config ]]; then
 fi
 
 # Test programs of tests/<folder>/ that are written against POSIX (mkdtemp,
-# symlink, chmod, stat, fork/wait, '/' paths) and do not build for Windows.
-# tests/windows/ tests the Windows side of what they cover.
+# fork/wait, zipinfo as an oracle, '/' as the path separator) and so do not
+# build or do not pass on Windows. tests/windows/ tests the Windows side of
+# what they cover.
 posix_only_tests=(test_extract test_archive test_tools)
 
 stamp "cross-building the engine, orvade-zip.exe and the tests"
