@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/Folders.h"
 #include "app/InstallationDiscovery.h"
 #include "platform/Registry.h"
 #include "tests/windows/WinTestSupport.h"
@@ -158,6 +159,23 @@ TEST_F(InstallationDiscoveryTest, FoldersNamedLikeMarkersDoNotCount) {
   EXPECT_FALSE(run.achouOrvadeLocal);
   EXPECT_EQ(run.dirOrvadeLocal, "kept");  // a failed search leaves the folder as it was
   EXPECT_FALSE(run.achouOrvadeEstado);
+}
+
+}  // namespace
+
+namespace {
+
+// The folder helpers of the extraction step on a system with drives.
+TEST(Folders, AFolderWithoutADriveIsMadeOnDriveC) {
+  const std::string name = "orvade-makedir-" + std::to_string(GetCurrentProcessId());
+  MakeDir("\\" + name + "\\a\\b");
+  EXPECT_TRUE(IsFolder("C:\\" + name + "\\a\\b"));
+  MakeDir(name + "\\c");  // no leading separator either
+  EXPECT_TRUE(IsFolder("C:\\" + name + "\\c"));
+  RemoveTree("C:\\" + name);
+
+  EXPECT_EQ(LastPos("\\", "C:\\a\\b"), 5);
+  EXPECT_EQ(LastPos("\\", "name"), 0);
 }
 
 }  // namespace
