@@ -56,10 +56,11 @@ protected:
     // Every prefix ending before a separator is a folder (existing ones stay).
     for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
       CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
-    if (asFolder)
+    if (asFolder) {
       ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
-    else
+    } else {
       ASSERT_TRUE(WriteWholeFile(path, "marker")) << path;
+    }
   }
 
   bool madeKey_ = false;

@@ -43,8 +43,9 @@ TEST(OemNames, ExtractedUnderTheirAnsiEquivalents) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(IsFile(target + "\\" + c.extractedName)) << c.extractedName;
     // Nothing under the raw OEM name.
-    if (std::string(c.extractedName).find('\xE7') != std::string::npos)
+    if (std::string(c.extractedName).find('\xE7') != std::string::npos) {
       EXPECT_FALSE(IsFile(target + "\\FA\x87" "ADE.TXT"));
+    }
   }
   RemoveTree(root);
 }
