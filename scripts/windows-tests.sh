@@ -48,7 +48,7 @@ fi
 # fork/wait, zipinfo as an oracle, '/' as the path separator) and so do not
 # build or do not pass on Windows. tests/windows/ tests the Windows side of
 # what they cover.
-posix_only_tests=(test_extract test_archive test_tools)
+posix_only_tests=(test_archive test_tools)
 
 stamp "cross-building the engine, orvade-zip.exe and the tests"
 nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

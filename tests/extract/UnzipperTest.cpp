@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/AbUnzper.h"
+#include "support/AbUtils.h"
 #include "support/AbExcept.h"
 #include "tests/extract/TestZipBuilder.h"
 
@@ -136,7 +137,7 @@ TEST_F(Unzipper, ABaseFolderIsCheckedWhenAnArchiveIsOpen) {
 
   TAbUnZipper other;
   other.SetFileName(Put("c.zip", ZipBytes()));
-  other.SetBaseDirectory(Out() + "/");
+  other.SetBaseDirectory(Out() + AbPathDelim);
   EXPECT_EQ(other.BaseDirectory(), Out());  // the archive drops the trailing separator
   EXPECT_THROW(other.SetBaseDirectory(missing), EAbNoSuchDirectory);
   EXPECT_EQ(other.BaseDirectory(), Out());
