@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ArchiveTestSupport.h"
+#include "tests/extract/TestManifest.h"
 
 namespace {
 
@@ -34,21 +35,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // Entry names: "\\" is one backslash, "\xNN" one byte.
-std::string DecodeName(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-      out += '\\';
-      ++i;
-    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+using testmanifest::DecodeName;
 
 ManifestEntry EntryFromRow(const std::vector<std::string>& row) {
   ManifestEntry entry;
