@@ -48,12 +48,15 @@ void TAbZipItem::SetVersionMadeBy(uint16_t Value) {
 std::string TAbZipItem::GetStoredName() {
   if (!FPresentedNameValid) {
     // Names made on MS-DOS are in the OEM code page, unless the entry says
-    // that its name is UTF-8 (general purpose bit 11): converting those
-    // would garble them.
+    // that its name is UTF-8 (general purpose bit 11): those are converted
+    // from UTF-8 instead (a no-op where the system's text is UTF-8).
     std::string name = FHeader.Name();
     const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
     const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
-    if (madeOnDos && !utf8Name && FileApisUseAnsi()) name = OemTextToAnsi(name);
+    if (utf8Name)
+      name = Utf8TextToAnsi(name);
+    else if (madeOnDos && FileApisUseAnsi())
+      name = OemTextToAnsi(name);
     FPresentedName = std::move(name);
     FPresentedNameValid = true;
   }

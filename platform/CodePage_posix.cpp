@@ -23,3 +23,5 @@ std::string OemToAnsi(const std::string& text, const char* oemCodePage) {
   if (result == static_cast<size_t>(-1)) return text;
   return std::string(output.data(), output.size() - outLeft);
 }
+
+std::string Utf8TextToAnsi(const std::string& text) { return text; }

@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/SystemMessageBox.h"
+
 #include <mutex>
 
 namespace {
@@ -23,7 +25,7 @@ TMessageBoxAnswer AskMessageBox(const std::string& text, const std::string& capt
     std::lock_guard<std::mutex> guard(handlerMutex);
     handler = installedHandler;
   }
-  if (!handler) return TMessageBoxAnswer::Cancel;
+  if (!handler) return AskSystemMessageBox(text, caption, buttons);
   try {
     return handler(text, caption, buttons);
   } catch (...) {

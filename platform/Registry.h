@@ -34,7 +34,9 @@ public:
 
 class TRegistry {
 public:
-  // Access defaults to all rights, as the class library's registry object does.
+  // Access defaults to all rights, as the class library's registry object
+  // does. The object only reads: on Windows keys are opened for reading in
+  // the 64-bit view whatever is asked (platform/RegistryAccess.h).
   explicit TRegistry(std::uint32_t access = RegistryKeyAllAccess);
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;

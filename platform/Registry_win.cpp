@@ -1,19 +1,23 @@
-// The registry through the Windows API. Keys are opened with the access the
-// object was created with, so a key the caller may not open that way reads as
-// missing, as it would for the class library's registry object.
+// The registry through the Windows API. Keys are opened for reading in the
+// 64-bit view (platform/RegistryAccess.h); a key the caller may not read
+// reads as missing.
 #include "platform/Registry.h"
+
+#include "platform/RegistryAccess.h"
 
 #include <windows.h>
 
 #include <vector>
 
 struct TRegistry::Impl {
-  REGSAM access = KEY_ALL_ACCESS;
+  REGSAM access = KEY_READ | KEY_WOW64_64KEY;
   TRegistryRootKey root = TRegistryRootKey::CurrentUser;
   HKEY current = nullptr;
 };
 
 namespace {
+
+constexpr REGSAM kViews = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
 
 HKEY AsHandle(TRegistryRootKey root) {
   return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<std::uint32_t>(root)));
@@ -21,8 +25,13 @@ HKEY AsHandle(TRegistryRootKey root) {
 
 }  // namespace
 
+std::uint32_t RegistryOpenAccess(std::uint32_t requested) {
+  const REGSAM view = (requested & kViews) != 0 ? (requested & kViews) : KEY_WOW64_64KEY;
+  return KEY_READ | view;
+}
+
 TRegistry::TRegistry(std::uint32_t access) : impl_(std::make_unique<Impl>()) {
-  impl_->access = static_cast<REGSAM>(access);
+  impl_->access = static_cast<REGSAM>(RegistryOpenAccess(access));
 }
 
 TRegistry::~TRegistry() { CloseKey(); }

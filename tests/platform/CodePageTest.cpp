@@ -25,4 +25,10 @@ TEST(OemTextToAnsi, OtherCodePagesAndUnknownOnes) {
   EXPECT_EQ(OemTextToAnsi("\x87", "NO-SUCH-CODE-PAGE"), "\x87");  // unchanged
 }
 
+TEST(Utf8TextToAnsi, KeepsUtf8NamesAsTheSystemTextTheyAre) {
+  for (const char* name :
+       {"plain.txt", "fa\xC3\xA7" "ade.txt", "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", ""})
+    EXPECT_EQ(Utf8TextToAnsi(name), name) << name;
+}
+
 #endif  // _WIN32

@@ -4,12 +4,15 @@
 
 #include "platform/MessageBox.h"
 
+#ifndef _WIN32
+// Windows shows its own box instead (tests/windows/SystemMessageBoxTest.cpp).
 TEST(MessageBox, WithoutAHandlerTheAnswerIsCancel) {
   const TMessageBoxHandler previous = InstallMessageBoxHandler({});
   EXPECT_EQ(AskMessageBox("Insert floppy", "Insert floppy", TMessageBoxButtons::OkCancel),
             TMessageBoxAnswer::Cancel);
   InstallMessageBoxHandler(previous);
 }
+#endif
 
 TEST(MessageBox, TheInstalledHandlerAnswersAndCanBeReplaced) {
   std::string seenText, seenCaption;

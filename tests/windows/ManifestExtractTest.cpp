@@ -1,8 +1,9 @@
 // orvade-zip.exe extract against every archive of the fixtures' manifest,
 // spanned sets and self-extracting archives included: each entry must land
 // under the name the system gives it (names made on MS-DOS converted from the
-// OEM to the ANSI code page, '/' turned into '\') with the recorded content,
-// names that would leave the target folder are refused, and no temporary file
+// OEM to the ANSI code page, names flagged as UTF-8 decoded into it, '/' turned
+// into '\') with the recorded content, names without an ANSI form and names
+// that would leave the target folder are refused, and no temporary file
 // stays behind, whether the run succeeds or not.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -37,17 +38,32 @@ std::vector<size_t> ArchiveIndexes() {
 }
 
 // The on-disk name of an entry as extraction on this system must make it:
-// names made on MS-DOS go through the system's OEM-to-ANSI conversion, except
-// those flagged as UTF-8, which keep their bytes.
-std::string ExpectedDiskName(const mf::Entry& entry) {
-  std::string name = entry.Stored;
+// names made on MS-DOS go through the system's OEM-to-ANSI conversion; names
+// flagged as UTF-8 are decoded and written in the ANSI code page. False when
+// such a name is not UTF-8 or holds a character that the ANSI code page lacks
+// (Cyrillic, CJK in code page 1252): the entry must then not be written.
+bool ExpectedDiskName(const mf::Entry& entry, std::string& name) {
+  name = entry.Stored;
   const bool madeOnDos = entry.Notes.find("host MS-DOS") != std::string::npos;
   const bool utf8 = entry.Notes.find("UTF-8 name flag") != std::string::npos;
   if (madeOnDos && !utf8 && AreFileApisANSI() && !name.empty())
     OemToCharBuffA(name.data(), name.data(), static_cast<DWORD>(name.size()));
+  if (utf8 && !name.empty()) {
+    const int size = static_cast<int>(name.size());
+    std::wstring wide(name.size(), L'\0');
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size,
+                                               wide.data(), size);
+    if (wideLength <= 0) return false;
+    std::string ansi(name.size() * 2, '\0');
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                           ansi.data(), static_cast<int>(ansi.size()), nullptr, &lossy);
+    if (length <= 0 || lossy) return false;
+    name = ansi.substr(0, static_cast<size_t>(length));
+  }
   std::replace(name.begin(), name.end(), '/', '\\');
   while (!name.empty() && name.back() == '\\') name.pop_back();
-  return name;
+  return true;
 }
 
 // A name with a ".." component would leave the target folder.
@@ -119,10 +135,11 @@ TEST_P(ManifestExtract, GivesTheRecordedContents) {
   } else {
     bool anyFailure = false;
     for (const mf::Entry& entry : archive.Entries) {
-      const std::string diskName = ExpectedDiskName(entry);
+      std::string diskName;
+      const bool hasAnsiName = ExpectedDiskName(entry, diskName);
       const std::string path = target + "\\" + diskName;
-      SCOPED_TRACE(diskName);
-      if (LeavesTheFolder(diskName)) {
+      SCOPED_TRACE(hasAnsiName ? diskName : entry.Stored);
+      if (hasAnsiName && LeavesTheFolder(diskName)) {
         anyFailure = true;
         char full[MAX_PATH * 2] = {};
         GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
@@ -134,6 +151,14 @@ TEST_P(ManifestExtract, GivesTheRecordedContents) {
       if (failure) {
         anyFailure = true;
         EXPECT_NE(output.find(failure->Message), std::string::npos);
+        continue;
+      }
+      if (!hasAnsiName) {
+        // Refused: neither written under its raw bytes nor anywhere else.
+        anyFailure = true;
+        std::string raw = entry.Stored;
+        std::replace(raw.begin(), raw.end(), '/', '\\');
+        EXPECT_FALSE(IsFile(target + "\\" + raw));
         continue;
       }
       if (entry.IsFolder()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/RegistryAccess.h"
 
 namespace {
 
@@ -169,6 +170,48 @@ TEST_F(RegistryTest, ReadOnlyAccessIsEnoughToRead) {
   registry.SetRootKey(TRegistryRootKey::LocalMachine);
   ASSERT_TRUE(registry.OpenKey(AbsoluteKey(), false));
   EXPECT_EQ(registry.ReadString("PathWWWRoot"), "C:\\web");
+}
+
+TEST(RegistryAccess, KeysAreOpenedForReadingInThe64BitView) {
+  // All rights (the default) and read rights alike: reading is all the object
+  // does, and it must work without administrator rights.
+  EXPECT_EQ(RegistryOpenAccess(RegistryKeyAllAccess),
+            static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
+  EXPECT_EQ(RegistryOpenAccess(RegistryKeyRead),
+            static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
+  EXPECT_EQ(RegistryOpenAccess(KEY_ALL_ACCESS | KEY_WOW64_32KEY),
+            static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_32KEY));
+}
+
+TEST_F(RegistryTest, TheViewAskedForIsTheViewRead) {
+  // The same key in the 32-bit view (Software\Wow6432Node) holds another text.
+  PutText("PathWWWRoot", REG_SZ, "C:\\view64");
+  HKEY key32 = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key32, nullptr),
+            ERROR_SUCCESS);
+  const std::string text32 = "C:\\view32";
+  RegSetValueExA(key32, "PathWWWRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(text32.c_str()),
+                 static_cast<DWORD>(text32.size() + 1));
+  RegCloseKey(key32);
+
+  struct Case {
+    std::uint32_t access;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {RegistryKeyAllAccess, "C:\\view64"},
+      {RegistryKeyRead, "C:\\view64"},
+      {RegistryKeyRead | KEY_WOW64_32KEY, "C:\\view32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    TRegistry registry(c.access);
+    registry.SetRootKey(TRegistryRootKey::LocalMachine);
+    ASSERT_TRUE(registry.OpenKey(AbsoluteKey(), false));
+    EXPECT_EQ(registry.ReadString("PathWWWRoot"), c.expected);
+  }
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), KEY_WOW64_32KEY, 0);
 }
 
 }  // namespace
