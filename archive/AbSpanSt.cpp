@@ -52,16 +52,20 @@ void TAbSpanStream::SwitchToVolume(uint16_t Mode) {
   FMovedByItself = true;
   if (!MediaOk(FVolumeFileName)) throw EAbFileNotFound();
   FVolumeFile = std::make_unique<TFileStream>(FVolumeFileName, Mode);
+  FWithinVolume = true;
 }
 
 int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
-  if (FIgnoreVolumes) return FVolumeFile ? FVolumeFile->Read(Buffer, Count) : 0;
-  if (Count > 0 && FVolumeFile && VolumePosition() == VolumeSize()) {
-    if (!OnVolumeRequest) return 0;
-    CloseVolume();
-    ++FVolumeNumber;
-    SwitchToVolume(FVolumeFileMode);
-  }
+  if (!FVolumeFile) return 0;
+  // Read first: only a read that finds nothing can stand at the volume's end,
+  // so the size is asked for then and not on every read.
+  const int32_t got = FVolumeFile->Read(Buffer, Count);
+  if (got > 0) FWithinVolume = true;
+  if (got > 0 || Count <= 0 || FIgnoreVolumes || VolumePosition() != VolumeSize()) return got;
+  if (!OnVolumeRequest) return 0;
+  CloseVolume();
+  ++FVolumeNumber;
+  SwitchToVolume(FVolumeFileMode);
   return FVolumeFile ? FVolumeFile->Read(Buffer, Count) : 0;
 }
 
@@ -71,6 +75,12 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
   // Asking for the position never leaves the volume; it needs no size.
   if (Origin == soFromCurrent && Offset == 0) return VolumePosition();
   const int64_t position = VolumePosition();
+  if (FWithinVolume && (Origin == soFromBeginning || Origin == soFromCurrent)) {
+    // Going back over data already passed (the decoders give back what they
+    // read ahead) stays inside the volume whatever its size.
+    const int64_t back = Origin == soFromBeginning ? Offset : position + Offset;
+    if (back >= 0 && back <= position) return FVolumeFile->Seek(back, soFromBeginning);
+  }
   const int64_t size = VolumeSize();
   int64_t target = position;
   switch (Origin) {
@@ -80,7 +90,10 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
     default: break;
   }
   if (FIgnoreVolumes) target = std::clamp<int64_t>(target, 0, size);
-  if (target >= 0 && target <= size) return FVolumeFile->Seek(target, soFromBeginning);
+  if (target >= 0 && target <= size) {
+    FWithinVolume = true;
+    return FVolumeFile->Seek(target, soFromBeginning);
+  }
   if (!OnVolumeRequest) return position;
   if (target < 0) {
     CloseVolume();
@@ -91,6 +104,7 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
   CloseVolume();
   ++FVolumeNumber;
   SwitchToVolume(FVolumeFileMode);
+  FWithinVolume = false;  // the rest of the move may reach past this volume too
   return FVolumeFile->Seek(target - size, soFromBeginning);
 }
 

@@ -75,6 +75,11 @@ private:
   uint16_t FVolumeFileMode;
   bool FIgnoreVolumes = false;
   bool FMovedByItself = false;
+  // The position lies within the volume's data (it was reached by reading or
+  // by a seek checked against the size), so a move back to a point before it
+  // needs no size. Only a seek that carries over into the next volume may
+  // land past that volume's end.
+  bool FWithinVolume = true;
   uint32_t FTotalWritten = 0;
   uint32_t FTotalSize = 0;
 };

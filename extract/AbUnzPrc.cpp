@@ -120,22 +120,39 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       throw EAbException(
           Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
     RemoveFile(tempName);
+    SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
+    SetFileAttrs(name, Item->GetHostAttributes());
 #else
-    // The copy reads the finished temporary file through its name while the
-    // stream still holds it; closing then deletes it. A file that lives for one
-    // copy needs no flush to disk, which would cost a disk write per entry.
+    // The copy reads the finished temporary file through the stream's own
+    // descriptor, at explicit offsets; closing the stream then deletes the
+    // file. A file that lives for one copy needs no flush to disk, which would
+    // cost a disk write per entry.
     auto temp = std::make_unique<TAbTempFileStream>(true);
     tempName = temp->FileName();
     ExtractZipItemToStream(Sender, Item, temp.get());
     copyBegun = true;
-    CopyFileOver(tempName, name);  // its answer is judged by the check below
-    if (!FileExists(name))
+    const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
+    const uint32_t attributes = Item->GetHostAttributes();
+    // A target made by the copy gets its date, time and attributes through the
+    // descriptor that wrote it, before it is closed.
+    bool finished = false;
+    const bool copied = CopyOpenFileOver(
+        temp->Handle(), name,
+        [dosDateTime, attributes](TFileHandle target) {
+          SetOpenFileDosDate(target, dosDateTime);
+          SetOpenFileAttrs(target, attributes);
+        },
+        finished);
+    // Its answer is judged by the check below; a copy that succeeded made the file.
+    if (!copied && !FileExists(name))
       throw EAbException(
           Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
     temp->Close();
+    if (!finished) {
+      SetFileDosDate(name, dosDateTime);
+      SetFileAttrs(name, attributes);
+    }
 #endif
-    SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
-    SetFileAttrs(name, Item->GetHostAttributes());
   } catch (...) {
     if (!tempName.empty() && FileExists(tempName)) RemoveFile(tempName);
     try {

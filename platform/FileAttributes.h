@@ -11,3 +11,9 @@
 // regular file reached without following a symbolic link.
 // 0 or the system's error code.
 int SetEntryAttributes(const std::string& fileName, uint32_t externalAttributes);
+
+#ifndef _WIN32
+// The same for a regular file that is already open (a file descriptor) and that
+// the caller created itself, so that no link can stand in its place.
+int SetOpenFileEntryAttributes(intptr_t handle, uint32_t externalAttributes);
+#endif

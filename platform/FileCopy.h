@@ -1,9 +1,25 @@
 #pragma once
 // Copying a whole file.
+#include <functional>
 #include <string>
+
+#include "platform/FileHandle.h"
 
 // Copies source to target, replacing target when it exists. False on failure
 // (the system's error number is left for GetLastOSError()); a target left
 // half-written by a failure is removed. A target that is the source itself
 // (the same name, or a link to it) is refused and left intact.
 bool CopyFileOver(const std::string& source, const std::string& target);
+
+#ifndef _WIN32
+// Copies every byte of the open file `source`, from its start, to target as
+// CopyFileOver does. The source is read at explicit offsets, so its file
+// position stays where it was. A target that did not exist is created here and
+// handed to `finishNew` after the copy and before it is closed, so that the new
+// file gets its last touches (times, attributes) without its name being looked
+// up again; `finished` tells whether that happened. A target that existed is
+// replaced as CopyFileOver does and left for the caller to finish by name.
+// Windows copies by name (CopyFileA) after closing its temporary file.
+bool CopyOpenFileOver(TFileHandle source, const std::string& target,
+                      const std::function<void(TFileHandle)>& finishNew, bool& finished);
+#endif

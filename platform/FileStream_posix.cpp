@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Stream.h"
@@ -30,6 +31,10 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), reason.c_str()));
   }
   handle_ = fd;
+  // Only a regular file has a position that moves exactly as it is read and
+  // written; for pipes and devices the stream keeps asking the system.
+  struct stat info;
+  positionKnown_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 TFileStream::~TFileStream() {
@@ -47,6 +52,8 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
     if (n <= 0) break;
     total += static_cast<int32_t>(n);
   }
+  if (handleShared_) positionKnown_ = false;
+  position_ += total;
   return total;
 }
 
@@ -60,10 +67,13 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     if (n <= 0) break;
     total += static_cast<int32_t>(n);
   }
+  if (handleShared_) positionKnown_ = false;
+  position_ += total;
   return total;
 }
 
 int64_t TFileStream::Seek(int64_t offset, int origin) {
+  if (handleShared_) positionKnown_ = false;
   int whence;
   switch (origin) {
     case soFromBeginning: whence = SEEK_SET; break;
@@ -71,7 +81,24 @@ int64_t TFileStream::Seek(int64_t offset, int origin) {
     case soFromEnd: whence = SEEK_END; break;
     default: return -1;
   }
-  return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
+  if (positionKnown_ && origin != soFromEnd) {
+    const int64_t target = origin == soFromCurrent ? position_ + offset : offset;
+    if (target == position_) return position_;
+    offset = target;
+    whence = SEEK_SET;
+  }
+  const off_t result = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
+  if (result >= 0) {
+    position_ = result;
+    positionKnown_ = !handleShared_;
+  }
+  return result;
+}
+
+int64_t TFileStream::Size() {
+  struct stat info;
+  if (::fstat(static_cast<int>(handle_), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+  return TStream::Size();  // devices and pipes: as far as seeking tells
 }
 
 void TFileStream::SetSize(int64_t newSize) {

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <ctime>
 
-int SetFileLastWriteLocal(const std::string& fileName, const TLocalDateTime& when) {
+namespace {
+
+// The local calendar time as seconds since the epoch; -1 when it names none.
+time_t LocalSeconds(const TLocalDateTime& when) {
   std::tm local{};
   local.tm_year = when.Year - 1900;
   local.tm_mon = when.Month - 1;
@@ -16,16 +19,31 @@ int SetFileLastWriteLocal(const std::string& fileName, const TLocalDateTime& whe
   local.tm_min = when.Minute;
   local.tm_sec = when.Second;
   local.tm_isdst = -1;  // let the time zone rules decide on summer time
-  const time_t seconds = mktime(&local);
-  if (seconds == static_cast<time_t>(-1)) return EINVAL;
+  return mktime(&local);
+}
 
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+int SetLastWrite(int fd, time_t seconds) {
   // Access time is left alone; only the last-write time is the entry's.
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-  const int result = futimens(fd, times) == 0 ? 0 : errno;
+  return futimens(fd, times) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int SetFileLastWriteLocal(const std::string& fileName, const TLocalDateTime& when) {
+  const time_t seconds = LocalSeconds(when);
+  if (seconds == static_cast<time_t>(-1)) return EINVAL;
+  const int fd = open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  const int result = SetLastWrite(fd, seconds);
   close(fd);
   return result;
+}
+
+int SetOpenFileLastWriteLocal(intptr_t handle, const TLocalDateTime& when) {
+  const time_t seconds = LocalSeconds(when);
+  if (seconds == static_cast<time_t>(-1)) return EINVAL;
+  return SetLastWrite(static_cast<int>(handle), seconds);
 }
 
 bool GetFileLastWriteLocal(const std::string& fileName, TLocalDateTime& when) {

@@ -8,6 +8,13 @@
 #include <memory>
 #include <vector>
 
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define ORVADE_HAVE_SINGLE_THREADED_FLAG 1
+#else
+#define ORVADE_HAVE_SINGLE_THREADED_FLAG 0
+#endif
+
 std::string ProgramFileName() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
@@ -25,6 +32,7 @@ std::string ProgramFolder() {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+#if !ORVADE_HAVE_SINGLE_THREADED_FLAG
 namespace {
 
 // Counts the entries of /proc/self/task: one per thread of the process.
@@ -38,13 +46,20 @@ int CountThreads() {
 }
 
 }  // namespace
+#endif
 
 bool IsMultiThreaded() {
   static std::atomic<bool> seen{false};
   if (seen.load(std::memory_order_relaxed)) return true;
+#if ORVADE_HAVE_SINGLE_THREADED_FLAG
+  // The C library clears this flag as soon as a second thread is started: one
+  // load instead of a folder scan per lock, which the archive takes for every
+  // entry it extracts. `seen` keeps the answer once it was true.
+  if (__libc_single_threaded) return false;
+#else
   // Unknown (no /proc) counts as multi-threaded: locking then is merely slower.
-  const int threads = CountThreads();
-  if (threads == 1) return false;
+  if (CountThreads() == 1) return false;
+#endif
   seen.store(true, std::memory_order_relaxed);
   return true;
 }

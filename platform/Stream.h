@@ -53,6 +53,16 @@ enum : uint16_t {
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, uint16_t mode);
+  // Takes over a handle that is already open; the stream closes it.
+  struct OpenHandle {
+    intptr_t Value;
+    int64_t Position = -1;  // where the file stands, when the caller knows it
+  };
+  TFileStream(const std::string& fileName, OpenHandle handle)
+      : fileName_(fileName),
+        handle_(handle.Value),
+        position_(handle.Position),
+        positionKnown_(handle.Position >= 0) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -61,14 +71,29 @@ public:
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
   void SetSize(int64_t newSize) override;
+#ifndef _WIN32
+  int64_t Size() override;  // asks the file system; the position stays
+#endif
 
   const std::string& FileName() const { return fileName_; }
-  // The system's handle: a file descriptor on POSIX, a HANDLE on Windows.
-  intptr_t Handle() const { return handle_; }
+  // The system's handle: a file descriptor on POSIX, a HANDLE on Windows. Its
+  // holder may move the file position behind the stream's back, so from now on
+  // the stream asks the system for the position instead of keeping it.
+  intptr_t Handle() const {
+    handleShared_ = true;
+    return handle_;
+  }
 
 private:
   std::string fileName_;
   intptr_t handle_;
+  // On POSIX the stream keeps the file position itself while nobody else holds
+  // the handle: position queries and seeks to where the file already stands,
+  // which the archive readers make many times per entry, then cost no system
+  // call. Windows asks the system every time.
+  int64_t position_ = 0;
+  bool positionKnown_ = true;
+  mutable bool handleShared_ = false;
 };
 
 // A stream held in one growable block of memory.

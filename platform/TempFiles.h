@@ -1,5 +1,6 @@
 #pragma once
 // Temporary file names.
+#include <cstdint>
 #include <string>
 
 // The system's temporary folder: $TMPDIR when it is set and names a folder,
@@ -10,6 +11,15 @@ std::string SystemTempFolder();
 // no other file has, and returns its name; an empty text when the file cannot
 // be created (the folder is missing or not writable).
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix);
+
+#ifndef _WIN32
+// As CreateUniqueTempFile, but the new file is handed back open for reading and
+// writing (a file descriptor; -1 on failure, with an empty name), so that its
+// user needs no second open. Windows creates its temporary files through the
+// system's own service, which hands back a name only.
+intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
+                            std::string& fileName);
+#endif
 
 // The name <folder>/<prefix><hex number>.TMP for a fixed number; nothing is created.
 std::string FixedTempFileName(const std::string& folder, const std::string& prefix,

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
@@ -35,22 +36,35 @@ std::string FixedTempFileName(const std::string& folder, const std::string& pref
   return JoinFolder(folder, prefix + Format("%X", number) + ".TMP");
 }
 
-std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
+                            std::string& fileName) {
   // Random numbers, so that other processes with the same prefix rarely
-  // collide; O_EXCL makes a collision a retry instead of a shared file.
+  // collide; O_EXCL makes a collision a retry instead of a shared file. One
+  // generator per thread, seeded once: seeding costs more than a whole
+  // extraction of a small entry.
   static std::atomic<unsigned> sequence{0};
-  std::random_device device;
-  std::mt19937 generator(device() ^ (static_cast<unsigned>(getpid()) << 16) ^ sequence++);
+  thread_local std::mt19937 generator = [] {
+    std::random_device device;
+    return std::mt19937(device() ^ (static_cast<unsigned>(getpid()) << 16) ^ sequence++);
+  }();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const unsigned number = generator();
     if (number < 2) continue;  // 1 is the fixed name that is handed out uncreated
-    const std::string name = FixedTempFileName(folder, prefix, number);
+    std::string name = FixedTempFileName(folder, prefix, number);
     const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      close(fd);
-      return name;
+      fileName = std::move(name);
+      return fd;
     }
     if (errno != EEXIST) break;
   }
-  return std::string();
+  fileName.clear();
+  return -1;
+}
+
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+  std::string name;
+  const intptr_t fd = OpenUniqueTempFile(folder, prefix, name);
+  if (fd >= 0) close(static_cast<int>(fd));
+  return name;
 }

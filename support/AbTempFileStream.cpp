@@ -1,5 +1,6 @@
 #include "support/AbTempFileStream.h"
 
+#include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -7,19 +8,24 @@
 
 namespace {
 
+[[noreturn]] void RaiseNoTempFile(const std::string& folder) {
+  const int error = GetLastOSError();
+  const std::string where = !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
+  throw EFCreateError(Format("Cannot create a temporary file in %s. %s", where.c_str(),
+                             SysErrorMessage(error).c_str()));
+}
+
+#ifdef _WIN32
 std::string NewTempFile(const std::string& folder) {
   const std::string name = CreateTempFile(folder);
-  if (name.empty()) {
-    const int error = GetLastOSError();
-    const std::string where = !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
-    throw EFCreateError(Format("Cannot create a temporary file in %s. %s", where.c_str(),
-                               SysErrorMessage(error).c_str()));
-  }
+  if (name.empty()) RaiseNoTempFile(folder);
   return name;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
 TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
     : DeleteOnClose(deleteOnClose), fileName_(NewTempFile(folder)) {
   try {
@@ -29,6 +35,23 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
     throw;
   }
 }
+#else
+// POSIX has no sharing modes to ask for, so the descriptor that created the
+// file serves as the stream: one system call instead of a create, a close and
+// a second open per temporary file.
+TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
+    : DeleteOnClose(deleteOnClose) {
+  const intptr_t handle = CreateOpenTempFile(folder, fileName_);
+  if (handle < 0) RaiseNoTempFile(folder);
+  try {
+    file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
+  } catch (...) {
+    FileClose(handle);
+    RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
+    throw;
+  }
+}
+#endif
 
 TAbTempFileStream::~TAbTempFileStream() {
   try {

@@ -111,6 +111,12 @@ std::string TempFileNameIn(const std::string& folder, bool create);
 // TempFileNameIn(folder, true).
 std::string CreateTempFile(const std::string& folder = std::string());
 
+#ifndef _WIN32
+// CreateTempFile that hands the new file back open for reading and writing (a
+// file descriptor, -1 and an empty name on failure) instead of closing it.
+intptr_t CreateOpenTempFile(const std::string& folder, std::string& fileName);
+#endif
+
 // The path of an existing file built from the short (8.3) names of its parts
 // where the system has them. Raises EAbException "Path not found" for a missing
 // folder and EAbFileNotFound for a missing file.
@@ -163,6 +169,13 @@ int32_t SetFileDosDate(const std::string& fileName, uint32_t dosDateTime);
 // a Unix mode in the high 16 bits sets the permission bits (at most 0777).
 // The result of the system calls is not reported.
 void SetFileAttrs(const std::string& fileName, uint32_t attributes);
+
+#ifndef _WIN32
+// SetFileDosDate and SetFileAttrs for a regular file that is already open (a
+// file descriptor, open for writing) and that the caller created itself.
+int32_t SetOpenFileDosDate(intptr_t handle, uint32_t dosDateTime);
+void SetOpenFileAttrs(intptr_t handle, uint32_t attributes);
+#endif
 
 // Flushes the system's buffers of an open file to disk; raises EOSError on failure.
 void FlushFileToDisk(intptr_t handle);

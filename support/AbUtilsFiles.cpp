@@ -11,6 +11,7 @@
 #include "support/AbUtils.h"
 
 #include <cerrno>
+#include <vector>
 
 bool IsExistingFolder(const std::string& name) {
   if (name.find_first_of("*?") != std::string::npos) return false;
@@ -33,29 +34,56 @@ int32_t FirstCreatableLevel(const std::string& path) {
 }  // namespace
 
 void ForceFolderChain(const std::string& path) {
+  // Mostly only the last folder is missing: one call makes it.
+  if (!path.empty() && CreateDir(path)) return;
   if (IsExistingFolder(path)) return;
+
+  std::vector<size_t> ends;  // lengths of the creatable prefixes, outermost first
   for (int32_t level = FirstCreatableLevel(path);; ++level) {
-    const auto length = static_cast<size_t>(PrefixBeforeBackslash(path, level));
-    const std::string prefix = path.substr(0, length);
-    if (!prefix.empty() && !IsExistingFolder(prefix) && !CreateDir(prefix)) {
-      const int error = GetLastOSError();
-      // A folder made by someone else meanwhile is as good as one made here.
-      if (!IsExistingFolder(prefix))
-        throw EInOutError(Format("Cannot create folder \"%s\": %s", prefix.c_str(),
-                                 SysErrorMessage(error).c_str()),
-                          error);
-    }
-    if (length >= path.size()) break;
+    ends.push_back(static_cast<size_t>(PrefixBeforeBackslash(path, level)));
+    if (ends.back() >= path.size()) break;
+  }
+  // Look for the deepest folder that exists from the inside out, so that a
+  // deep chain costs a look-up per missing folder, not per folder.
+  size_t missing = ends.size();
+  while (missing > 0) {
+    const std::string prefix = path.substr(0, ends[missing - 1]);
+    if (prefix.empty() || IsExistingFolder(prefix)) break;
+    --missing;
+  }
+  for (size_t i = missing; i < ends.size(); ++i) {
+    const std::string prefix = path.substr(0, ends[i]);
+    if (prefix.empty() || CreateDir(prefix)) continue;
+    const int error = GetLastOSError();
+    // A folder made by someone else meanwhile is as good as one made here.
+    if (!IsExistingFolder(prefix))
+      throw EInOutError(Format("Cannot create folder \"%s\": %s", prefix.c_str(),
+                               SysErrorMessage(error).c_str()),
+                        error);
   }
 }
 
+namespace {
+
+std::string TempFolderFor(const std::string& folder) {
+  return !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
+}
+
+}  // namespace
+
 std::string TempFileNameIn(const std::string& folder, bool create) {
-  const std::string where = !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
+  const std::string where = TempFolderFor(folder);
   if (create) return CreateUniqueTempFile(where, "VMS");
   return FixedTempFileName(where, "VMS", 1);
 }
 
 std::string CreateTempFile(const std::string& folder) { return TempFileNameIn(folder, true); }
+
+#ifndef _WIN32
+intptr_t CreateOpenTempFile(const std::string& folder, std::string& fileName) {
+  return OpenUniqueTempFile(TempFolderFor(folder), "VMS", fileName);
+}
+#endif
 
 std::string ShortPathOf(const std::string& path) {
   constexpr char d = AbPathDelim;
@@ -103,22 +131,43 @@ void CollectFiles(const std::string& mask, uint32_t attributes, std::vector<std:
   }
 }
 
-int32_t SetFileDosDate(const std::string& fileName, uint32_t dosDateTime) {
+namespace {
+
+bool LocalDateTimeOf(uint32_t dosDateTime, TLocalDateTime& when) {
   TAbDosDateTime value;
-  if (!UnpackDosDateTime(dosDateTime, value)) return EINVAL;
-  TLocalDateTime when;
+  if (!UnpackDosDateTime(dosDateTime, value)) return false;
   when.Year = value.Year;
   when.Month = value.Month;
   when.Day = value.Day;
   when.Hour = value.Hour;
   when.Minute = value.Minute;
   when.Second = value.Second;
+  return true;
+}
+
+}  // namespace
+
+int32_t SetFileDosDate(const std::string& fileName, uint32_t dosDateTime) {
+  TLocalDateTime when;
+  if (!LocalDateTimeOf(dosDateTime, when)) return EINVAL;
   return SetFileLastWriteLocal(fileName, when);
 }
 
 void SetFileAttrs(const std::string& fileName, uint32_t attributes) {
   SetEntryAttributes(fileName, attributes);
 }
+
+#ifndef _WIN32
+int32_t SetOpenFileDosDate(intptr_t handle, uint32_t dosDateTime) {
+  TLocalDateTime when;
+  if (!LocalDateTimeOf(dosDateTime, when)) return EINVAL;
+  return SetOpenFileLastWriteLocal(handle, when);
+}
+
+void SetOpenFileAttrs(intptr_t handle, uint32_t attributes) {
+  SetOpenFileEntryAttributes(handle, attributes);
+}
+#endif
 
 void FlushFileToDisk(intptr_t handle) {
   if (FileFlush(handle)) return;
