@@ -1,0 +1,118 @@
+// POSIX: what extracting an entry to a file leaves at the target name, whether
+// the name was free, held by a file or by a link planted there.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "archive/AbZipTyp.h"
+#include "extract/AbUnzPrc.h"
+#include "tests/extract/TestZipBuilder.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// TMPDIR pointed at a folder of the test for its lifetime.
+class TempFolderSetting {
+public:
+  explicit TempFolderSetting(const std::string& folder) {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TempFolderSetting() {
+    if (saved_)
+      setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TempFolderSetting(const TempFolderSetting&) = delete;
+  TempFolderSetting& operator=(const TempFolderSetting&) = delete;
+
+private:
+  std::optional<std::string> saved_;
+};
+
+}  // namespace
+
+TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
+  enum Before { Free, ShorterFile, LongerFile, LinkToOutside };
+  struct Case {
+    Before What;
+    const char* Label;
+  };
+  const Case cases[] = {{Free, "free name"},
+                        {ShorterFile, "shorter file"},
+                        {LongerFile, "longer file"},
+                        {LinkToOutside, "planted link"}};
+  const std::string content = "entry content\n";
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    ForceFolderChain(scratch / "out");
+    ForceFolderChain(scratch / "tmp");
+    TempFolderSetting temp(scratch / "tmp");
+    const std::string target = scratch / "out/file.txt";
+    const std::string outside = scratch / "outside.txt";
+    switch (c.What) {
+      case Free: break;
+      case ShorterFile: std::ofstream(target) << "old"; break;
+      case LongerFile: std::ofstream(target) << std::string(10000, 'o'); break;
+      case LinkToOutside:
+        std::ofstream(outside) << "outside";
+        ASSERT_EQ(symlink(outside.c_str(), target.c_str()), 0);
+        break;
+    }
+    if (c.What != Free) {
+      ASSERT_EQ(chmod(target.c_str(), 0600), 0) << c.Label;
+    }
+
+    testzip::Entry entry = testzip::Stored("file.txt", content);
+    entry.ExternalAttributes = 0100750u << 16;
+    const std::string bytes = testzip::Build({entry});
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream.SetPosition(0);
+    TAbZipArchive archive(&stream, "memory.zip");
+    archive.Load();
+    archive.SetBaseDirectory(scratch / "out");
+    ExtractZipItem(&archive, archive.ItemAt(0), "file.txt");
+
+    EXPECT_EQ(ReadFile(target), content) << c.Label;
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0) << c.Label;
+    std::tm when{};
+    localtime_r(&info.st_mtime, &when);
+    EXPECT_EQ(when.tm_year + 1900, 2001) << c.Label;
+    EXPECT_EQ(when.tm_mon + 1, 2) << c.Label;
+    EXPECT_EQ(when.tm_mday, 3) << c.Label;
+    EXPECT_EQ(when.tm_hour, 4) << c.Label;
+    if (c.What == LinkToOutside) {
+      // The mode is never changed through a link standing at the name.
+      struct stat link {};
+      ASSERT_EQ(lstat(target.c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode));
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+    } else {
+      EXPECT_EQ(info.st_mode & 07777, 0750u) << c.Label;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp")) << c.Label;
+  }
+}
+
+#endif  // _WIN32
