@@ -151,4 +151,20 @@ TEST_F(UncShare, OrvadeZipExtractsOntoAShareAndOpensArchivesFromIt) {
   EXPECT_EQ(stream.Size(), 544);
 }
 
+TEST_F(UncShare, FreeSpaceIsTheSharesAndItIsNoRemovableDrive) {
+  const std::string archive = share_ + "\\set.zip";
+  EXPECT_FALSE(IsOnRemovableDrive(archive));
+  ULARGE_INTEGER available, total, totalFree;
+  ASSERT_TRUE(GetDiskFreeSpaceExA((share_ + "\\").c_str(), &available, &total, &totalFree));
+  constexpr long long kMax = 2147483647;
+  const long long free = FreeSpaceForPath(archive);
+  if (available.QuadPart >= static_cast<ULONGLONG>(kMax)) {
+    EXPECT_EQ(free, kMax);
+  } else {
+    // Other programs write to the same disk meanwhile.
+    EXPECT_NEAR(static_cast<double>(free), static_cast<double>(available.QuadPart),
+                64.0 * 1024 * 1024);
+  }
+}
+
 }  // namespace
