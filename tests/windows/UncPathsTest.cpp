@@ -115,6 +115,10 @@ TEST_F(UncShare, OutputPathsBelowAShareBase) {
       {"p/q/z.txt", eoCreateDirs, true, base + "\\z.txt"},
       {"../z.txt", eoCreateDirs | eoRestorePath, false, ""},
       {"x/../../z.txt", eoCreateDirs | eoRestorePath, false, ""},
+      // A UNC name stays below the base: the doubled separator after it
+      // counts as one when the folders are made.
+      {"//other/share/u.txt", eoCreateDirs | eoRestorePath, true,
+       base + "\\\\\\other\\share\\u.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +128,10 @@ TEST_F(UncShare, OutputPathsBelowAShareBase) {
   }
   EXPECT_TRUE(IsFolder(hostFolder_ + "\\share\\out\\x\\y"));
   EXPECT_FALSE(IsFolder(hostFolder_ + "\\share\\out\\p"));
+  EXPECT_TRUE(IsFolder(hostFolder_ + "\\share\\out\\other\\share"));
+  // Without a base folder a UNC name is refused outright.
+  std::string unc = "//" + server_ + "/share/u.txt";
+  EXPECT_FALSE(TAbArchive::OutputPathFor("", unc, eoCreateDirs | eoRestorePath, nullptr));
 }
 
 TEST_F(UncShare, OrvadeZipExtractsOntoAShareAndOpensArchivesFromIt) {
