@@ -1,5 +1,6 @@
 #include "inflate/AbDfDec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -44,26 +45,39 @@ inline uint64_t LoadLE64(const uint8_t* p) {
 }  // namespace
 
 // The decoding loop for the bulk of a block. It runs while the input block
-// holds at least 16 more bytes of whole words (so that no symbol can need a
-// refill from the source) and while the output stays below the window's
-// slide point and partial limit; everything near those edges goes through the
-// step-by-step path below, which behaves exactly alike. Reader and window
-// state live in locals inside the loop so that output stores cannot force
-// them back to memory.
+// holds at least 24 more bytes of whole words (so that none of the up to
+// three refills of a round can need the source) and while the output stays
+// at least three bytes below the window's slide point and partial limit, so
+// that literals never reach that point and only a copy can; everything near
+// those edges goes through the step-by-step path below, which behaves exactly
+// alike. Reader and window state live in locals inside the loop so that
+// output stores cannot force them back to memory.
+//
+// After a refill the accumulator holds at least 56 bits: enough for three
+// literal codes of up to 15 bits, or for a length and a distance with their
+// extra bits (48 bits at most; Deflate64 refills between the two).
 struct InflateFastLoop {
   enum class Stop { BlockEnd, Edge };
 
+  static constexpr std::ptrdiff_t kInputMargin = 24;
+  static constexpr int32_t kLiteralsPerRound = 3;
+
+  // Literal entries have nothing in bits 8..15: links set bit 15, every other
+  // symbol is at least 256, the empty entry has all bits set.
+  static bool IsLiteral(uint32_t entry) { return (entry & 0xFF00) == 0; }
+
   static Stop Run(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
-                   const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+                  const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
     const uint8_t* const block = in.buffer_.get();
     const uint8_t* ip = block + in.loadPos_;
-    // Index of the last position from which two refills stay inside the words.
-    const std::ptrdiff_t lastRefill = in.wordEnd_ - 16;
+    // Index of the last position from which three refills stay inside the words.
+    const std::ptrdiff_t lastRefill = in.wordEnd_ - kInputMargin;
     uint64_t bits = in.bitBuffer_;
     uint32_t count = static_cast<uint32_t>(in.bitCount_);
     uint8_t* const window = out.buffer_.get();
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
+    uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralsPerRound, 0);
 
     const uint32_t* const litTable = lit.Table();
     const uint32_t litRootBits = static_cast<uint32_t>(lit.RootBits());
@@ -72,7 +86,6 @@ struct InflateFastLoop {
     const uint32_t distRootBits = static_cast<uint32_t>(dist.RootBits());
     const uint64_t distMask = (uint64_t{1} << distRootBits) - 1;
 
-    uint32_t pendingLiteralBits = 0;
     Stop stop = Stop::Edge;
     const char* error = nullptr;
 
@@ -81,55 +94,66 @@ struct InflateFastLoop {
       ip += (63 - count) >> 3;
       count |= 56;
     };
-
-    while (ip - block <= lastRefill && op < opStop) {
-      refill();
+    auto consume = [&](uint32_t n) {
+      bits >>= n;
+      count -= n;
+    };
+    auto literalEntry = [&] {
       uint32_t entry = litTable[bits & litMask];
-      if (entry & 0x8000) {
-        if (TAbDfDecodeHuffmanTree::IsLink(entry))
-          entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> litRootBits);
+      if ((entry & 0x8000) && TAbDfDecodeHuffmanTree::IsLink(entry))
+        entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> litRootBits);
+      return entry;
+    };
+
+    while (ip - block <= lastRefill && op < opLiteralsEnd) {
+      refill();
+      uint32_t entry = literalEntry();
+      if (IsLiteral(entry)) {
+        *op++ = static_cast<uint8_t>(entry);
+        consume((entry >> 16) & 0xFF);
+        entry = literalEntry();
+        if (IsLiteral(entry)) {
+          *op++ = static_cast<uint8_t>(entry);
+          consume((entry >> 16) & 0xFF);
+          entry = literalEntry();
+          if (IsLiteral(entry)) {
+            *op++ = static_cast<uint8_t>(entry);
+            consume((entry >> 16) & 0xFF);
+            continue;
+          }
+        }
+        // The entry came from bits still held; the refill only adds above them.
+        refill();
       }
       const uint32_t symbol = entry & 0xFFFF;
       const uint32_t codeLength = (entry >> 16) & 0xFF;
-      if (symbol < 256) {
-        *op++ = static_cast<uint8_t>(symbol);
-        if (op >= opStop) {
-          // The window acts on the literal before its bits are consumed.
-          pendingLiteralBits = codeLength;
-          break;
-        }
-        bits >>= codeLength;
-        count -= codeLength;
-        continue;
-      }
       if (symbol == 256) {
-        bits >>= codeLength;
-        count -= codeLength;
+        consume(codeLength);
         stop = Stop::BlockEnd;
         break;
       }
-      if (symbol > 285) {
-        error = kInvalidLengthSymbol;
-        break;
-      }
       uint32_t length;
-      if (symbol == 285 && !deflate64) {
-        length = 258;
-        bits >>= codeLength;
-        count -= codeLength;
-      } else {
+      if (symbol < 285) {
         const uint32_t extra = entry >> 24;
         length = LengthBase[symbol - 257] + static_cast<uint32_t>((bits >> codeLength) & ((uint64_t{1} << extra) - 1));
-        bits >>= codeLength + extra;
-        count -= codeLength + extra;
+        consume(codeLength + extra);
+      } else if (symbol == 285) {
+        if (deflate64) {
+          length = LengthBase[28] + static_cast<uint32_t>((bits >> codeLength) & 0xFFFF);
+          consume(codeLength + 16);
+        } else {
+          length = 258;
+          consume(codeLength);
+        }
+      } else {
+        error = kInvalidLengthSymbol;
+        break;
       }
       if (deflate64) refill();  // 16 extra length bits leave too few for the distance
 
       uint32_t dentry = distTable[bits & distMask];
-      if (dentry & 0x8000) {
-        if (TAbDfDecodeHuffmanTree::IsLink(dentry))
-          dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> distRootBits);
-      }
+      if ((dentry & 0x8000) && TAbDfDecodeHuffmanTree::IsLink(dentry))
+        dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> distRootBits);
       const uint32_t dsymbol = dentry & 0xFFFF;
       if (dsymbol >= 30) {
         if (!deflate64) {
@@ -145,14 +169,14 @@ struct InflateFastLoop {
       const uint32_t dextra = dentry >> 24;
       const uint32_t distance =
           DistanceBase[dsymbol] + static_cast<uint32_t>((bits >> dlength) & ((uint64_t{1} << dextra) - 1));
-      bits >>= dlength + dextra;
-      count -= dlength + dextra;
+      consume(dlength + dextra);
       if (distance > static_cast<uint32_t>(op - window)) {
         error = kCopyBeforeStart;
         break;
       }
       CopyWithinWindow(op, length, distance);
       op += length;
+      if (op >= opStop) break;
     }
 
     in.loadPos_ = static_cast<int32_t>(ip - block);
@@ -162,10 +186,8 @@ struct InflateFastLoop {
     // expects them to be data of the stream, which they are.
     out.writePos_ = static_cast<int32_t>(op - window);
     if (error) Raise(error);
-    if (op >= opStop) {
-      out.AfterOutput();
-      if (pendingLiteralBits) in.Consume(static_cast<int32_t>(pendingLiteralBits));
-    }
+    // Only a copy reaches the stop here, and its bits are already consumed.
+    if (op >= opStop) out.AfterOutput();
     return stop;
   }
 };

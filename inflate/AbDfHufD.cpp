@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/SysUtils.h"
 
@@ -38,7 +39,10 @@ inline uint32_t ReverseCode(uint32_t code, int length) {
 
 TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aMaxCodeLength,
                                                TAbDfHuffmanPurpose aPurpose)
-    : alphabetSize_(aAlphabetSize), maxAllowedLength_(aMaxCodeLength), purpose_(aPurpose) {
+    : alphabetSize_(aAlphabetSize),
+      maxAllowedLength_(aMaxCodeLength),
+      purpose_(aPurpose),
+      rootBitsLimit_(aAlphabetSize > 256 ? LiteralRootBitsLimit : RootBitsLimit) {
   inlineTable_[0] = EmptyEntry;  // what an unbuilt tree decodes to
   AbAssert(aAlphabetSize >= 2,
            "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
@@ -108,12 +112,12 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   // 3. Table layout: root of rootBits, and for every root pattern that codes
   // longer than the root continue, a sub-table wide enough for the longest
   // of them.
-  rootBits_ = std::min<int32_t>(longest, RootBitsLimit);
+  rootBits_ = std::min<int32_t>(longest, rootBitsLimit_);
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);
-  uint8_t subBits[1u << RootBitsLimit];
-  uint16_t subStart[1u << RootBitsLimit];
+  uint8_t subBits[1u << LiteralRootBitsLimit];
+  uint16_t subStart[1u << LiteralRootBitsLimit];
   uint32_t tableSize = rootSize;
   if (longest > rootBits_) {
     for (int32_t k = 0; k < used.count; ++k)
@@ -148,22 +152,38 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
     FillOverSubscribed(used, entryOf, subBits, subStart, tableSize);
     return;
   }
-  // A prefix code: no two codes meet, every entry is written once. Patterns
-  // of an incomplete code keep the empty entry.
-  if (unusedCodes > 0) std::fill_n(table, tableSize, EmptyEntry);
-  for (int32_t k = 0; k < used.count; ++k) {
+  // A prefix code: no two codes meet. The root grows length by length: the
+  // entry of a code of length L repeats every 2^L slots, so once the codes up
+  // to L sit in the first 2^L slots, copying those slots upwards places every
+  // repeat at once, in wide copies instead of one store per slot. Patterns of
+  // an incomplete code keep the empty entry.
+  if (unusedCodes > 0) std::fill_n(table + rootSize, tableSize - rootSize, EmptyEntry);
+  uint16_t byLength[kMaxSymbols];  // indices into `used`, shortest codes first
+  int32_t lengthStart[kMaxCodeLength + 2] = {};
+  for (int len = 1; len <= kMaxCodeLength; ++len) lengthStart[len + 1] = lengthStart[len] + lengthCount[len];
+  {
+    int32_t next[kMaxCodeLength + 1];
+    std::copy(lengthStart, lengthStart + kMaxCodeLength + 1, next);
+    for (int32_t k = 0; k < used.count; ++k) byLength[next[used.length[k]]++] = static_cast<uint16_t>(k);
+  }
+  table[0] = EmptyEntry;
+  for (uint32_t len = 1, filled = 1; len <= rootBits; ++len, filled *= 2) {
+    std::memcpy(table + filled, table, filled * sizeof *table);
+    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
+      const int32_t k = byLength[i];
+      table[used.pattern[k]] = entryOf(used.symbol[k], len);
+    }
+  }
+  for (int32_t i = lengthStart[rootBits + 1]; i < used.count; ++i) {
+    const int32_t k = byLength[i];
     const uint32_t len = used.length[k];
     const uint32_t entry = entryOf(used.symbol[k], len);
     const uint32_t r = used.pattern[k];
-    if (len <= rootBits) {
-      for (uint32_t slot = r; slot < rootSize; slot += 1u << len) table[slot] = entry;
-    } else {
-      const uint32_t slot = r & rootMask;
-      const uint32_t bits = subBits[slot] & 0x7F;
-      table[slot] = 0x8000u | subStart[slot] | bits << 16;
-      uint32_t* sub = table + subStart[slot];
-      for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
-    }
+    const uint32_t slot = r & rootMask;
+    const uint32_t bits = subBits[slot] & 0x7F;
+    table[slot] = 0x8000u | subStart[slot] | bits << 16;
+    uint32_t* sub = table + subStart[slot];
+    for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
   }
 }
 
@@ -182,7 +202,7 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
   std::fill_n(table, tableSize, EmptyEntry);
   // What each root slot still has open: 1 for a plain slot, the sub-table
   // size for a linked one.
-  uint16_t open[1u << RootBitsLimit];
+  uint16_t open[1u << LiteralRootBitsLimit];
   std::fill_n(open, rootSize, uint16_t{1});
   for (int32_t k = 0; k < used.count; ++k) {
     if (used.length[k] <= rootBits) continue;

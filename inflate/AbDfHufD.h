@@ -19,8 +19,10 @@ extern const uint8_t DistanceExtraBits[32];
 // Lookups index with LookupBitLength bits (the longest code present). Inside,
 // the table is kept in two levels so that building it costs what the codes
 // present need, not 2^LookupBitLength: a root table of up to RootBitsLimit
-// bits, where a pattern that only longer codes complete holds a link to a
-// small sub-table indexed with the following bits.
+// bits (LiteralRootBitsLimit for alphabets of literals, whose codes are
+// longer and looked up far more often), where a pattern that only longer
+// codes complete holds a link to a small sub-table indexed with the following
+// bits.
 class TAbDfDecodeHuffmanTree {
 public:
   static constexpr uint32_t EmptyEntry = 0xFFFFFFFF;
@@ -55,8 +57,9 @@ public:
   }
 
   static constexpr int32_t RootBitsLimit = 9;
-  // Sub-table offsets live in 15 bits of a link: 2^RootBitsLimit root entries
-  // plus up to 2^(15 - RootBitsLimit) per symbol must stay below 2^15.
+  static constexpr int32_t LiteralRootBitsLimit = 11;
+  // Sub-table offsets live in 15 bits of a link: 2^rootBits root entries plus
+  // up to 2^(15 - rootBits) per symbol must stay below 2^15 for either limit.
   static constexpr int32_t MaxSymbols = 960;
 
 private:
@@ -66,8 +69,9 @@ private:
   int32_t lookupBitLength_ = 0;
   uint32_t indexCheckMask_ = 0xFFFFFFFF;
   int32_t rootBits_ = 0;
+  int32_t rootBitsLimit_;
   // Most tables fit in the object itself; no allocation per dynamic block.
-  static constexpr uint32_t kInlineEntries = 1536;
+  static constexpr uint32_t kInlineEntries = (1u << LiteralRootBitsLimit) + 512;
 
   // The symbols that have a code, in symbol order, with their code's length
   // and stream-order pattern.
