@@ -17,7 +17,8 @@ TMessageBoxAnswer AskSystemMessageBox(const std::string& text, const std::string
 // What shows the box on Windows: the text, the caption and the MB_* style bits
 // in, the ID* value of the button pressed out (0 when no box could be shown).
 // By default MessageBoxA without an owner window. Tests install their own so
-// that no real box waits for a click; returns the call installed before.
+// that no real box waits for a click (nullptr puts MessageBoxA back); returns
+// the call installed before.
 using TSystemMessageBoxCall = int (*)(const char* text, const char* caption, unsigned style);
 TSystemMessageBoxCall ReplaceSystemMessageBoxCall(TSystemMessageBoxCall call);
 #endif
