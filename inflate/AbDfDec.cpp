@@ -62,9 +62,10 @@ struct InflateFastLoop {
   static constexpr std::ptrdiff_t kInputMargin = 24;
   static constexpr int32_t kLiteralsPerRound = 3;
 
-  // Literal entries have nothing in bits 8..15: links set bit 15, every other
-  // symbol is at least 256, the empty entry has all bits set.
-  static bool IsLiteral(uint32_t entry) { return (entry & 0xFF00) == 0; }
+  // Stored entries (see TAbDfDecodeHuffmanTree::Table) of literals are below
+  // 2^24: every other symbol is at least 256, links set the top bit, the empty
+  // entry has all bits set.
+  static bool IsLiteral(uint32_t entry) { return entry < (1u << 24); }
 
   static Stop Run(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
                   const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
@@ -98,9 +99,17 @@ struct InflateFastLoop {
       bits >>= n;
       count -= n;
     };
+    // A literal's entry holds its code length in the low byte and nothing
+    // else below bit 16: the buffer shifts by the entry as it is (the shift
+    // count's low six bits), one step less between two lookups.
+    auto putLiteral = [&](uint32_t entry) {
+      *op++ = static_cast<uint8_t>(entry >> 16);
+      bits >>= entry & 63;
+      count -= entry & 0xFF;
+    };
     auto literalEntry = [&] {
       uint32_t entry = litTable[bits & litMask];
-      if ((entry & 0x8000) && TAbDfDecodeHuffmanTree::IsLink(entry))
+      if ((entry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(entry))
         entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> litRootBits);
       return entry;
     };
@@ -109,24 +118,21 @@ struct InflateFastLoop {
       refill();
       uint32_t entry = literalEntry();
       if (IsLiteral(entry)) {
-        *op++ = static_cast<uint8_t>(entry);
-        consume((entry >> 16) & 0xFF);
+        putLiteral(entry);
         entry = literalEntry();
         if (IsLiteral(entry)) {
-          *op++ = static_cast<uint8_t>(entry);
-          consume((entry >> 16) & 0xFF);
+          putLiteral(entry);
           entry = literalEntry();
           if (IsLiteral(entry)) {
-            *op++ = static_cast<uint8_t>(entry);
-            consume((entry >> 16) & 0xFF);
+            putLiteral(entry);
             continue;
           }
         }
         // The entry came from bits still held; the refill only adds above them.
         refill();
       }
-      const uint32_t symbol = entry & 0xFFFF;
-      const uint32_t codeLength = (entry >> 16) & 0xFF;
+      const uint32_t symbol = entry >> 16;
+      const uint32_t codeLength = entry & 0xFF;
       if (symbol == 256) {
         consume(codeLength);
         stop = Stop::BlockEnd;
@@ -134,7 +140,7 @@ struct InflateFastLoop {
       }
       uint32_t length;
       if (symbol < 285) {
-        const uint32_t extra = entry >> 24;
+        const uint32_t extra = (entry >> 8) & 0xFF;
         length = LengthBase[symbol - 257] + static_cast<uint32_t>((bits >> codeLength) & ((uint64_t{1} << extra) - 1));
         consume(codeLength + extra);
       } else if (symbol == 285) {
@@ -152,9 +158,9 @@ struct InflateFastLoop {
       if (deflate64) refill();  // 16 extra length bits leave too few for the distance
 
       uint32_t dentry = distTable[bits & distMask];
-      if ((dentry & 0x8000) && TAbDfDecodeHuffmanTree::IsLink(dentry))
+      if ((dentry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(dentry))
         dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> distRootBits);
-      const uint32_t dsymbol = dentry & 0xFFFF;
+      const uint32_t dsymbol = dentry >> 16;
       if (dsymbol >= 30) {
         if (!deflate64) {
           error = kInvalidDistanceSymbol;
@@ -165,8 +171,8 @@ struct InflateFastLoop {
           break;
         }
       }
-      const uint32_t dlength = (dentry >> 16) & 0xFF;
-      const uint32_t dextra = dentry >> 24;
+      const uint32_t dlength = dentry & 0xFF;
+      const uint32_t dextra = (dentry >> 8) & 0xFF;
       const uint32_t distance =
           DistanceBase[dsymbol] + static_cast<uint32_t>((bits >> dlength) & ((uint64_t{1} << dextra) - 1));
       consume(dlength + dextra);

@@ -171,17 +171,17 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
     std::memcpy(table + filled, table, filled * sizeof *table);
     for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
       const int32_t k = byLength[i];
-      table[used.pattern[k]] = entryOf(used.symbol[k], len);
+      table[used.pattern[k]] = Stored(entryOf(used.symbol[k], len));
     }
   }
   for (int32_t i = lengthStart[rootBits + 1]; i < used.count; ++i) {
     const int32_t k = byLength[i];
     const uint32_t len = used.length[k];
-    const uint32_t entry = entryOf(used.symbol[k], len);
+    const uint32_t entry = Stored(entryOf(used.symbol[k], len));
     const uint32_t r = used.pattern[k];
     const uint32_t slot = r & rootMask;
     const uint32_t bits = subBits[slot] & 0x7F;
-    table[slot] = 0x8000u | subStart[slot] | bits << 16;
+    table[slot] = MakeLink(subStart[slot], bits);
     uint32_t* sub = table + subStart[slot];
     for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
   }
@@ -208,13 +208,13 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
     if (used.length[k] <= rootBits) continue;
     const uint32_t slot = used.pattern[k] & rootMask;
     const uint32_t bits = subBits[slot] & 0x7F;
-    table[slot] = 0x8000u | subStart[slot] | bits << 16;
+    table[slot] = MakeLink(subStart[slot], bits);
     open[slot] = static_cast<uint16_t>(1u << bits);
   }
   uint32_t openSlots = rootSize;
   for (int32_t k = used.count - 1; k >= 0 && openSlots > 0; --k) {
     const uint32_t len = used.length[k];
-    const uint32_t entry = entryOf(used.symbol[k], len);
+    const uint32_t entry = Stored(entryOf(used.symbol[k], len));
     const uint32_t r = used.pattern[k];
     if (len <= rootBits) {
       for (uint32_t slot = r; slot < rootSize; slot += 1u << len) {
@@ -247,7 +247,7 @@ uint32_t TAbDfDecodeHuffmanTree::Decode(uint32_t aLookupBits) const {
            "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property");
   const uint32_t* table = table_;
   const uint32_t entry = table[aLookupBits & ((1u << rootBits_) - 1)];
-  return IsLink(entry) ? FollowLink(table, entry, aLookupBits >> rootBits_) : entry;
+  return FromStored(IsLink(entry) ? FollowLink(table, entry, aLookupBits >> rootBits_) : entry);
 }
 
 int32_t TAbDfDecodeHuffmanTree::Encode(int32_t aSymbol) const {

@@ -47,13 +47,21 @@ public:
   int32_t LookupBitLength() const { return lookupBitLength_; }
   int32_t AlphabetSize() const { return alphabetSize_; }
 
-  // The hot decoding loop reads the two-level table directly.
+  // The hot decoding loop reads the two-level table directly. The table keeps
+  // each entry rotated by 16 bits against what Decode returns: the code
+  // length in the low byte lets the loop shift the bit buffer by the entry
+  // itself, and a literal is any stored entry below 2^24. A link keeps the
+  // sub-table's bit count in the low byte and 0x8000 plus the sub-table's
+  // offset in the high 16 bits.
   const uint32_t* Table() const { return table_; }
   int32_t RootBits() const { return rootBits_; }
-  static bool IsLink(uint32_t entry) { return (entry & 0xFF008000u) == 0x00008000u; }
-  // The entry a link leads to, given the stream bits that follow the root bits.
+  static constexpr uint32_t Stored(uint32_t entry) { return entry << 16 | entry >> 16; }
+  static constexpr uint32_t FromStored(uint32_t stored) { return Stored(stored); }
+  static constexpr uint32_t MakeLink(uint32_t offset, uint32_t bits) { return (0x8000u | offset) << 16 | bits; }
+  static bool IsLink(uint32_t stored) { return (stored & 0x8000FF00u) == 0x80000000u; }
+  // The stored entry a link leads to, given the stream bits that follow the root bits.
   static uint32_t FollowLink(const uint32_t* table, uint32_t link, uint64_t bitsAfterRoot) {
-    return table[(link & 0x7FFF) + (bitsAfterRoot & ((1u << ((link >> 16) & 0xFF)) - 1))];
+    return table[((link >> 16) & 0x7FFF) + (bitsAfterRoot & ((1u << (link & 0xFF)) - 1))];
   }
 
   static constexpr int32_t RootBitsLimit = 9;
