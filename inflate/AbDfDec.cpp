@@ -181,8 +181,7 @@ struct InflateFastLoop {
         break;
       }
       CopyWithinWindow(op, length, distance);
-      op += length;
-      if (op >= opStop) break;
+      op += length;  // at or past the stop, the loop's condition ends the loop
     }
 
     in.loadPos_ = static_cast<int32_t>(ip - block);
