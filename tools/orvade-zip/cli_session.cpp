@@ -38,6 +38,13 @@ TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Capt
   return answer == "c" || answer == "C" ? TMessageBoxAnswer::Cancel : TMessageBoxAnswer::Ok;
 }
 
+// Without a terminal nobody can answer: a disk or volume question is
+// cancelled instead of falling back to the system's dialog box, so an
+// unattended run never waits for a click.
+TMessageBoxAnswer CancelUnattended(const std::string&, const std::string&, TMessageBoxButtons) {
+  return TMessageBoxAnswer::Cancel;
+}
+
 }  // namespace
 
 bool TakePasswordOption(std::vector<std::string>& Args, SessionOptions& Options) {
@@ -65,11 +72,12 @@ int UsageError(const std::string& Text) {
 
 ArchiveSession::ArchiveSession(SessionOptions Options)
     : options_(std::move(Options)), interactive_(IsInteractive()) {
-  if (interactive_) InstallMessageBoxHandler(AskOnTerminal);
+  InstallMessageBoxHandler(interactive_ ? TMessageBoxHandler(AskOnTerminal)
+                                        : TMessageBoxHandler(CancelUnattended));
 }
 
 ArchiveSession::~ArchiveSession() {
-  if (interactive_) InstallMessageBoxHandler(nullptr);
+  InstallMessageBoxHandler(nullptr);
 }
 
 void ArchiveSession::WireEvents() {
