@@ -7,14 +7,36 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace fs = std::filesystem;
 
+std::string HostPath(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = AbPathDelim;
+  return name;
+}
+
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "orvade-archive-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A fresh random name, created atomically: create_directory is false when
+  // the folder already exists, and then the next name is tried.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / ("orvade-archive-" + std::to_string(random() % 1000000000000ULL));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder under " + base.string());
 }
 
 TempFolder::~TempFolder() {
@@ -38,6 +60,20 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+#ifdef _WIN32
+int RunCommand(const std::string&, std::string* output) {
+  if (output) output->clear();
+  return -1;
+}
+
+bool HaveProgram(const std::string&) { return false; }
+#else
 int RunCommand(const std::string& command, std::string* output) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -50,15 +86,10 @@ int RunCommand(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v " + ShellQuote(name) + " >/dev/null") == 0;
 }
+#endif
 
 std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path) {
   auto archive = std::make_unique<TAbZipArchive>(path, fmOpenRead | fmShareDenyNone);

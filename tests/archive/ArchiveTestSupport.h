@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "archive/AbZipTyp.h"
+#include "support/AbUtils.h"
 
 using Bytes = std::vector<uint8_t>;
 
+// A name written with '/' in the host's separator, as the engine writes paths.
+std::string HostPath(std::string name);
+
 // A private folder under the system's temporary folder, removed afterwards.
+// `folder / "a/b"` joins with the host's separator.
 class TempFolder {
 public:
   TempFolder();
@@ -18,7 +23,7 @@ public:
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return path_ + AbPathDelim + HostPath(name); }
 
 private:
   std::string path_;
@@ -28,11 +33,14 @@ void WriteFile(const std::string& path, const Bytes& data);
 void WriteFile(const std::string& path, const std::string& data);
 Bytes ReadFile(const std::string& path);
 
+// The oracles (zip, unzip) are the host's POSIX programs, run through the
+// POSIX shell. A Windows build (under Wine too) cannot start them: there
+// HaveProgram is false, and tests that need them skip.
 // Runs a shell command; returns its exit status and, when asked, its output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // Single-quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
-// True when the program is on the PATH.
+// True when the program is on the PATH and this build can run it.
 bool HaveProgram(const std::string& name);
 
 // Opens an archive by name (read-only, shared) and loads its directory.

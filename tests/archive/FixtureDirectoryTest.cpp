@@ -1,6 +1,7 @@
 // Every fixture archive loads with the entries that the manifest lists: names,
 // sizes, methods and flags from the manifest, CRC-32s from an independent
-// reader (Info-ZIP's zipinfo), all in directory order.
+// reader (Info-ZIP's zipinfo), all in directory order. A split set's entries
+// read whole across its volumes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,7 +113,12 @@ TEST(FixtureDirectory, ManifestListsEveryFixture) {
 }
 
 TEST(FixtureDirectory, EveryArchiveLoadsAsTheManifestSays) {
-  ASSERT_TRUE(HaveProgram("unzip")) << "unzip (zipinfo) is the CRC oracle";
+  // unzip (zipinfo) is the CRC oracle. A Windows build cannot run it: there
+  // everything but the CRCs is checked and the test then reports a skip.
+  const bool crcOracle = HaveProgram("unzip");
+#ifndef _WIN32
+  ASSERT_TRUE(crcOracle) << "unzip (zipinfo) is the CRC oracle";
+#endif
   for (const ManifestArchive& expected : ReadManifest()) {
     SCOPED_TRACE(expected.path);
     const std::string path = std::string(ORVADE_FIXTURES_DIR) + "/" + expected.path;
@@ -124,16 +130,20 @@ TEST(FixtureDirectory, EveryArchiveLoadsAsTheManifestSays) {
     ASSERT_NO_THROW(archive = LoadZip(path));
     EXPECT_EQ(archive->State(), arsIdle);
     EXPECT_EQ(archive->EndRecord().CommentLength, expected.commentLength);
-    const auto crcs = CrcsByZipinfo(path);
+    const auto crcs = crcOracle ? CrcsByZipinfo(path) : std::vector<uint32_t>{};
     ASSERT_EQ(archive->ItemCount(), static_cast<int>(expected.entries.size()));
-    ASSERT_EQ(crcs.size(), expected.entries.size());
+    if (crcOracle) {
+      ASSERT_EQ(crcs.size(), expected.entries.size());
+    }
     for (int i = 0; i < archive->ItemCount(); ++i) {
       const ManifestEntry& want = expected.entries[i];
       TAbZipItem* item = archive->ZipItemAt(i);
       SCOPED_TRACE(want.name);
       EXPECT_EQ(item->GetStoredName(), want.name);
       EXPECT_EQ(item->GetUnpackedSize(), want.size);
-      EXPECT_EQ(item->GetCrc32(), crcs[i]);
+      if (crcOracle) {
+        EXPECT_EQ(item->GetCrc32(), crcs[i]);
+      }
       EXPECT_EQ(item->GeneralFlags(), want.flags);
       EXPECT_EQ(item->GetEncrypted(), (want.flags & 1) != 0);
       if (want.method >= 0)
@@ -142,6 +152,7 @@ TEST(FixtureDirectory, EveryArchiveLoadsAsTheManifestSays) {
         EXPECT_EQ(item->GetStoredName().back(), '/');
     }
   }
+  if (!crcOracle) GTEST_SKIP() << "CRCs not compared: unzip (zipinfo), the CRC oracle, cannot run here";
 }
 
 TEST(FixtureDirectory, SelfExtractingStubsAreMeasured) {
@@ -161,4 +172,18 @@ TEST(FixtureDirectory, SplitSetIsReadFromItsLastVolume) {
   EXPECT_TRUE(archive->AutoVolumeNames());
   EXPECT_EQ(archive->DiskInUse(), 2);
   EXPECT_EQ(archive->ItemCount(), 3);
+}
+
+TEST(FixtureDirectory, SplitSetEntriesAreReadable) {
+  const std::string path =
+      std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip";
+  auto archive = LoadZip(path);
+  ASSERT_EQ(archive->ItemCount(), 3);
+  for (int i = 0; i < archive->ItemCount(); ++i) {
+    TAbZipItem& item = *archive->ZipItemAt(i);
+    SCOPED_TRACE(item.GetStoredName());
+    const std::string data = ReadEntryData(*archive, item);
+    EXPECT_EQ(static_cast<int32_t>(data.size()), item.GetUnpackedSize());
+    EXPECT_EQ(Crc32Of(data.data(), data.size()), item.GetCrc32());
+  }
 }

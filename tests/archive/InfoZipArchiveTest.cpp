@@ -12,8 +12,12 @@ namespace {
 class InfoZipArchive : public ::testing::Test {
 protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Info-ZIP zip and unzip, run through the POSIX shell, cannot run in a Windows build";
+#else
     if (!HaveProgram("zip") || !HaveProgram("unzip"))
       GTEST_SKIP() << "zip and unzip are needed (apt-get install -y zip unzip)";
+#endif
     std::filesystem::create_directories(dir_ / "in/docs");
     WriteFile(dir_ / "in/one.txt", std::string("A"));
     WriteFile(dir_ / "in/docs/readme.txt", std::string(3000, 'r'));
@@ -141,20 +145,6 @@ TEST_F(InfoZipArchive, SplitSetIsReadAcrossItsVolumes) {
     ASSERT_EQ(volumes.size(), 3u);
     // big.bin starts on the first volume and ends on the last one.
     EXPECT_EQ(volumes.back(), dir_ / "set/split.zip");
-  }
-}
-
-TEST_F(InfoZipArchive, FixtureSplitSetEntriesAreReadable) {
-  const std::string path =
-      std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip";
-  auto archive = LoadZip(path);
-  ASSERT_EQ(archive->ItemCount(), 3);
-  for (int i = 0; i < archive->ItemCount(); ++i) {
-    TAbZipItem& item = *archive->ZipItemAt(i);
-    SCOPED_TRACE(item.GetStoredName());
-    const std::string data = ReadEntryData(*archive, item);
-    EXPECT_EQ(static_cast<int32_t>(data.size()), item.GetUnpackedSize());
-    EXPECT_EQ(Crc32Of(data.data(), data.size()), item.GetCrc32());
   }
 }
 

@@ -82,7 +82,7 @@ TEST(OutputPath, FoldersAreRestoredAndCreatedOnRequest) {
   };
   const Case cases[] = {
       {dir.Path(), eoCreateDirs | eoRestorePath, dir / "docs/a.txt"},
-      {dir.Path() + "/", eoCreateDirs | eoRestorePath, dir / "docs/a.txt"},
+      {dir.Path() + AbPathDelim, eoCreateDirs | eoRestorePath, dir / "docs/a.txt"},
       {dir.Path(), eoCreateDirs, dir / "a.txt"},
       {dir.Path(), 0, dir / "a.txt"},
   };
@@ -155,9 +155,10 @@ TEST(OutputPath, BaseDirectoryDropsOneTrailingSeparator) {
   TempFolder dir;
   WriteFile(dir / "a.zip", BuildZip({{"x", "y"}}).bytes);
   auto archive = LoadZip(dir / "a.zip");
-  archive->SetBaseDirectory("/");
-  EXPECT_EQ(archive->BaseDirectory(), "/");
-  archive->SetBaseDirectory(dir.Path() + "/");
+  const std::string root(1, AbPathDelim);
+  archive->SetBaseDirectory(root);
+  EXPECT_EQ(archive->BaseDirectory(), root);
+  archive->SetBaseDirectory(dir.Path() + AbPathDelim);
   EXPECT_EQ(archive->BaseDirectory(), dir.Path());
   EXPECT_THROW(archive->SetBaseDirectory(dir / "missing"), EAbNoSuchDirectory);
   EXPECT_EQ(archive->BaseDirectory(), dir.Path());
