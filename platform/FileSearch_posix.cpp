@@ -60,10 +60,10 @@ bool PassesFilter(const TSearchEntry& entry, uint32_t attributes) {
 void SplitPattern(const std::string& pathPattern, std::string& folder, std::string& name) {
   const size_t slash = pathPattern.rfind('/');
   if (slash == std::string::npos) {
-    folder = ".";
+    folder.assign(1, '.');  // not operator=(const char*): GCC 12 warns falsely at -O1
     name = pathPattern;
   } else {
-    folder = slash == 0 ? "/" : pathPattern.substr(0, slash);
+    folder = pathPattern.substr(0, slash == 0 ? 1 : slash);  // keep the root's own '/'
     name = pathPattern.substr(slash + 1);
   }
 }
