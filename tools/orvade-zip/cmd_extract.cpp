@@ -46,8 +46,11 @@ void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const s
   SlashesToBackslashes(relative);
   while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
   if (relative.empty()) return;
+  const std::string path = WithTrailingBackslash(Folder) + relative;
   try {
-    ForceFolderChain(WithTrailingBackslash(Folder) + relative);
+    // Most folders already exist by the time their entry comes (their files
+    // made them): one look is cheaper than a refused creation.
+    if (!DirectoryExists(path)) ForceFolderChain(path);
   } catch (const std::exception& e) {
     Session.ReportFailure(Name, e.what());
   }
