@@ -44,11 +44,11 @@ if [[ ! -f $gtest_config ]]; then
   cmake --install "$build/googletest/build" >/dev/null
 fi
 
-# Test programs of tests/<folder>/ that are written against POSIX (mkdtemp,
-# fork/wait, zipinfo as an oracle, '/' as the path separator) and so do not
-# build or do not pass on Windows. tests/windows/ tests the Windows side of
-# what they cover.
-posix_only_tests=(test_archive test_tools)
+# Test programs of tests/<folder>/ that are written against POSIX and so do
+# not build on Windows. test_tools runs orvade-zip through the POSIX shell
+# (env, TMPDIR, redirections to files, exit status by wait) in folders made by
+# mkdtemp; tests/windows/ runs orvade-zip.exe under Wine instead.
+posix_only_tests=(test_tools)
 
 stamp "cross-building the engine, orvade-zip.exe and the tests"
 nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

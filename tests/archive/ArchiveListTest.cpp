@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ArchiveTestSupport.h"
 #include "archive/AbArcTyp.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(ArchiveList, NamesDifferingInAsciiCaseAreEqual) {
 TEST(ArchiveList, AccentedLettersShareABucketButAreDifferentNames) {
   Entries entries;
   TAbArchiveList list;
-  const std::string lower = "caf\xc3\xa9.txt", upper = "CAF\xc3\x89.TXT";  // é, É
+  const std::string lower = HostText("caf\xc3\xa9.txt"), upper = HostText("CAF\xc3\x89.TXT");  // é, É
   EXPECT_EQ(TAbArchiveList::BucketOf(lower), TAbArchiveList::BucketOf(upper));
   list.Add(entries.Make(lower));
   EXPECT_EQ(list.IndexOfName(lower), 0);

@@ -10,7 +10,9 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -21,6 +23,41 @@ std::string HostPath(std::string name) {
     if (c == '/') c = AbPathDelim;
   return name;
 }
+
+#ifdef _WIN32
+namespace {
+std::wstring WideFromUtf8(const std::string& utf8) {
+  const int size = static_cast<int>(utf8.size());
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
+
+std::string NarrowFromWide(const std::wstring& wide, UINT codePage, DWORD flags, const char* fallback) {
+  const int size = static_cast<int>(wide.size());
+  std::string text(WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, fallback, nullptr), '\0');
+  WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), static_cast<int>(text.size()),
+                      fallback, nullptr);
+  return text;
+}
+}  // namespace
+
+std::string HostText(const std::string& utf8) {
+  return NarrowFromWide(WideFromUtf8(utf8), CP_ACP, WC_NO_BEST_FIT_CHARS, "|");
+}
+
+std::string PresentedName(const std::string& utf8, uint16_t versionMadeBy, uint16_t flags) {
+  if (flags & Ab_GeneralFlagUtf8Name) return HostText(utf8);
+  if ((versionMadeBy >> 8) != Ab_HostMsDos) return utf8;
+  std::string oem = NarrowFromWide(WideFromUtf8(utf8), CP_OEMCP, 0, nullptr);
+  OemToCharBuffA(oem.data(), oem.data(), static_cast<DWORD>(oem.size()));
+  return oem;
+}
+#else
+std::string HostText(const std::string& utf8) { return utf8; }
+
+std::string PresentedName(const std::string& utf8, uint16_t, uint16_t) { return utf8; }
+#endif
 
 TempFolder::TempFolder() {
   // A fresh random name, created atomically: create_directory is false when
@@ -39,10 +76,40 @@ TempFolder::TempFolder() {
   throw std::runtime_error("cannot create a temporary folder under " + base.string());
 }
 
+#ifdef _WIN32
+namespace {
+// Removes a tree by joining names as text. Tests may leave folders whose names
+// hold a ':' (Wine creates them): std::filesystem reads such a name as a drive
+// ("base" / "C:" is "C:" plus base's relative part, "Z:" is another drive), so
+// fs::remove_all would walk the base folder again or another drive.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+}  // namespace
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+#else
 TempFolder::~TempFolder() {
   std::error_code error;
   fs::remove_all(path_, error);
 }
+#endif
 
 void WriteFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

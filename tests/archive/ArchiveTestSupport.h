@@ -14,6 +14,18 @@ using Bytes = std::vector<uint8_t>;
 // A name written with '/' in the host's separator, as the engine writes paths.
 std::string HostPath(std::string name);
 
+// Names are text in the system's encoding: UTF-8 on POSIX, the ANSI code
+// page on Windows. These give the expected text from a name's characters
+// (UTF-8), by the system's own conversions, so tests state names once.
+// The text in this build's encoding; on Windows a character the ANSI code
+// page lacks becomes '|' (no best-fit look-alikes).
+std::string HostText(const std::string& utf8);
+// The name the archive presents for an entry with these characters, made on
+// `versionMadeBy`'s host with `flags`: on Windows a UTF-8-flagged name as
+// HostText, an MS-DOS name as the system reads its OEM bytes, and any other
+// name byte for byte. On POSIX the characters themselves.
+std::string PresentedName(const std::string& utf8, uint16_t versionMadeBy, uint16_t flags);
+
 // A private folder under the system's temporary folder, removed afterwards.
 // `folder / "a/b"` joins with the host's separator.
 class TempFolder {

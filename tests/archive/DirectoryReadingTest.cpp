@@ -152,8 +152,9 @@ TEST(DirectoryReading, EntryNamesFollowHostAndUtf8Flag) {
     TestEntry entry{c.stored, "x", c.versionMadeBy, c.flags};
     auto archive = LoadBytes(dir, BuildZip({entry}).bytes);
     ASSERT_EQ(archive->ItemCount(), 1);
-    EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), c.shown);
-    EXPECT_EQ(archive->Items().IndexOfName(c.shown), 0);
+    const std::string shown = PresentedName(c.shown, c.versionMadeBy, c.flags);
+    EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), shown);
+    EXPECT_EQ(archive->Items().IndexOfName(shown), 0);
   }
 }
 

@@ -139,7 +139,7 @@ TEST(FixtureDirectory, EveryArchiveLoadsAsTheManifestSays) {
       const ManifestEntry& want = expected.entries[i];
       TAbZipItem* item = archive->ZipItemAt(i);
       SCOPED_TRACE(want.name);
-      EXPECT_EQ(item->GetStoredName(), want.name);
+      EXPECT_EQ(item->GetStoredName(), PresentedName(want.name, item->VersionMadeBy(), item->GeneralFlags()));
       EXPECT_EQ(item->GetUnpackedSize(), want.size);
       if (crcOracle) {
         EXPECT_EQ(item->GetCrc32(), crcs[i]);

@@ -18,11 +18,13 @@ bool IsInside(const fs::path& base, const fs::path& path) {
   return mismatch.first == canonicalBase.end();
 }
 
-// Everything below a folder, as relative paths.
-std::vector<std::string> Contents(const fs::path& folder) {
+// The names directly in a folder. Anything written beside the base folder
+// shows at this level. Deeper levels are not walked: a folder made from a name
+// with a ':' (Wine creates it) reads as a drive to std::filesystem, and
+// walking it would go round the same folder or to another drive.
+std::vector<std::string> TopLevelNames(const fs::path& folder) {
   std::vector<std::string> names;
-  for (auto& entry : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(entry.path(), folder).string());
+  for (auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -58,7 +60,7 @@ TEST(OutputPath, HostileNamesNeverLeaveTheBaseFolder) {
     }
   }
   // Nothing was created beside the base folder.
-  for (const std::string& entry : Contents(sandbox.Path()))
+  for (const std::string& entry : TopLevelNames(sandbox.Path()))
     EXPECT_EQ(entry.rfind("base", 0), 0u) << entry;
 }
 
