@@ -18,16 +18,10 @@
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrc.h"
 #include "tests/extract/TestZipBuilder.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // TMPDIR pointed at a folder of the test for its lifetime.
 class TempFolderSetting {

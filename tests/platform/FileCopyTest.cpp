@@ -11,22 +11,8 @@
 
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
-
-namespace {
-
-void WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 TEST(CopyFileOver, CopiesWholeFilesAndReplacesTheTarget) {
   ScratchFolder scratch;

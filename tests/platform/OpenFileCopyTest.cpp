@@ -17,20 +17,10 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/TempFiles.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-void WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 mode_t ModeOf(const std::string& name) {
   struct stat info {};

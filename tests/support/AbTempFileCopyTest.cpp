@@ -10,18 +10,8 @@
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "support/AbTempFileStream.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
-
-namespace {
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 TEST(TempFileCopy, CopyingThroughTheHandleLeavesTheStreamWhereItWas) {
   ScratchFolder scratch;

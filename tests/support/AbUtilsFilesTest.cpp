@@ -13,13 +13,10 @@
 #include "platform/FileTimes.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-void WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
-}
 
 mode_t ModeOf(const std::string& name) {
   struct stat info {};
