@@ -18,7 +18,7 @@ stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
 
 stamp "installing packages"
 export DEBIAN_FRONTEND=noninteractive
-packages=(cmake g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev googletest zip)
+packages=(cmake g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev googletest zip)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
