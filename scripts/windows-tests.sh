@@ -31,6 +31,9 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
+for program in wine wineserver x86_64-w64-mingw32-g++-posix; do
+  command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
+done
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 gtest_prefix=$root/$build/googletest/install
