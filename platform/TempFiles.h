@@ -21,6 +21,13 @@ intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix
                             std::string& fileName);
 #endif
 
+#ifdef _WIN32
+// Opens an existing temporary file for reading and writing, shared with
+// nobody, so that the system deletes it when the handle closes, also when the
+// process is killed (FILE_FLAG_DELETE_ON_CLOSE). The handle, or -1.
+intptr_t OpenDeletedOnClose(const std::string& fileName);
+#endif
+
 // The name <folder>/<prefix><hex number>.TMP for a fixed number; nothing is created.
 std::string FixedTempFileName(const std::string& folder, const std::string& prefix,
                               unsigned number);
