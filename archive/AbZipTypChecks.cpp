@@ -30,16 +30,16 @@ void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
                           const TAbZipDirectoryExtent& Extent) {
   if (Extent.RecordsEnd != Extent.EndRecord)
     throw EAbZipDamagedDirectory("a central directory record runs into the end record");
-  const int64_t size = Extent.EndRecord - Extent.Start;
-  if (size != static_cast<int64_t>(EndRecord.DirectorySize))
-    throw EAbZipDamagedDirectory(
-        Format("the central directory takes %lld bytes, the end record says %u",
-               static_cast<long long>(size), EndRecord.DirectorySize));
   if (!CountAgrees(EndRecord.TotalEntries, Extent.RecordCount) ||
       !CountAgrees(EndRecord.EntriesHere, Extent.RecordCount))
     throw EAbZipDamagedDirectory(
-        Format("the central directory holds %lld entries, the end record says %u",
-               static_cast<long long>(Extent.RecordCount), EndRecord.TotalEntries));
+        Format("the end record counts %u entries, the central directory holds %lld",
+               EndRecord.TotalEntries, static_cast<long long>(Extent.RecordCount)));
+  const int64_t size = Extent.EndRecord - Extent.Start;
+  if (size != static_cast<int64_t>(EndRecord.DirectorySize))
+    throw EAbZipDamagedDirectory(
+        Format("the end record gives the central directory %u bytes, it takes %lld",
+               EndRecord.DirectorySize, static_cast<long long>(size)));
 }
 
 namespace {
@@ -86,7 +86,8 @@ void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume) {
     const DataSpan earlier = SpanOf(Items, i - 1, SameVolume);
     const DataSpan later = SpanOf(Items, i, SameVolume);
     if (!Before(earlier, later)) {
-      if (Overlap(earlier, later)) RefuseOverlap();  // two entries share one local header
+      if (earlier.Volume == later.Volume && earlier.Offset == later.Offset)
+        RefuseOverlap();  // two entries share one local header
       ordered = false;
       break;
     }
