@@ -16,3 +16,12 @@ bool RemoveFile(const std::string& name);
 std::string ExpandFileName(const std::string& name);
 // The current folder, without a trailing separator (except for the root).
 std::string CurrentFolder();
+// True when name itself, not followed, is a link: a symbolic link on POSIX; on
+// Windows a reparse point (symbolic links and junctions).
+bool IsLink(const std::string& name);
+// The first folder of `folder` below `base` (base itself is not looked at)
+// that is a link, as base followed by the components up to it; empty when
+// there is none. The walk stops at the first component that does not exist.
+// `folder` is expected to start with `base`; with an empty base every
+// component of a relative folder is looked at.
+std::string FirstLinkBelow(const std::string& base, const std::string& folder);

@@ -58,3 +58,8 @@ std::string ExpandFileName(const std::string& name) {
   if (result.empty() || (full.size() > 1 && full.back() == '/')) result += "/";
   return result;
 }
+
+bool IsLink(const std::string& name) {
+  struct stat info;
+  return !name.empty() && lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}

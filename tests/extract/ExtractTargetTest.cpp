@@ -96,14 +96,20 @@ TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
     EXPECT_EQ(when.tm_mon + 1, 2) << c.Label;
     EXPECT_EQ(when.tm_mday, 3) << c.Label;
     EXPECT_EQ(when.tm_hour, 4) << c.Label;
+    // A link standing at the name is replaced, never written through: the
+    // file it led to keeps its content, date and mode.
+    struct stat own {};
+    ASSERT_EQ(lstat(target.c_str(), &own), 0);
+    EXPECT_TRUE(S_ISREG(own.st_mode)) << c.Label;
+    EXPECT_EQ(info.st_mode & 07777, 0750u) << c.Label;
     if (c.What == LinkToOutside) {
-      // The mode is never changed through a link standing at the name.
-      struct stat link {};
-      ASSERT_EQ(lstat(target.c_str(), &link), 0);
-      EXPECT_TRUE(S_ISLNK(link.st_mode));
-      EXPECT_EQ(info.st_mode & 07777, 0600u);
-    } else {
-      EXPECT_EQ(info.st_mode & 07777, 0750u) << c.Label;
+      EXPECT_EQ(ReadFile(outside), "outside");
+      struct stat led {};
+      ASSERT_EQ(stat(outside.c_str(), &led), 0);
+      EXPECT_EQ(led.st_mode & 07777, 0600u);
+      std::tm outsideWhen{};
+      localtime_r(&led.st_mtime, &outsideWhen);
+      EXPECT_NE(outsideWhen.tm_year + 1900, 2001);
     }
     EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp")) << c.Label;
   }
