@@ -9,8 +9,9 @@
 // (the system's error number is left for GetLastOSError()); a target left
 // half-written by a failure is removed, and a target that could not be opened
 // for replacing stays as it was. What stands at the target's name is never
-// written through: a link there (POSIX: a symbolic link; Windows: a symbolic
-// link or junction) is removed and a file made in its place. A read-only file
+// written through: a link there is removed and a file made in its place
+// (POSIX: any symbolic link; Windows: a symbolic link to a file, while a
+// junction or a folder's symbolic link is refused like a folder). A read-only file
 // is replaced like any other (POSIX: when the process owns it); it is left
 // writable, for the caller to apply the attributes it wants. A folder at the
 // name is refused, and so is the source itself under the same name.
