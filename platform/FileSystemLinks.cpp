@@ -12,8 +12,6 @@ bool IsSeparator(char c) { return c == '/'; }
 constexpr char kSeparator = '/';
 #endif
 
-bool Exists(const std::string& name) { return IsLink(name) || FileExists(name) || DirectoryExists(name); }
-
 }  // namespace
 
 std::string FirstLinkBelow(const std::string& base, const std::string& folder) {
@@ -38,8 +36,9 @@ std::string FirstLinkBelow(const std::string& base, const std::string& folder) {
     if (component == ".") continue;
     if (!prefix.empty() && !IsSeparator(prefix.back())) prefix += kSeparator;
     prefix += component;
-    if (IsLink(prefix)) return prefix;
-    if (!Exists(prefix)) break;
+    const TNameKind kind = NameKindOf(prefix);
+    if (kind == TNameKind::Link) return prefix;
+    if (kind == TNameKind::Missing) break;
   }
   return std::string();
 }

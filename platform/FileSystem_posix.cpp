@@ -59,7 +59,8 @@ std::string ExpandFileName(const std::string& name) {
   return result;
 }
 
-bool IsLink(const std::string& name) {
+TNameKind NameKindOf(const std::string& name) {
   struct stat info;
-  return !name.empty() && lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (name.empty() || lstat(name.c_str(), &info) != 0) return TNameKind::Missing;
+  return S_ISLNK(info.st_mode) ? TNameKind::Link : TNameKind::Other;
 }

@@ -52,8 +52,9 @@ std::string ExpandFileName(const std::string& name) {
   }
 }
 
-bool IsLink(const std::string& name) {
+TNameKind NameKindOf(const std::string& name) {
   // GetFileAttributesA describes a reparse point itself, not what it leads to.
   const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNameKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? TNameKind::Link : TNameKind::Other;
 }
