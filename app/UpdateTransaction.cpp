@@ -6,6 +6,7 @@
 #include "app/UpdateTransactionFiles.h"
 #include "app/UpdateTransactionUndo.h"
 #include "platform/Drives.h"
+#include "platform/FileCopy.h"
 #include "platform/DurableFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
@@ -189,8 +190,10 @@ void UpdateTransaction::Apply() {
       std::string error;
       const PathKind kind = KindOfPath(target);
       if (kind == PathKind::Folder) {
-        // A folder is never moved aside for a file: the rename is refused.
-        if (!RenamePath(staged, target, true)) throw Exception(SystemError(file.relative));
+        // A folder is never moved aside for a file: the system refuses to put
+        // a file in its place, and its refusal names the cause.
+        const bool refused = places_.renames ? !RenamePath(staged, target, true) : !CopyFileOver(staged, target);
+        if (refused) throw Exception(SystemError(file.relative));
       }
       const bool replacing = kind != PathKind::Missing;
       if (replacing) {

@@ -93,7 +93,8 @@ bool MoveDurably(const std::string& from, const std::string& to, bool renames, s
     }
   } else {
     const std::string partial = PartialName(to);
-    if (!CopyFileOver(from, partial) || !FlushFileByName(partial) || !RenamePath(partial, to, false)) {
+    if (!CopyFileOver(from, partial) || !CopyFileMetadata(from, partial) || !FlushFileByName(partial) ||
+        !RenamePath(partial, to, false)) {
       error = SysErrorMessage(GetLastOSError());
       RemoveFileForced(partial);
       return false;

@@ -33,6 +33,11 @@ bool FlushFolder(const std::string& folder);
 // between them.
 bool OnSameVolume(const std::string& a, const std::string& b);
 
+// Gives `to` the permissions, owner (where allowed) and modification time of
+// `from`, so that a copy stands in for the original. Windows' own copy already
+// carries the attributes and times: nothing to do there.
+bool CopyFileMetadata(const std::string& from, const std::string& to);
+
 // Removes a folder that is empty; fails on a folder with entries.
 bool RemoveEmptyFolder(const std::string& folder);
 

@@ -57,6 +57,16 @@ bool OnSameVolume(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
 }
 
+bool CopyFileMetadata(const std::string& from, const std::string& to) {
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0) return false;
+  // Only root may give a file away; anyone else keeps it as their own.
+  if (lchown(to.c_str(), info.st_uid, info.st_gid) != 0 && errno != EPERM) return false;
+  if (chmod(to.c_str(), info.st_mode & 07777) != 0) return false;
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  return utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool RemoveEmptyFolder(const std::string& folder) { return rmdir(folder.c_str()) == 0; }
 
 bool RemoveFileForced(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -67,6 +67,8 @@ bool OnSameVolume(const std::string& a, const std::string& b) {
   return VolumeSerialOf(a, first) && VolumeSerialOf(b, second) && first == second;
 }
 
+bool CopyFileMetadata(const std::string&, const std::string&) { return true; }
+
 bool RemoveEmptyFolder(const std::string& folder) { return RemoveDirectoryA(folder.c_str()) != FALSE; }
 
 bool RemoveFileForced(const std::string& path) {
