@@ -141,6 +141,8 @@ void UpdateTransaction::PrepareStaging() {
     throw Exception("Uma atualização desta instalação está em andamento ou foi interrompida: " + places_.journal);
   if (KindOfPath(places_.backup) != PathKind::Missing)
     throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
+  // The work folder goes when it is left empty: make it again if need be.
+  if (!CreatePrivateFolder(places_.workFolder)) throw Exception(SystemError(places_.workFolder));
   if (!RemoveTree(places_.staging) || !CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
 }
 

@@ -21,6 +21,7 @@
 #include "app/Edition.h"
 #include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
+#include "app/UpdateTransaction.h"
 
 Q_DECLARE_METATYPE(BoxIcon)
 
@@ -206,6 +207,7 @@ private slots:
   void successOverOldInstallation();
   void killedAtEveryStep();
   void recoveryBoxAtStart();
+  void failedRestoreKeepsTheBackup();
 };
 
 void TransactionRunTest::initTestCase() {
@@ -513,6 +515,67 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again));
   QCOMPARE(again.boxes.size(), size_t(0));
+}
+
+void TransactionRunTest::failedRestoreKeepsTheBackup() {
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  inst.AddLocalMarker(false);
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  WriteOldInstallation(inst.LocalFolder(), false);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  // The swap fails at its last file, default.asp...
+  QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
+  WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+  const Tree before = Digest(inst.LocalFolder());
+  const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
+  const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
+  // ...and by then another program has written into the folder that the
+  // swap made (step 6: journal, cad_pessoa.asp's three steps, cad/js's two),
+  // so that the folder cannot be taken out again.
+  int steps = 0;
+  SetSwapStepHook([&](int) {
+    if (++steps == 6) WriteFile(intruder, "written by another program");
+  });
+  RecordingHost host;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = InstalacaoLocal;
+    QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
+  }
+  SetSwapStepHook(nullptr);
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text),
+           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
+                         QString::fromStdString("default.asp: Is a directory A instalação não pôde ser restaurada por "
+                                                "completo (" +
+                                                inst.LocalFolder() +
+                                                "/cad/js: Directory not empty). Os arquivos originais estão em " +
+                                                backup + ".")));
+  QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
+
+  // The next start tries again and says why it cannot.
+  RecordingHost second;
+  QVERIFY(!RecoverInterruptedUpdate(second));
+  QCOMPARE(second.boxes.size(), size_t(1));
+  QCOMPARE(second.boxes[0].caption, std::string("Erro"));
+  QCOMPARE(second.boxes[0].text, "A atualização interrompida de " + inst.LocalFolder() + " não pôde ser desfeita (" +
+                                     inst.LocalFolder() + "/cad/js: Directory not empty). Os arquivos originais "
+                                     "estão em " + backup + ". A aplicação será finalizada.");
+
+  // Once the administrator has moved the other program's file away, the undo
+  // completes; the backup folder stays, as the box promised.
+  QVERIFY(QFile::remove(QString::fromStdString(intruder)));
+  RecordingHost third;
+  QVERIFY(RecoverInterruptedUpdate(third));
+  QCOMPARE(third.boxes.size(), size_t(1));
+  QCOMPARE(IconName(third.boxes[0].icon), IconName(BoxIcon::Information));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+  QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
 }
 
 QTEST_GUILESS_MAIN(TransactionRunTest)
