@@ -130,7 +130,10 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     return;
 
   std::string tempName;
-  bool copyBegun = false;
+  // Set once the copy has written the whole target: a later failure removes
+  // it. A copy that fails removes a target it left half-written itself, and
+  // one that could not open the target leaves the file there as it was.
+  bool targetWritten = false;
   try {
 #ifdef _WIN32
     {
@@ -139,11 +142,11 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
       temp->Close();  // flushed to disk and closed, but kept
     }  // on failure the stream is closed here
-    copyBegun = true;
-    CopyFileOver(tempName, name);  // its answer is judged by the check below
-    if (!FileExists(name))
-      throw EAbException(
-          Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    // A target that cannot be replaced (locked, access denied, a folder in
+    // its place) fails the entry: the old file must not pass for the new one.
+    if (!CopyFileOver(tempName, name) || !FileExists(name))
+      throw EAbException(Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    targetWritten = true;
     RemoveFile(tempName);
     SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
     SetFileAttrs(name, Item->GetHostAttributes());
@@ -156,7 +159,6 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // stays empty, as the name may belong to another process's file by then.
     auto temp = std::make_unique<TAbTempFileStream>(true);
     CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
-    copyBegun = true;
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
     // A target made by the copy gets its date, time and attributes through the
@@ -169,10 +171,12 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
           SetOpenFileAttrs(target, attributes);
         },
         finished);
-    // Its answer is judged by the check below; a copy that succeeded made the file.
-    if (!copied && !FileExists(name))
+    // A target that cannot be replaced (access denied, a folder in its place)
+    // fails the entry: the old file must not pass for the new one.
+    if (!copied)
       throw EAbException(
           Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
+    targetWritten = true;
     temp->Close();
     if (!finished) {
       SetFileDosDate(name, dosDateTime);
@@ -187,7 +191,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       archive.SetState(arsInvalid);
     } catch (...) {
     }
-    if (copyBegun && FileExists(name)) RemoveFile(name);
+    if (targetWritten && FileExists(name)) RemoveFile(name);
     throw;
   }
 }
