@@ -19,6 +19,13 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
 // system's own service, which hands back a name only.
 intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
                             std::string& fileName);
+// A new file in folder, open for reading and writing, that has no name in the
+// folder (O_TMPFILE; where the file system has none, a unique file unlinked at
+// once): it disappears with its last descriptor, also when the process is
+// killed. fileName gets a name of the usual form, for messages only: no file
+// has it. -1 on failure.
+intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix,
+                             std::string& fileName);
 #endif
 
 #ifdef _WIN32
