@@ -24,7 +24,11 @@ public:
 private:
   char* Carve(size_t Size, size_t Alignment);
 
-  static constexpr size_t kChunkSize = 256 * 1024;
+  // Chunks grow from small (a directory of a few entries stays small) to
+  // the largest size.
+  static constexpr size_t kFirstChunkSize = 4 * 1024;
+  static constexpr size_t kLargestChunkSize = 256 * 1024;
+  size_t FChunkSize = kFirstChunkSize;
   std::vector<std::unique_ptr<char[]>> FChunks;
   char* FNext = nullptr;
   size_t FLeft = 0;
@@ -83,13 +87,16 @@ public:
     copy.CopyFrom(First, static_cast<size_t>(Last - First));
     *this = std::move(copy);
   }
-  // Count bytes of Value in storage from Pool (on the heap without a pool).
-  void assign(size_t Count, char Value, TAbZipBytePool* Pool) {
-    if (Pool == nullptr || Count == 0) return assign(Count, Value);
+  // Replaces the content by Count bytes for the caller to fill, in storage
+  // from Pool (on the heap without a pool); returns where they lie.
+  char* Reserve(size_t Count, TAbZipBytePool* Pool) {
     Release();
-    char* block = Pool->Allocate(Count);
-    Attach(block, Count, true);
-    std::memset(data(), Value, Count);
+    if (Count == 0) return nullptr;
+    if (Pool == nullptr)
+      Own(Count);
+    else
+      Attach(Pool->Allocate(Count), Count, true);
+    return data();
   }
 
 private:

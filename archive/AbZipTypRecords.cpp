@@ -50,8 +50,10 @@ void ReadPart(TStream& Stream, uint16_t Length, TAbZipBytes& Part, bool AlwaysAl
     Part.clear();
     return;
   }
-  Part.assign(static_cast<size_t>(Length) + 1, '\0', Pool);
-  ReadUpTo(Stream, Part.data(), Length);
+  char* bytes = Part.Reserve(static_cast<size_t>(Length) + 1, Pool);
+  // The zero after the part, and zeros where the stream ended early.
+  const int32_t got = ReadUpTo(Stream, bytes, Length);
+  std::memset(bytes + got, 0, static_cast<size_t>(Length - got) + 1);
 }
 
 template <typename T>
