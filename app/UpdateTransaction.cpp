@@ -142,7 +142,8 @@ void UpdateTransaction::PrepareStaging() {
   if (KindOfPath(places_.backup) != PathKind::Missing)
     throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
   // The work folder goes when it is left empty: make it again if need be.
-  if (!CreatePrivateFolder(places_.workFolder)) throw Exception(SystemError(places_.workFolder));
+  if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
+    throw Exception(SystemError(places_.workFolder));
   if (!RemoveTree(places_.staging) || !CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
 }
 

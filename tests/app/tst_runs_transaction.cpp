@@ -515,6 +515,18 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again));
   QCOMPARE(again.boxes.size(), size_t(0));
+
+  // A journal whose header was cut short by the end of its process was made
+  // before any change: it goes without a word.
+  const std::string workFolder = inst.root + "/.orvade-atualizacao";
+  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
+  WriteFile(workFolder + "/orvade_local-00000000.journal",
+            QByteArray::fromStdString("ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag"));
+  RecordingHost torn;
+  QVERIFY(RecoverInterruptedUpdate(torn));
+  QCOMPARE(torn.boxes.size(), size_t(0));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
 }
 
 void TransactionRunTest::failedRestoreKeepsTheBackup() {
