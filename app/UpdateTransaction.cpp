@@ -196,7 +196,7 @@ void UpdateTransaction::Apply() {
         // A folder is never moved aside for a file: the system refuses to put
         // a file in its place, and its refusal names the cause.
         const bool refused = places_.renames ? !RenamePath(staged, target, true) : !CopyFileOver(staged, target);
-        if (refused) throw Exception(SystemError(file.relative));
+        throw Exception(refused ? SystemError(file.relative) : file.relative + ": is a folder");
       }
       const bool replacing = kind != PathKind::Missing;
       if (replacing) {
