@@ -2,7 +2,7 @@
 // machines without a display. Prints each message box as "caption: text"
 // (the finished box on standard output, every other box on standard error).
 // Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
-#include <QCoreApplication>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -11,6 +11,7 @@
 #include "app/EngineQuestions.h"
 #include "app/HeadlessHost.h"
 #include "app/UpdateRun.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ void Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
   std::string edition = InstalacaoLocal, state, server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
   InstallTerminalQuestions();
   HeadlessHost host(state, server, std::cout, std::cerr);
-  UpdateRun run(host, QCoreApplication::applicationDirPath().toStdString());
+  UpdateRun run(host, ProgramFolder());
   run.tipoInstalacao = edition;
   try {
     return run.btnAtualizarClick() == RunOutcome::Finished ? 0 : 1;
