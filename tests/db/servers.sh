@@ -35,15 +35,28 @@ random_word() { tr -dc 'a-z0-9' </dev/urandom | head -c "$1" || true; }
 
 install_packages() {
   local missing=() package
-  # The server packages bring the programs only; the machine's own instances
-  # they start (if any) are left as they are.
+  # Only the server programs are needed; instances the machine already runs
+  # are left as they are.
   for package in firebird3.0-server firebird3.0-utils postgresql iproute2 util-linux; do
     installed "$package" || missing+=("$package")
   done
   if ((${#missing[@]})); then
     log "installing ${missing[*]}"
-    apt-get -o DPkg::Lock::Timeout=900 update -qq
-    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Debian's way to keep a package's installation from starting its
+    # service: the machine's own servers are not started for us.
+    local guard=false
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+      printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+      chmod 0755 /usr/sbin/policy-rc.d
+      guard=true
+    fi
+    local status=0
+    {
+      apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+        apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    } || status=$?
+    [[ $guard == false ]] || rm -f /usr/sbin/policy-rc.d
+    return "$status"
   fi
 }
 
