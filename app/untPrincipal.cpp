@@ -11,6 +11,7 @@
 
 #include "app/Edition.h"
 #include "app/StateList.h"
+#include "app/UpdateRecovery.h"
 #include "app/WindowFont.h"
 
 namespace {
@@ -125,6 +126,8 @@ void TfrmPrincipal::btnAtualizarClick() {
     ShowUnhandledError(e);
   }
 }
+
+bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this); }
 
 void TfrmPrincipal::ShowUnhandledError(const std::exception& error) {
   std::string text = error.what();

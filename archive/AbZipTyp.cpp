@@ -6,6 +6,7 @@
 
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
+#include "archive/AbZipTypChecks.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
@@ -182,11 +183,13 @@ void TAbZipArchive::ReadDirectory() {
   if (FDiskInUse > 0) FIsSpanned = true;
   if (FIsSpanned && !FOnRemovableDrive) FAutoVolumeNames = true;
 
-  // Offsets are 32-bit signed: one of 2 GiB or more is before the start of
-  // any stream, where reading finds no directory; start at 0 instead, as a
-  // span stream confined to its volume would.
-  const int32_t directoryOffset = static_cast<int32_t>(FEndRecord->DirectoryOffset);
-  FStream->Seek(std::max(directoryOffset, 0), soFromBeginning);
+  // The end record must agree with the records found: a damaged offset,
+  // size, count or name length is an invalid file, never a shorter directory.
+  CheckDirectoryStart(*FEndRecord, endPosition);
+  TAbZipDirectoryExtent extent;
+  extent.Start = FEndRecord->DirectoryOffset;
+  extent.EndRecord = endPosition;
+  FStream->Seek(extent.Start, soFromBeginning);
   int32_t count = 0;
   while (FStream->Position() < endPosition) {
     auto item = std::make_unique<TAbZipItem>();
@@ -201,6 +204,10 @@ void TAbZipArchive::ReadDirectory() {
       throw EAbUserAbort();
     }
   }
+  extent.RecordsEnd = FStream->Position();
+  extent.RecordCount = count;
+  CheckDirectoryAgrees(*FEndRecord, extent);
+  CheckNoOverlappedEntries(*FItems, !FIsSpanned);
   ReportArchiveProgress(100, abort);
   if (FHasExeStub) FExeStubSize = minOffset;
   FModified = false;

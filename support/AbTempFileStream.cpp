@@ -50,6 +50,12 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
     RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
     throw;
   }
+  // A file that is deleted on close needs no name: without one, nothing is
+  // left behind when the process is killed before it closes the file.
+  if (DeleteOnClose) {
+    RemoveFile(fileName_);
+    named_ = false;
+  }
 }
 #endif
 
@@ -73,7 +79,8 @@ void TAbTempFileStream::Close() {
     }
   }
   file.reset();
-  if (DeleteOnClose) RemoveFile(fileName_);
+  // Once unnamed, the name may belong to another process's file by now.
+  if (DeleteOnClose && named_) RemoveFile(fileName_);
 }
 
 intptr_t TAbTempFileStream::Handle() const { return file_ ? file_->Handle() : -1; }
@@ -88,6 +95,8 @@ int32_t TAbTempFileStream::Read(void* buffer, int32_t count) { return Open().Rea
 int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
   return Open().Write(buffer, count);
 }
+
+int64_t TAbTempFileStream::Size() { return Open().Size(); }
 
 int64_t TAbTempFileStream::Seek(int64_t offset, int origin) { return Open().Seek(offset, origin); }
 

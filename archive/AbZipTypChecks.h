@@ -1,0 +1,40 @@
+#pragma once
+// Consistency checks of a ZIP directory once it is read: the end record must
+// agree with the records found, and no two entries may share their data.
+#include <cstdint>
+#include <string>
+
+#include "support/AbExcept.h"
+
+class TAbArchiveList;
+class TAbZipDirectoryFileFooter;
+
+// A damaged or hostile directory. It is the "not a PKZip file" error for
+// every handler of that error, with the reason after the table text.
+class EAbZipDamagedDirectory : public EAbZipInvalid {
+public:
+  explicit EAbZipDamagedDirectory(const std::string& Reason) { Message += ": " + Reason; }
+};
+
+// Where the directory was found and what was read from it.
+struct TAbZipDirectoryExtent {
+  int64_t Start = 0;        // position the records were read from
+  int64_t EndRecord = 0;    // position of the end record
+  int64_t RecordsEnd = 0;   // position after the last record read
+  int64_t RecordCount = 0;  // central headers read
+};
+
+// Raises EAbZipDamagedDirectory when the directory's start lies beyond the
+// end record, before any record is read.
+void CheckDirectoryStart(const TAbZipDirectoryFileFooter& EndRecord, int64_t EndRecordPosition);
+
+// Raises EAbZipDamagedDirectory when the end record's size, offset or entry
+// count disagree with the records read.
+void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
+                          const TAbZipDirectoryExtent& Extent);
+
+// Raises EAbZipDamagedDirectory when the data of one entry reaches into the
+// local header of another on the same volume (entries sharing data, the
+// "overlapping zip bomb"). SameVolume: the archive is not spanned, so every
+// entry lies in the one file whatever its volume number says.
+void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume);
