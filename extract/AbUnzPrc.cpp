@@ -1,5 +1,6 @@
 #include "extract/AbUnzPrc.h"
 
+#include <functional>
 #include <memory>
 
 #include "archive/AbZipTyp.h"
@@ -116,6 +117,22 @@ void CheckAllWritten(TStream& Temp, int64_t Produced) {
                              static_cast<long long>(written), static_cast<long long>(Produced)));
 }
 
+// How the copy gives a target it created the entry's date, time and
+// attributes: through the handle that wrote it, before it is closed, so that
+// the name is not looked up again. Windows finishes the closed target by name.
+std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint32_t attributes) {
+#ifdef _WIN32
+  (void)dosDateTime;
+  (void)attributes;
+  return {};
+#else
+  return [dosDateTime, attributes](TFileHandle target) {
+    SetOpenFileDosDate(target, dosDateTime);
+    SetOpenFileAttrs(target, attributes);
+  };
+#endif
+}
+
 }  // namespace
 
 void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
@@ -129,50 +146,25 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
                                  archive.OnConfirmOverwrite))
     return;
 
-  std::string tempName;
   // Set once the copy has written the whole target: a later failure removes
   // it. A copy that fails removes a target it left half-written itself, and
   // one that could not open the target leaves the file there as it was.
   bool targetWritten = false;
   try {
-#ifdef _WIN32
-    {
-      auto temp = std::make_unique<TAbTempFileStream>(false);
-      tempName = temp->FileName();
-      CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
-      temp->Close();  // flushed to disk and closed, but kept
-    }  // on failure the stream is closed here
-    // A target that cannot be replaced (locked, access denied, a folder in
-    // its place) fails the entry: the old file must not pass for the new one.
-    if (!CopyFileOver(tempName, name) || !FileExists(name))
-      throw EAbException(Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
-    targetWritten = true;
-    RemoveFile(tempName);
-    SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
-    SetFileAttrs(name, Item->GetHostAttributes());
-#else
-    // The copy reads the finished temporary file through the stream's own
-    // descriptor, at explicit offsets; closing the stream then deletes the
-    // file. A file that lives for one copy needs no flush to disk, which would
-    // cost a disk write per entry.
-    // The file has no name once open (nothing to remove on failure): tempName
-    // stays empty, as the name may belong to another process's file by then.
+    // The entry is decoded into a temporary file that cannot outlive the
+    // process, even a killed one (POSIX: it has no name; Windows: the system
+    // deletes it with its handle), and copied from the open file; closing the
+    // stream then deletes it. A file that lives for one copy needs no flush to
+    // disk, which would cost a disk write per entry.
     auto temp = std::make_unique<TAbTempFileStream>(true);
     CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
-    // A target made by the copy gets its date, time and attributes through the
-    // descriptor that wrote it, before it is closed.
     bool finished = false;
-    const bool copied = CopyOpenFileOver(
-        temp->Handle(), name,
-        [dosDateTime, attributes](TFileHandle target) {
-          SetOpenFileDosDate(target, dosDateTime);
-          SetOpenFileAttrs(target, attributes);
-        },
-        finished);
-    // A target that cannot be replaced (access denied, a folder in its place)
-    // fails the entry: the old file must not pass for the new one.
+    const bool copied = CopyOpenFileOver(temp->Handle(), name, FinishThroughHandle(dosDateTime, attributes),
+                                         finished);
+    // A target that cannot be replaced (locked, access denied, a folder in
+    // its place) fails the entry: the old file must not pass for the new one.
     if (!copied)
       throw EAbException(
           Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
@@ -182,9 +174,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       SetFileDosDate(name, dosDateTime);
       SetFileAttrs(name, attributes);
     }
-#endif
   } catch (...) {
-    if (!tempName.empty() && FileExists(tempName)) RemoveFile(tempName);
     try {
       throw;
     } catch (const EAbUserAbort&) {

@@ -17,16 +17,16 @@
 // name is refused, and so is the source itself under the same name.
 bool CopyFileOver(const std::string& source, const std::string& target);
 
-#ifndef _WIN32
 // Copies every byte of the open file `source`, from its start, to target as
-// CopyFileOver does. The source is read at explicit offsets, so its file
-// position stays where it was. A target that did not exist is created here and
-// handed to `finishNew` after the copy and before it is closed, so that the new
-// file gets its last touches (times, attributes) without its name being looked
-// up again; `finished` tells whether that happened. A link at the name is
-// replaced by such a new file. A regular file that existed is replaced as
-// CopyFileOver does and left for the caller to finish by name.
-// Windows copies by name (CopyFileA) after closing its temporary file.
+// CopyFileOver does (CopyFileOver is this copy on a source it opens itself).
+// The source's file position is where it was afterwards (POSIX reads at
+// explicit offsets; Windows puts the position back), and it may be a file that
+// nobody else can open, such as a temporary file deleted on close. A target
+// that did not exist is created here and, when `finishNew` is given, handed to
+// it after the copy and before it is closed, so that the new file gets its
+// last touches (times, attributes) without its name being looked up again;
+// `finished` tells whether that happened. A link at the name is replaced by
+// such a new file. A regular file that existed is replaced as CopyFileOver
+// does and left for the caller to finish by name.
 bool CopyOpenFileOver(TFileHandle source, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished);
-#endif

@@ -214,7 +214,7 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target,
   bool created = false;
   const int out = OpenTarget(target, info, created);
   if (out < 0) return false;
-  if (!created) return FillTarget(in, info.st_size, out, target, nullptr);
+  if (!created || !finishNew) return FillTarget(in, info.st_size, out, target, nullptr);
   finished = FillTarget(in, info.st_size, out, target, &finishNew);
   return finished;
 }

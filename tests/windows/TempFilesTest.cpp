@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/TempFiles.h"
 #include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
+#include "tests/extract/TestZipBuilder.h"
 #include "tests/windows/WinTestSupport.h"
 
 namespace {
@@ -21,6 +24,59 @@ std::string Upper(std::string text) {
 // The folder part of a file name, without its separator.
 std::string FolderOf(const std::string& name) { return name.substr(0, name.find_last_of('\\')); }
 std::string BaseOf(const std::string& name) { return name.substr(name.find_last_of('\\') + 1); }
+
+// Writes a raw deflate stream bit by bit, least significant bit first.
+class BitWriter {
+public:
+  void Put(uint32_t bits, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (used_ == 0) bytes_.push_back('\0');
+      if ((bits >> i) & 1) bytes_.back() = static_cast<char>(bytes_.back() | (1 << used_));
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void PutCode(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Put((code >> i) & 1, 1);
+  }
+  std::string& Bytes() { return bytes_; }
+
+private:
+  std::string bytes_;
+  int used_ = 0;
+};
+
+// A deflated entry of `size` zero bytes, small in the archive and long to
+// decode: one fixed-code block of a literal zero followed by copies of 258
+// bytes at distance 1 (13 bits each) and single zero literals for the rest.
+testzip::Entry DeflatedZeros(const std::string& name, uint32_t size) {
+  BitWriter out;
+  out.Put(1, 1);          // the last block
+  out.Put(1, 2);          // fixed codes
+  out.PutCode(0x30, 8);   // literal 0
+  uint32_t left = size - 1;
+  for (; left >= 258; left -= 258) {
+    out.PutCode(0xC5, 8);  // length 258 (code 285)
+    out.PutCode(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) out.PutCode(0x30, 8);
+  out.PutCode(0, 7);  // end of block (code 256)
+
+  uint32_t crc = 0xFFFFFFFF;
+  const std::vector<char> zeros(1 << 20, '\0');
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t step = std::min<uint32_t>(size - done, static_cast<uint32_t>(zeros.size()));
+    crc = Crc32Fold(crc, zeros.data(), step);
+    done += step;
+  }
+  testzip::Entry e;
+  e.Name = name;
+  e.Payload = std::move(out.Bytes());
+  e.Method = 8;
+  e.Crc = ~crc;
+  e.UnpackedSize = size;
+  return e;
+}
 
 // Points the system's temporary folder (TMP, then TEMP) at a private folder
 // for the test's life, so that leftovers are seen and other tests do not interfere.
@@ -142,6 +198,48 @@ TEST_F(TempFilesTest, FailedExtractionsLeaveNoTemporaryFile) {
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_TRUE(NamesIn(temp_).empty()) << NamesIn(temp_).size() << " files left";
   }
+}
+
+TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
+  // 768 MB of zeros in a 4.7 MB archive: the decoding takes long enough to be
+  // caught half-way.
+  const std::string archive = root_ + "\\large.zip";
+  ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({DeflatedZeros("large.bin", 768u << 20)})));
+  const std::string target = root_ + "\\out";
+  ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+
+  // The program inherits this process's TMP and TEMP, which name temp_.
+  std::string commandLine;
+  for (const std::string& argument : {NativePath(ORVADE_WIN_ORVADE_ZIP), std::string("extract"),
+                                      std::string("-d"), target, archive})
+    commandLine += '"' + argument + "\" ";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Killed as soon as its temporary file holds decoded data.
+  bool caught = false;
+  while (!caught && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((temp_ + "\\VMS*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    caught = found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
+    FindClose(search);
+  }
+  if (caught) TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(caught) << "the extraction ended before its temporary file was seen";
+
+  // The system closes the killed process's handles on its own time.
+  std::vector<std::string> left = NamesIn(temp_);
+  for (int wait = 0; wait < 100 && !left.empty(); ++wait) {
+    Sleep(50);
+    left = NamesIn(temp_);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
 }
 
 }  // namespace
