@@ -14,11 +14,13 @@
 // junction or a folder's symbolic link is refused like a folder). A read-only file
 // is replaced like any other (POSIX: when the process owns it); it is left
 // writable, for the caller to apply the attributes it wants. A folder at the
-// name is refused, and so is the source itself under the same name.
+// name is refused, and so is the source itself under the same name. Windows
+// copies with the system's own copy (CopyFileA), which also gives the target
+// the source's attributes and last-write time.
 bool CopyFileOver(const std::string& source, const std::string& target);
 
 // Copies every byte of the open file `source`, from its start, to target as
-// CopyFileOver does (CopyFileOver is this copy on a source it opens itself).
+// CopyFileOver does, but only the bytes: times and attributes are the caller's.
 // The source's file position is where it was afterwards (POSIX reads at
 // explicit offsets; Windows puts the position back), and it may be a file that
 // nobody else can open, such as a temporary file deleted on close. A target

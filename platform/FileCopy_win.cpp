@@ -8,6 +8,9 @@ namespace {
 
 HANDLE AsHandle(TFileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Attributes with which CopyFileA refuses to replace an existing file.
+constexpr DWORD kRefusedByCopy = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
 // The target is opened shared with nobody, so that nobody reads it half
 // written, and never through a link: with FILE_FLAG_OPEN_REPARSE_POINT a link
 // that takes the file's place meanwhile is opened itself, seen, and refused.
@@ -171,6 +174,22 @@ bool FillTarget(HANDLE in, HANDLE out, const std::string& target,
   return ok;
 }
 
+// Replaces an existing regular file. CopyFileA refuses read-only and hidden
+// targets, so those attributes are cleared first (the caller applies the
+// attributes it wants afterwards) and put back when the copy fails.
+bool ReplaceExistingFile(const std::string& source, const std::string& target, DWORD attributes) {
+  const DWORD cleared = attributes & ~kRefusedByCopy;
+  const bool clear = (attributes & kRefusedByCopy) != 0;
+  if (clear && !SetFileAttributesA(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL))
+    return false;
+  // CopyFileA replaces the target and removes a partial copy itself.
+  if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return true;
+  const DWORD error = GetLastError();
+  if (clear) SetFileAttributesA(target.c_str(), attributes);
+  SetLastError(error);
+  return false;
+}
+
 }  // namespace
 
 bool CopyOpenFileOver(TFileHandle source, const std::string& target,
@@ -192,15 +211,29 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target,
 }
 
 bool CopyFileOver(const std::string& source, const std::string& target) {
-  // Shared as the system's own copy shares its source: readers and a delete
-  // may come, writers may not.
-  const HANDLE in = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return false;
-  bool finished = false;
-  const bool ok = CopyOpenFileOver(reinterpret_cast<TFileHandle>(in), target, {}, finished);
-  const DWORD error = GetLastError();
-  CloseHandle(in);
-  SetLastError(error);
-  return ok;
+  // A few rounds, in case the name changes hands while it is looked at.
+  for (int round = 0; round < 4; ++round) {
+    // GetFileAttributesA describes a reparse point itself, not what it leads to.
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return false;
+      // A new file: created only where nothing stands, so nothing planted
+      // meanwhile is written through.
+      if (CopyFileA(source.c_str(), target.c_str(), TRUE)) return true;
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+      continue;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      if (!RemoveFileLink(target, attributes)) return false;
+      continue;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    return ReplaceExistingFile(source, target, attributes);
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return false;
 }
