@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -13,7 +15,7 @@ constexpr DWORD kRefusedByCopy = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
 
 // The target is opened shared with nobody, so that nobody reads it half
 // written, and never through a link: with FILE_FLAG_OPEN_REPARSE_POINT a link
-// that takes the file's place meanwhile is opened itself, seen, and refused.
+// that takes the file's place meanwhile is opened itself, and seen as one.
 constexpr DWORD kTargetFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
 // Removes a symbolic link to a file standing at name: DeleteFileA removes the
@@ -129,12 +131,13 @@ bool WriteAll(HANDLE out, const char* data, DWORD count) {
 }
 
 // Moves every byte of `in`, from its start, to `out`, and puts the source's
-// file position back where it was.
-bool CopyAll(HANDLE in, HANDLE out) {
+// file position back where it was. `size` is what the source is expected to
+// hold: small files get a buffer of their own size, not the whole megabyte.
+bool CopyAll(HANDLE in, HANDLE out, uint64_t size) {
   LARGE_INTEGER zero = {}, position = {};
   if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT) || !SetFilePointerEx(in, zero, nullptr, FILE_BEGIN))
     return false;
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(size, 1), 1 << 20)));
   bool ok = true;
   for (;;) {
     DWORD got = 0;
@@ -150,9 +153,9 @@ bool CopyAll(HANDLE in, HANDLE out) {
 
 // Copies into the open target, lets `finish` (when given) touch it up, and
 // closes it. A target that did not receive every byte is removed.
-bool FillTarget(HANDLE in, HANDLE out, const std::string& target,
+bool FillTarget(HANDLE in, uint64_t size, HANDLE out, const std::string& target,
                 const std::function<void(TFileHandle)>* finish) {
-  bool ok = CopyAll(in, out);
+  bool ok = CopyAll(in, out, size);
   DWORD error = ok ? 0 : GetLastError();
   if (ok && finish != nullptr) {
     try {
@@ -205,8 +208,9 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target,
   bool created = false;
   const HANDLE out = OpenTarget(target, created);
   if (out == INVALID_HANDLE_VALUE) return false;
-  if (!created || !finishNew) return FillTarget(in, out, target, nullptr);
-  finished = FillTarget(in, out, target, &finishNew);
+  const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (!created || !finishNew) return FillTarget(in, size, out, target, nullptr);
+  finished = FillTarget(in, size, out, target, &finishNew);
   return finished;
 }
 

@@ -201,7 +201,7 @@ TEST_F(TempFilesTest, FailedExtractionsLeaveNoTemporaryFile) {
 }
 
 TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
-  // 768 MB of zeros in a 4.7 MB archive: the decoding takes long enough to be
+  // 768 MB of zeros in a 5 MB archive: the decoding takes long enough to be
   // caught half-way.
   const std::string archive = root_ + "\\large.zip";
   ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({DeflatedZeros("large.bin", 768u << 20)})));
