@@ -21,6 +21,8 @@ public:
   // Skipped is set so that the caller reports the file; a file the user
   // declined is not reported.
   bool Decide(const std::string& DisplayName, bool& Skipped);
+  // True when Decide will print nothing: every answer is already known.
+  bool Quiet() const { return mode_ == Mode::Always || keepAll_; }
 
 private:
   Mode mode_;

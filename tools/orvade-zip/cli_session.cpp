@@ -209,7 +209,7 @@ std::string ArchiveSession::AsTyped(const std::string& FullPath) const {
 void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
   // Without a policy (list, test) nothing is written, so nothing is asked.
   if (!overwrite_) return;
-  progress_.Clear();
+  if (!overwrite_->Quiet()) progress_.Clear();
   const std::string shown = AsTyped(Name);
   bool skipped = false;
   Confirm = overwrite_->Decide(shown, skipped);
