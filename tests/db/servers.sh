@@ -28,10 +28,10 @@ fb_address=127.0.0.1
 pg_address=127.0.0.2
 
 log() { echo "servers.sh: $*" >&2; }
+die() { log "$*"; exit 1; }
 
 # Runs a command in the servers' network namespace (nothing else changes).
 in_namespace() { nsenter --net="/run/netns/$ORVADE_NETNS" "$@"; }
-die() { log "$*"; exit 1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -161,6 +161,12 @@ stop_all() {  # state folder
   fi
   if [[ -n ${ORVADE_NETNS:-} ]] && ip netns list | grep -qw "$ORVADE_NETNS"; then
     ip netns delete "$ORVADE_NETNS"
+  fi
+  # ip netns leaves its folder (a mount of its own) behind; once no namespace
+  # is left in it, it goes too.
+  if [[ -d /run/netns && -z $(ls -A /run/netns) ]]; then
+    umount /run/netns 2>/dev/null || true
+    rmdir /run/netns 2>/dev/null || true
   fi
   rm -rf "$state"
 }
