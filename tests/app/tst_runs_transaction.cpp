@@ -182,6 +182,7 @@ private slots:
   void successOverOldInstallation();
   void killedAtEveryStep();
   void recoveryBoxAtStart();
+  void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
 };
 
@@ -490,9 +491,28 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again));
   QCOMPARE(again.boxes.size(), size_t(0));
+
+  // A journal whose header was cut short by the end of its process was made
+  // before any change: it goes without a word.
+  const std::string workFolder = inst.root + "/.orvade-atualizacao";
+  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
+  WriteFile(workFolder + "/orvade_local-00000000.journal",
+            QByteArray::fromStdString("ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag"));
+  RecordingHost torn;
+  QVERIFY(RecoverInterruptedUpdate(torn));
+  QCOMPARE(torn.boxes.size(), size_t(0));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+}
+
+void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
+  QTest::addColumn<bool>("markRefused");
+  QTest::newRow("the swap fails") << false;
+  QTest::newRow("the patch mark fails") << true;
 }
 
 void TransactionRunTest::failedRestoreKeepsTheBackup() {
+  QFETCH(bool, markRefused);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
   inst.WriteRegistryWebRoot();
@@ -501,9 +521,20 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
   WriteOldInstallation(inst.LocalFolder(), false);
   QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-  // The swap fails at its last file, default.asp...
-  QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
-  WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+  QString failure;
+  if (markRefused) {
+    // The database refuses the patch mark once every file is in place...
+    QCOMPARE(RunIsql(inst, "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+                           "set term ^;\n"
+                           "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+                           "begin exception e_bloqueio; end^\n"
+                           "set term ;^\ncommit;\n"),
+             QString());
+  } else {
+    // ...or the swap fails at its last file, default.asp...
+    QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
+    WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+  }
   const Tree before = Digest(inst.LocalFolder());
   const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
   const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
@@ -523,13 +554,18 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   SetSwapStepHook(nullptr);
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Erro"));
-  QCOMPARE(QString::fromStdString(host.boxes[0].text),
-           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
-                         QString::fromStdString("default.asp: Is a directory A instalação não pôde ser restaurada por "
-                                                "completo (" +
-                                                inst.LocalFolder() +
-                                                "/cad/js: Directory not empty). Os arquivos originais estão em " +
-                                                backup + ".")));
+  const QString note = QString::fromStdString(" A instalação não pôde ser restaurada por completo (" +
+                                              inst.LocalFolder() +
+                                              "/cad/js: Directory not empty). Os arquivos originais estão em " +
+                                              backup + ".");
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  if (markRefused) {
+    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+                 shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
+             qPrintable(shown));
+  } else {
+    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), inst.LocalFolder(), "default.asp: Is a directory" + note));
+  }
   QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 
