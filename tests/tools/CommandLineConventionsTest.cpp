@@ -8,9 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -139,7 +137,8 @@ std::vector<Row> Rows() {
        {}, {"damaged archive:"}},
 
       // Names and masks that match nothing.
-      {"a name that matches no entry", {"extract", "-d", "out", "sound.zip", "a.txt", "nothing.txt"},
+      {"a name that matches no entry",
+       {"extract", "-d", "out", "sound.zip", "a.txt", "nothing.txt"},
        1, {"orvade-zip: warning: filename not matched: nothing.txt\n"}, {}, {"a.txt"}, nullptr,
        {{"out/a.txt", "alpha"}}, {"out/b.txt"}},
       {"a mask that matches no entry", {"extract", "-d", "out", "sound.zip", "*.doc"}, 1,
@@ -163,7 +162,8 @@ std::vector<Row> Rows() {
        {{"out/plain.txt", "open"}}, {"out/secret.txt"}},
       {"an encrypted entry tested without a password", {"test", "secret.zip"}, 1,
        {kPasswordRequired}, {"secret.zip: 1 of 2 entries failed\n"}, {"invalid password"}},
-      {"an encrypted entry with a wrong password", {"extract", "-p", "wrong", "-d", "out", "secret.zip"},
+      {"an encrypted entry with a wrong password",
+       {"extract", "-p", "wrong", "-d", "out", "secret.zip"},
        1, {"secret.txt: Cannot extract file - invalid password\n"}, {}, {"password required"},
        nullptr, {{"out/plain.txt", "open"}}, {"out/secret.txt"}},
       {"an encrypted entry with the password",
@@ -226,8 +226,10 @@ TEST_P(CommandLineConventions, ExitCodeMessagesAndFiles) {
   SCOPED_TRACE("stderr:\n" + run.Err + "\nstdout:\n" + run.Out);
 
   EXPECT_EQ(run.ExitCode, row.ExitCode);
-  for (const std::string& piece : row.Err) EXPECT_NE(run.Err.find(piece), std::string::npos) << piece;
-  for (const std::string& piece : row.Out) EXPECT_NE(run.Out.find(piece), std::string::npos) << piece;
+  for (const std::string& piece : row.Err)
+    EXPECT_NE(run.Err.find(piece), std::string::npos) << piece;
+  for (const std::string& piece : row.Out)
+    EXPECT_NE(run.Out.find(piece), std::string::npos) << piece;
   for (const std::string& piece : row.NotErr)
     EXPECT_EQ(run.Err.find(piece), std::string::npos) << piece;
   // Success is quiet; paths in messages are the ones typed, never expanded.
@@ -235,7 +237,8 @@ TEST_P(CommandLineConventions, ExitCodeMessagesAndFiles) {
     EXPECT_EQ(run.Err, "");
   }
   EXPECT_EQ(run.Err.find(scene.Root.Path()), std::string::npos);
-  for (const auto& [name, content] : row.Written) EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
+  for (const auto& [name, content] : row.Written)
+    EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
   for (const std::string& name : row.Absent) EXPECT_FALSE(fs::exists(scene.Root / name)) << name;
   EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
 }
@@ -347,7 +350,8 @@ std::vector<TerminalRow> TerminalRows() {
        {{"a.txt", "alpha"}, {"b.txt", "old"}, {"docs/c.txt", "old"}, {"docs/d.txt", "old"}},
        {"end of input"}},
       {"-o asks nothing", {"-o"}, {}, 0,
-       {{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"docs/c.txt", "charlie"}, {"docs/d.txt", "delta"}}},
+       {{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"docs/c.txt", "charlie"},
+        {"docs/d.txt", "delta"}}},
   };
 }
 
