@@ -41,7 +41,8 @@ void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
 // the least end of each entry's data (header offset + 30 + compressed size):
 // the local name and extra field can only push the data further. Once it
 // holds, the compressed sizes of a volume's entries add up to less than the
-// volume, so no byte is decoded for more than one entry beyond the length of
-// a local name and extra field. Data that runs on into the central directory
-// is not an overlap of entries; it fails when the entry is decoded.
+// volume: all entries together decode no more input than the archive holds,
+// as in an honest archive, whatever a local name and extra field (up to
+// 128 KiB per entry) shift. Data that runs on into the central directory is
+// not an overlap of entries; it fails when the entry is decoded.
 void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume);
