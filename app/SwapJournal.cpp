@@ -149,6 +149,12 @@ std::unique_ptr<SwapJournal> SwapJournal::Open(const std::string& path, bool& he
     lines.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
+  // A header cut short: the process ended while creating the journal, before
+  // any change; there is nothing to undo.
+  if (lines.size() < 5 && (lines.empty() || lines[0] == Signature)) {
+    journal->Remove();
+    return nullptr;
+  }
   JournalHeader& header = journal->header_;
   std::string mode;
   if (lines.size() < 5 || lines[0] != Signature || !TakeValue(lines[1], "installation", header.installation) ||

@@ -142,7 +142,8 @@ void UpdateTransaction::PrepareStaging() {
   if (KindOfPath(places_.backup) != PathKind::Missing)
     throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
   // The work folder goes when it is left empty: make it again if need be.
-  if (!CreatePrivateFolder(places_.workFolder)) throw Exception(SystemError(places_.workFolder));
+  if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
+    throw Exception(SystemError(places_.workFolder));
   if (!RemoveTree(places_.staging) || !CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
 }
 
@@ -195,7 +196,7 @@ void UpdateTransaction::Apply() {
         // A folder is never moved aside for a file: the system refuses to put
         // a file in its place, and its refusal names the cause.
         const bool refused = places_.renames ? !RenamePath(staged, target, true) : !CopyFileOver(staged, target);
-        if (refused) throw Exception(SystemError(file.relative));
+        throw Exception(refused ? SystemError(file.relative) : file.relative + ": is a folder");
       }
       const bool replacing = kind != PathKind::Missing;
       if (replacing) {

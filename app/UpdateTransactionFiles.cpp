@@ -69,14 +69,18 @@ bool RemoveTree(const std::string& root) {
 }
 
 bool MakeFolders(const std::string& root, const std::string& relativeFolder) {
+  // Each new folder's name is on disk before anything is moved into it.
+  auto make = [](const std::string& path) {
+    return KindOfPath(path) == PathKind::Folder || (CreateDir(path) && FlushFolder(ParentOf(path)));
+  };
   std::string path = root;
-  if (KindOfPath(root) != PathKind::Folder && !CreateDir(root)) return false;
+  if (!make(root)) return false;
   std::size_t start = 0;
   while (start < relativeFolder.size()) {
     std::size_t end = relativeFolder.find_first_of(std::string("/") + PathSeparator, start);
     if (end == std::string::npos) end = relativeFolder.size();
     path = Join(path, relativeFolder.substr(start, end - start));
-    if (KindOfPath(path) != PathKind::Folder && !CreateDir(path)) return false;
+    if (!make(path)) return false;
     start = end + 1;
   }
   return true;

@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include "RecordingHost.h"
@@ -147,29 +144,7 @@ QString RunIsql(const TestInstallation& inst, const QString& script) {
 
 // Statements on a state database, as the test's own client.
 QString RunPostgres(const std::string& database, const QStringList& statements) {
-  QString problem;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "transaction-test");
-    db.setHostName("127.0.0.1");
-    db.setPort(5432);
-    db.setDatabaseName(QString::fromStdString(database));
-    db.setUserName("postgres");
-    db.setPassword(QString::fromStdString(TestServers::Get().postgresPassword));
-    if (!db.open()) {
-      problem = db.lastError().text();
-    } else {
-      for (const QString& statement : statements) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-          problem = statement + ": " + query.lastError().text();
-          break;
-        }
-      }
-      db.close();
-    }
-  }
-  QSqlDatabase::removeDatabase("transaction-test");
-  return problem;
+  return QString::fromStdString(testdb::PostgresScript(database, statements.join(";\n").toStdString() + ";\n"));
 }
 
 // Flips one byte inside the data of the package's first entry, which the
@@ -207,6 +182,7 @@ private slots:
   void successOverOldInstallation();
   void killedAtEveryStep();
   void recoveryBoxAtStart();
+  void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
 };
 
@@ -294,7 +270,7 @@ void TransactionRunTest::failingPhase() {
     run.tipoInstalacao = state ? InstalacaoEstado : InstalacaoLocal;
     if (state) {
       host.SelectState("TO - 63");
-      host.server = "127.0.0.1";
+      host.server = "127.0.0.2";
     }
     outcome = run.btnAtualizarClick();
   }
@@ -515,9 +491,28 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again));
   QCOMPARE(again.boxes.size(), size_t(0));
+
+  // A journal whose header was cut short by the end of its process was made
+  // before any change: it goes without a word.
+  const std::string workFolder = inst.root + "/.orvade-atualizacao";
+  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
+  WriteFile(workFolder + "/orvade_local-00000000.journal",
+            QByteArray::fromStdString("ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag"));
+  RecordingHost torn;
+  QVERIFY(RecoverInterruptedUpdate(torn));
+  QCOMPARE(torn.boxes.size(), size_t(0));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+}
+
+void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
+  QTest::addColumn<bool>("markRefused");
+  QTest::newRow("the swap fails") << false;
+  QTest::newRow("the patch mark fails") << true;
 }
 
 void TransactionRunTest::failedRestoreKeepsTheBackup() {
+  QFETCH(bool, markRefused);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
   inst.WriteRegistryWebRoot();
@@ -526,9 +521,20 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
   WriteOldInstallation(inst.LocalFolder(), false);
   QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-  // The swap fails at its last file, default.asp...
-  QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
-  WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+  QString failure;
+  if (markRefused) {
+    // The database refuses the patch mark once every file is in place...
+    QCOMPARE(RunIsql(inst, "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+                           "set term ^;\n"
+                           "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+                           "begin exception e_bloqueio; end^\n"
+                           "set term ;^\ncommit;\n"),
+             QString());
+  } else {
+    // ...or the swap fails at its last file, default.asp...
+    QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
+    WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+  }
   const Tree before = Digest(inst.LocalFolder());
   const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
   const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
@@ -548,13 +554,18 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   SetSwapStepHook(nullptr);
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Erro"));
-  QCOMPARE(QString::fromStdString(host.boxes[0].text),
-           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
-                         QString::fromStdString("default.asp: Is a directory A instalação não pôde ser restaurada por "
-                                                "completo (" +
-                                                inst.LocalFolder() +
-                                                "/cad/js: Directory not empty). Os arquivos originais estão em " +
-                                                backup + ".")));
+  const QString note = QString::fromStdString(" A instalação não pôde ser restaurada por completo (" +
+                                              inst.LocalFolder() +
+                                              "/cad/js: Directory not empty). Os arquivos originais estão em " +
+                                              backup + ".");
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  if (markRefused) {
+    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+                 shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
+             qPrintable(shown));
+  } else {
+    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), inst.LocalFolder(), "default.asp: Is a directory" + note));
+  }
   QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 
