@@ -2,7 +2,7 @@
 // machines without a display. Prints each message box as "caption: text"
 // (the finished box on standard output, every other box on standard error).
 // Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
-#include <QCoreApplication>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -13,6 +13,7 @@
 #include "app/Messages.h"
 #include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
+#include "platform/Process.h"
 #ifdef ORVADE_TEST_HOOKS
 #include <csignal>
 
@@ -37,7 +38,6 @@ void Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
   std::string edition = InstalacaoLocal, state, server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   HeadlessHost host(state, server, std::cout, std::cerr);
   try {
     if (!RecoverInterruptedUpdate(host)) return 1;
-    UpdateRun run(host, QCoreApplication::applicationDirPath().toStdString());
+    UpdateRun run(host, ProgramFolder());
     run.tipoInstalacao = edition;
     if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;
     std::cout << msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded()) << std::endl;

@@ -38,8 +38,8 @@ void PrepareLocal(TestInstallation& inst, const char* patch = "3200") {
   inst.WriteRegistryWebRoot();
   inst.AddLocalMarker(false);
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", patch}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", patch}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
 }
 
 void NoPasswordIn(const Result& result) {
@@ -103,7 +103,7 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
   PrepareLocal(inst);
   // A package in the current folder that would fail (other password) must not be used.
   TestInstallation decoy;
-  QCOMPARE(decoy.WritePackage(TestInstallation::DefaultFiles(), "outrasenha"), std::string());
+  QCOMPARE(QString::fromStdString(decoy.WritePackage(TestInstallation::DefaultFiles(), "outrasenha")), QString());
   qputenv("ORVADE_REGISTRY", QByteArray::fromStdString(inst.registryFile));
   const Result result = RunProgram(inst, {}, {}, QString::fromStdString(decoy.programFolder));
   // The package's three files are all new to this installation.
@@ -120,7 +120,7 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
 void HeadlessTest::failurePrintsTheBoxAndExitsWithOne() {
   TestInstallation inst;
   PrepareLocal(inst);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "outrasenha"), std::string());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), "outrasenha")), QString());
   const Result result = RunProgram(inst, {});
   QCOMPARE(result.exitCode, 1);
   QCOMPARE(result.out, QString());
@@ -168,8 +168,8 @@ void HeadlessTest::stateEdition() {
   inst.WriteRegistryWebRoot();
   inst.AddStateMarker();
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreatePostgres("pop81", {{"3.2", "3200"}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop81", {{"3.2", "3200"}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
 
   Result result = RunProgram(inst, {"--edicao", "estado"});
   QCOMPARE(result.exitCode, 1);
@@ -182,7 +182,7 @@ void HeadlessTest::stateEdition() {
 
   // One installed file is replaced, the other two are new.
   QVERIFY(QFile(QString::fromStdString(inst.StateFolder() + "/default.asp")).open(QIODevice::WriteOnly));
-  result = RunProgram(inst, {"--edicao", "estado", "--uf", "PE - 81", "--servidor", "127.0.0.1"});
+  result = RunProgram(inst, {"--edicao", "estado", "--uf", "PE - 81", "--servidor", "127.0.0.2"});
   QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"
                                "Arquivos substituídos: 1. Arquivos adicionados: 2.\n"));
   QCOMPARE(result.exitCode, 0);

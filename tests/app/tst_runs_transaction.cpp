@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include "RecordingHost.h"
@@ -147,29 +144,7 @@ QString RunIsql(const TestInstallation& inst, const QString& script) {
 
 // Statements on a state database, as the test's own client.
 QString RunPostgres(const std::string& database, const QStringList& statements) {
-  QString problem;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "transaction-test");
-    db.setHostName("127.0.0.1");
-    db.setPort(5432);
-    db.setDatabaseName(QString::fromStdString(database));
-    db.setUserName("postgres");
-    db.setPassword(QString::fromStdString(TestServers::Get().postgresPassword));
-    if (!db.open()) {
-      problem = db.lastError().text();
-    } else {
-      for (const QString& statement : statements) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-          problem = statement + ": " + query.lastError().text();
-          break;
-        }
-      }
-      db.close();
-    }
-  }
-  QSqlDatabase::removeDatabase("transaction-test");
-  return problem;
+  return QString::fromStdString(testdb::PostgresScript(database, statements.join(";\n").toStdString() + ";\n"));
 }
 
 // Flips one byte inside the data of the package's first entry, which the
@@ -299,7 +274,7 @@ void TransactionRunTest::failingPhase() {
     run.tipoInstalacao = state ? InstalacaoEstado : InstalacaoLocal;
     if (state) {
       host.SelectState("TO - 63");
-      host.server = "127.0.0.1";
+      host.server = "127.0.0.2";
     }
     outcome = run.btnAtualizarClick();
   }

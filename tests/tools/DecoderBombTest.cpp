@@ -1,9 +1,9 @@
 // Crafted entries whose data decodes to more (or less) than the size their
 // headers declare, for every compression method: `orvade-zip test` and
-// `extract` refuse them as corrupted data, and no file, and never more than
-// the declared size plus one output buffer, is written on the way. The
-// program runs under a file-size limit: a decoder writing past that bound is
-// killed by the system and the row fails.
+// `extract` refuse them as corrupted data; no file is left, and no file ever
+// grows past the declared size plus one output buffer on the way: the program
+// runs under that file-size limit, and a decoder writing past it is killed by
+// the system, which fails the row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -176,12 +176,13 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-// No file written by the program may grow past this: the declared size plus
-// one output buffer, with room for the small files of the run itself.
-constexpr long long kFileSizeLimit = 1 << 20;
-
-RunResult RunLimited(const std::vector<std::string>& args, const std::string& tempDir) {
-  return RunOrvadeZip(args, tempDir, "prlimit --fsize=" + std::to_string(kFileSizeLimit) + " --");
+// No file written by the program may grow past the declared size plus one
+// output buffer (64 KiB: the inflate window's slide, twice the legacy
+// decoders' buffer).
+RunResult RunLimited(const std::vector<std::string>& args, const std::string& tempDir,
+                     uint32_t declaredSize) {
+  const long long limit = static_cast<long long>(declaredSize) + 65536;
+  return RunOrvadeZip(args, tempDir, "prlimit --fsize=" + std::to_string(limit) + " --");
 }
 
 class DecoderBomb : public testing::TestWithParam<Row> {};
@@ -196,8 +197,10 @@ TEST_P(DecoderBomb, TestAndExtractGiveTheExpectedOutcome) {
 
   for (const std::string command : {"test", "extract"}) {
     SCOPED_TRACE(command);
-    const RunResult run = command == "test" ? RunLimited({"test", archive}, temp.Path())
-                                            : RunLimited({"extract", "-d", out, archive}, temp.Path());
+    const uint32_t declared = row.Entry.UnpackedSize;
+    const RunResult run = command == "test"
+                              ? RunLimited({"test", archive}, temp.Path(), declared)
+                              : RunLimited({"extract", "-d", out, archive}, temp.Path(), declared);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
     if (row.Message.empty()) {
       EXPECT_EQ(run.Err, "");
