@@ -16,7 +16,9 @@ bool RecoverInterruptedUpdate(RunHost& host) {
   }
   bool allRestored = true;
   for (const RecoveryReport& report : RecoverInterruptedUpdates(WorkFoldersFor(discovery.dirIIS))) {
-    if (report.committed) continue;  // the update had completed: only leftovers were removed
+    // The update had completed, or had not begun to change anything: only its
+    // leftovers were removed.
+    if (report.committed || report.untouched) continue;
     if (report.restored) {
       host.MessageBox(msg::AtualizacaoDesfeita(report.installation, report.restoredFiles, report.removedFiles),
                       msg::CaptionRecuperacao, BoxIcon::Information);

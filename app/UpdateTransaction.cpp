@@ -113,8 +113,7 @@ UpdateTransaction::UpdateTransaction(TransactionPlaces places) : places_(std::mo
 
 UpdateTransaction::~UpdateTransaction() {
   try {
-    if (journal_) RollBack();
-    if (!journal_) Discard();
+    RollBack();
   } catch (...) {
     // A destructor reports nothing; the journal left behind is found at the next start.
   }
@@ -144,16 +143,28 @@ void UpdateTransaction::PrepareStaging() {
   // The work folder goes when it is left empty: make it again if need be.
   if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
     throw Exception(SystemError(places_.workFolder));
-  if (!RemoveTree(places_.staging) || !CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
+  if (!RemoveTree(places_.staging)) throw Exception(SystemError(places_.staging));
+  // The journal exists from here on: it holds the installation against a
+  // second updater, and a process that ends while staging leaves a journal
+  // without changes, whose staging the next start removes.
+  JournalHeader header{places_.installation, places_.staging, places_.backup, places_.renames};
+  journal_ = SwapJournal::Create(places_.journal, header);
+  ReportSwapStep();
+  if (!CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
 }
 
 void UpdateTransaction::Discard() {
-  if (journal_) return;
+  if (journal_ && transaction::RecordsChanges(journal_->Records())) return;
   RemoveTree(places_.staging);
+  if (journal_) {
+    journal_->Remove();
+    journal_.reset();
+  }
   RemoveEmptyFolder(places_.workFolder);
 }
 
 void UpdateTransaction::Apply() {
+  if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
   const std::vector<PlannedFile> files = FilesBelow(places_.staging);
   // The staged bytes reach the disk before any of them gets a name in the
   // installation.
@@ -162,9 +173,6 @@ void UpdateTransaction::Apply() {
   for (const std::string& folder : FoldersBelow(places_.staging))
     if (!FlushFolder(folder)) throw Exception(SystemError(folder));
 
-  JournalHeader header{places_.installation, places_.staging, places_.backup, places_.renames};
-  journal_ = SwapJournal::Create(places_.journal, header);
-  ReportSwapStep();
   try {
     for (const PlannedFile& file : files) {
       // Folders of the installation that the file needs.

@@ -62,12 +62,14 @@ public:
   // An empty text when there is enough, else the explanation for the user.
   std::string FreeSpaceProblem(const std::vector<PlannedFile>& files) const;
 
-  // Makes an empty staging folder. Raises Exception when an update of this
+  // Creates the journal, which holds the installation from now on, and an
+  // empty staging folder. Raises Exception when an update of this
   // installation is recorded as interrupted or is running in another process.
   void PrepareStaging();
 
   // Moves every staged file into the installation. On failure everything done
-  // is undone before SwapFailed is raised.
+  // is undone before SwapFailed is raised (a failure before the first change
+  // raises Exception).
   void Apply();
 
   // Undoes an applied swap. True when the installation is as it was; false
@@ -78,12 +80,12 @@ public:
   // and journal.
   void Commit();
 
-  // Removes staging when nothing has been applied (a failure before the swap).
+  // Removes staging and journal while no change has been made (a failure
+  // before the swap).
   void Discard();
 
   int Replaced() const { return replaced_; }
   int Added() const { return added_; }
-  bool Applied() const { return journal_ != nullptr; }
   // The first problem of a failed undo.
   const std::string& RestoreProblem() const { return restoreProblem_; }
 
@@ -115,6 +117,7 @@ struct RecoveryReport {
   int removedFiles = 0;   // files of the package taken out again
   int removedFolders = 0;
   bool committed = false;  // the update had completed; only its leftovers were removed
+  bool untouched = false;  // it had ended before its first change; only its staging was removed
   bool restored = false;   // the installation is as before the update
   std::string problem;     // why it is not (empty when restored or committed)
 };

@@ -16,6 +16,14 @@ void RemovePartial(const std::string& path) {
 
 }  // namespace
 
+bool RecordsChanges(const std::vector<JournalRecord>& records) {
+  for (const JournalRecord& record : records)
+    if (record.kind == JournalRecordKind::Folder || record.kind == JournalRecordKind::ReplacedFile ||
+        record.kind == JournalRecordKind::NewFile)
+      return true;
+  return false;
+}
+
 UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecord>& records) {
   UndoOutcome outcome;
   auto problem = [&outcome](const std::string& text) {
@@ -106,6 +114,13 @@ std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::str
         RemoveTree(header.staging);
         journal->Remove();
         report.committed = true;
+        reports.push_back(report);
+        continue;
+      }
+      if (!RecordsChanges(journal->Records())) {
+        RemoveTree(header.staging);
+        journal->Remove();
+        report.untouched = report.restored = true;
         reports.push_back(report);
         continue;
       }

@@ -15,6 +15,9 @@ struct UndoOutcome {
   std::string problem;  // the first change that could not be undone
 };
 
+// True when the records name a change to the installation.
+bool RecordsChanges(const std::vector<JournalRecord>& records);
+
 // Undoes the recorded changes, the last first. Each undo looks at the disk
 // first, so that a change whose record was written but which never happened,
 // or an undo interrupted before, is handled as well.

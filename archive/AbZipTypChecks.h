@@ -37,4 +37,12 @@ void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
 // local header of another on the same volume (entries sharing data, the
 // "overlapping zip bomb"). SameVolume: the archive is not spanned, so every
 // entry lies in the one file whatever its volume number says.
+// The check runs when the directory is read, before anything is decoded, on
+// the least end of each entry's data (header offset + 30 + compressed size):
+// the local name and extra field can only push the data further. Once it
+// holds, the compressed sizes of a volume's entries add up to less than the
+// volume: all entries together decode no more input than the archive holds,
+// as in an honest archive, whatever a local name and extra field (up to
+// 128 KiB per entry) shift. Data that runs on into the central directory is
+// not an overlap of entries; it fails when the entry is decoded.
 void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume);

@@ -205,7 +205,7 @@ void TransactionRunTest::failingPhase_data() {
   QTest::newRow("patch mark refused by the Firebird database")
       << "markRefusedFirebird" << "Erro" << "{mark}tabela bloqueada para a atualizacao";
   QTest::newRow("patch mark refused by the PostgreSQL database")
-      << "markRefusedPostgres" << "Erro" << "{mark}tabela bloqueada para a atualizacao";
+      << "markRefusedPostgres" << "Erro" << "{mark}cannot execute UPDATE in a read-only transaction";
 }
 
 void TransactionRunTest::failingPhase() {
@@ -217,6 +217,13 @@ void TransactionRunTest::failingPhase() {
   QVERIFY(inst.Valid());
   PrivateTemp temp(inst.root + "/tmp");
   const bool state = scenario == "markRefusedPostgres";
+  // The state database made read-only below does not outlive the test.
+  struct DropAtEnd {
+    bool state;
+    ~DropAtEnd() {
+      if (state) RunPostgres("postgres", {"drop database if exists pop63 with (force)"});
+    }
+  } dropAtEnd{state};
   std::unique_ptr<TmpfsMount> volume;
   if (scenario == "fullFileSystem" || scenario == "folderInTheWayOtherVolume") {
     volume = std::make_unique<TmpfsMount>(inst.webRoot, scenario == "fullFileSystem" ? "3m" : "64m");
@@ -253,12 +260,9 @@ void TransactionRunTest::failingPhase() {
              QString());
   }
   if (scenario == "markRefusedPostgres") {
-    QCOMPARE(RunPostgres("pop63",
-                         {"create function dborvade.bloqueio() returns trigger language plpgsql as "
-                          "$$ begin raise exception 'tabela bloqueada para a atualizacao'; end $$",
-                          "create trigger tb_bloqueio before update on dborvade.tb_configuracao_micro "
-                          "for each row execute function dborvade.bloqueio()"}),
-             QString());
+    // The state database is read-only for every new session: the version is
+    // read, the patch mark refused.
+    QCOMPARE(RunPostgres("postgres", {"alter database pop63 set default_transaction_read_only = on"}), QString());
   }
   const Tree before = Digest(folder);
   QVERIFY(before.contains("default.asp") || scenario.startsWith("folderInTheWay"));
@@ -446,6 +450,12 @@ void TransactionRunTest::killedAtEveryStep() {
       QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/default.asp"),
                TestInstallation::DefaultFiles().at("default.asp"));
       QVERIFY2(!next.out.contains("foi desfeita"), qPrintable(next.out));
+    } else if (step == 1) {
+      // Killed before staging (the journal is made first): nothing had
+      // changed, and the next start removes the journal without a word.
+      QCOMPARE(patch, QString("3200"));
+      QCOMPARE(next.out, QString());
+      QCOMPARE(Digest(inst.LocalFolder()), before);
     } else {
       QCOMPARE(patch, QString("3200"));
       QVERIFY2(next.out.startsWith("Recuperação da atualização: A atualização interrompida de " +

@@ -28,10 +28,10 @@ fb_address=127.0.0.1
 pg_address=127.0.0.2
 
 log() { echo "servers.sh: $*" >&2; }
+die() { log "$*"; exit 1; }
 
 # Runs a command in the servers' network namespace (nothing else changes).
 in_namespace() { nsenter --net="/run/netns/$ORVADE_NETNS" "$@"; }
-die() { log "$*"; exit 1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -125,8 +125,17 @@ CONF
   in_namespace setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
     setpriv --reuid firebird --regid firebird --init-groups /usr/sbin/firebird \
     </dev/null >>"$1/firebird.out" 2>&1 &
-  echo $! >"$1/firebird.pid"
   wait_port "$fb_address" 3050
+  # $! would be the shell that started it; the server is found by its own
+  # settings folder, so that stop ends the server itself.
+  firebird_pids "$root" >"$1/firebird.pid"
+}
+
+firebird_pids() {  # Firebird root folder: the servers that run with it
+  local pid
+  for pid in $(pgrep -x firebird || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$1"; then echo "$pid"; fi
+  done
 }
 
 start_postgres() {  # state folder
@@ -151,16 +160,21 @@ stop_all() {  # state folder
   if [[ -f $state/postgres/data/postmaster.pid ]]; then
     runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 || true
   fi
-  if [[ -f $state/firebird.pid ]]; then
-    local pid
-    pid=$(cat "$state/firebird.pid")
+  local pid
+  for pid in $(firebird_pids "$state/firebird"); do
     if kill "$pid" 2>/dev/null; then
       for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -KILL "$pid" 2>/dev/null || true
     fi
-  fi
+  done
   if [[ -n ${ORVADE_NETNS:-} ]] && ip netns list | grep -qw "$ORVADE_NETNS"; then
     ip netns delete "$ORVADE_NETNS"
+  fi
+  # ip netns leaves its folder (a mount of its own) behind; once no namespace
+  # is left in it, it goes too.
+  if [[ -d /run/netns && -z $(ls -A /run/netns) ]]; then
+    umount /run/netns 2>/dev/null || true
+    rmdir /run/netns 2>/dev/null || true
   fi
   rm -rf "$state"
 }

@@ -27,7 +27,7 @@ TEST_P(WrongPassword, FailsTheEntryAndLeavesTheExistingFileAlone) {
   WriteFile(target, before);
 
   const RunResult run = RunOrvadeZip(
-      {"extract", "-p", "not-the-password", "-d", out.Path(), Fixture(GetParam().Archive),
+      {"extract", "-o", "-p", "not-the-password", "-d", out.Path(), Fixture(GetParam().Archive),
        GetParam().Entry},
       temp.Path());
 

@@ -167,8 +167,8 @@ RunResult Extract(const Layout& layout, const std::string& tempDir, bool asUser)
   if (asUser)
     command += "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
                " --clear-groups ";
-  command += Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip") + " extract -d " + Quote(layout.Out) +
-             " " + Quote(layout.Parent + "/crafted.zip");
+  command += Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip") + " extract -o -d " +
+             Quote(layout.Out) + " " + Quote(layout.Parent + "/crafted.zip");
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
   const int status = std::system(command.c_str());

@@ -114,8 +114,9 @@ bool HoldsFileIn(pid_t pid, const std::string& folder) {
 }
 
 TEST(KilledExtraction, LeavesNoTemporaryFile) {
-  // A Deflate64 entry of 256 MiB from a few kilobytes: one byte, then 4,096
-  // copies of 65,538 bytes; the process is killed long before it is done.
+  // A Deflate64 entry of almost 4 GiB from a few hundred kilobytes: one byte,
+  // then 65,000 copies of 65,538 bytes. Even on a busy machine the process is
+  // killed long before it is done.
   testzip::BitWriter bits;
   auto putCode = [&bits](uint32_t code, int length) {
     for (int i = length - 1; i >= 0; --i) bits.Put((code >> i) & 1, 1);
@@ -123,7 +124,7 @@ TEST(KilledExtraction, LeavesNoTemporaryFile) {
   bits.Put(1, 1);
   bits.Put(1, 2);
   putCode(0x30 + 'k', 8);
-  for (int i = 0; i < 4096; ++i) {
+  for (int i = 0; i < 65000; ++i) {
     putCode(0xC0 + 285 - 280, 8);
     bits.Put(0xFFFF, 16);
     putCode(0, 5);
@@ -133,7 +134,7 @@ TEST(KilledExtraction, LeavesNoTemporaryFile) {
   entry.Name = "long.bin";
   entry.Method = 9;
   entry.Payload = bits.Bytes();
-  entry.UnpackedSize = 1 + 4096u * 65538u;
+  entry.UnpackedSize = 1 + 65000u * 65538u;
 
   const TempFolder folder("killed"), temp("tmp");
   const std::string out = folder / "out";

@@ -75,7 +75,8 @@ protected:
     EXPECT_TRUE(WriteWholeFile(archive, testzip::Build(entries)));
     const std::string log = root_ + "\\log.txt";
     const long exitCode = RunProgram(
-        {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", into.empty() ? out_ : into, archive},
+        {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", into.empty() ? out_ : into,
+         archive},
         log);
     ReadWholeFile(log, output);
     return exitCode;
@@ -298,7 +299,7 @@ TEST(PlantedLinks, ToFoldersAreRefusedAmongTheFoldersAndAtTheTarget) {
                                                       testzip::Stored("target.txt", "new target")})));
   const std::string log = root + "\\log.txt";
   const long exitCode =
-      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", base, archive}, log);
+      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", base, archive}, log);
   std::string output;
   ReadWholeFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);

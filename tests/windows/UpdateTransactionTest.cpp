@@ -180,9 +180,10 @@ TEST_P(WindowsTransaction, DISABLED_CrashChild) {
   SetSwapStepHook([killAt](int reached) {
     if (reached == killAt) TerminateProcess(GetCurrentProcess(), 3);
   });
-  TransactionPlaces crashPlaces = PlacesFor(std::getenv("ORVADE_CRASH_INSTALLATION"), std::getenv("ORVADE_CRASH_WEBROOT"));
-  crashPlaces.renames = GetParam();
-  UpdateTransaction transaction(crashPlaces);
+  places = PlacesFor(std::getenv("ORVADE_CRASH_INSTALLATION"), std::getenv("ORVADE_CRASH_WEBROOT"));
+  places.renames = GetParam();
+  UpdateTransaction transaction(places);
+  Stage(transaction);
   transaction.Apply();
   transaction.Commit();
 }
@@ -197,8 +198,6 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
                              (GetParam() ? "1" : "0");
   int completedAt = 0;
   for (int step = 1; step < 40 && completedAt == 0; ++step) {
-    UpdateTransaction stager(places);
-    Stage(stager);
     SetEnvironmentVariableA("ORVADE_CRASH_STEP", std::to_string(step).c_str());
     const long code = RunProgram({self, filter, "--gtest_also_run_disabled_tests"}, scratch + "\\child.txt");
     DeleteFileA((scratch + "\\child.txt").c_str());
@@ -210,6 +209,7 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
     const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot));
     ASSERT_EQ(reports.size(), 1u) << "step " << step;
     EXPECT_EQ(reports[0].problem, "") << "step " << step;
+    EXPECT_EQ(reports[0].untouched, step == 1) << "step " << step;
     if (reports[0].committed) {
       // The swap had completed: put the old installation back for the next step.
       EXPECT_EQ(SnapshotOf(installation).at("cad\\js\\valida.js"), "new valida");
@@ -225,9 +225,9 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
     EXPECT_EQ(SnapshotOf(installation), before) << "step " << step;
     EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"}) << "step " << step;
   }
-  // The journal, the new folder and file (a record and a change each), the
-  // two replaced files (a record and two changes each), the commit mark: 12
-  // steps, so the run told to end at step 13 completes.
+  // The journal (made before staging), the new folder and file (a record and
+  // a change each), the two replaced files (a record and two changes each),
+  // the commit mark: 12 steps, so the run told to end at step 13 completes.
   EXPECT_EQ(completedAt, 13);
 }
 

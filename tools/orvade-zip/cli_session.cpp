@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "support/AbConst.h"
 #include "support/AbUtils.h"
+#include "tools/orvade-zip/cli_messages.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ int UsageError(const std::string& Text) {
 }
 
 ArchiveSession::ArchiveSession(SessionOptions Options)
-    : options_(std::move(Options)), interactive_(IsInteractive()) {
+    : options_(std::move(Options)),
+      interactive_(IsInteractive()),
+      passwordSupplied_(options_.PasswordGiven) {
   InstallMessageBoxHandler(interactive_ ? TMessageBoxHandler(AskOnTerminal)
                                         : TMessageBoxHandler(CancelUnattended));
 }
@@ -93,7 +96,12 @@ void ArchiveSession::WireEvents() {
   };
   unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
                                           TAbErrorClass errorClass, int errorCode) {
-    ReportFailure(item->GetStoredName(), FailureMessage(errorClass, errorCode));
+    ReportFailure(item->GetStoredName(),
+                  EntryMessage(IsPasswordFailureCode(errorClass, errorCode),
+                               FailureMessage(errorClass, errorCode)));
+  };
+  unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
+    ConfirmOverwrite(name, confirm);
   };
   if (interactive_) {
     unzipper_.SetOnRequestImage(
@@ -112,6 +120,7 @@ void ArchiveSession::AskForPassword(std::string& Password) {
   const std::string prompt = Password.empty() ? "Password for " + options_.ArchiveName + ": "
                                               : "Wrong password, try again: ";
   if (PromptPassword(prompt, entered)) Password = entered;
+  if (!Password.empty()) passwordSupplied_ = true;
 }
 
 void ArchiveSession::AskForVolume(int ImageNumber, std::string& ImageName, bool& Abort) {
@@ -145,8 +154,13 @@ void ArchiveSession::AskForVolume(int ImageNumber, std::string& ImageName, bool&
 
 bool ArchiveSession::Open() {
   WireEvents();
+  const std::string& typed = options_.ArchiveName;
   // The archive reader wants a full path (volumes are found beside it).
-  const std::string name = ExpandFileName(options_.ArchiveName);
+  const std::string name = ExpandFileName(typed);
+  if (DirectoryExists(name)) {
+    std::fprintf(stderr, "orvade-zip: %s: is a folder, not an archive\n", typed.c_str());
+    return false;
+  }
   try {
     // The component decides the kind by the extension; a ZIP file under any
     // other name is recognised by its content.
@@ -159,15 +173,65 @@ bool ArchiveSession::Open() {
     unzipper_.SetFileName(name);
   } catch (const std::exception& e) {
     progress_.Clear();
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", name.c_str(), e.what());
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(), OpenFailureText(e, name).c_str());
     return false;
   }
   if (unzipper_.ZipArchive() == nullptr) {
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", name.c_str(),
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(),
                  MessageForCode(AbNoArchive).c_str());
     return false;
   }
   return true;
+}
+
+void ArchiveSession::SetOverwrite(bool Always, const std::string& FullFolder,
+                                  const std::string& TypedFolder) {
+  using Mode = OverwriteDecider::Mode;
+  overwrite_ = std::make_unique<OverwriteDecider>(Always        ? Mode::Always
+                                                  : interactive_ ? Mode::Ask
+                                                                 : Mode::Keep);
+  fullFolder_ = FullFolder;
+  typedFolder_ = TypedFolder;
+}
+
+// The engine asks with the full output path; the user sees it under the
+// folder as typed on the command line.
+std::string ArchiveSession::AsTyped(const std::string& FullPath) const {
+  const std::string prefix = WithTrailingBackslash(fullFolder_);
+  if (fullFolder_.empty() || FullPath.compare(0, prefix.size(), prefix) != 0) return FullPath;
+  const std::string rest = FullPath.substr(prefix.size());
+  if (typedFolder_.empty()) return rest;
+  const char last = typedFolder_.back();
+  return last == '/' || last == AbPathDelim ? typedFolder_ + rest
+                                            : typedFolder_ + AbPathDelim + rest;
+}
+
+void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
+  // Without a policy (list, test) nothing is written, so nothing is asked.
+  if (!overwrite_) return;
+  if (!overwrite_->Quiet()) progress_.Clear();
+  const std::string shown = AsTyped(Name);
+  bool skipped = false;
+  Confirm = overwrite_->Decide(shown, skipped);
+  if (skipped) {
+    std::fprintf(stderr, "%s: skipped, the file exists (use -o to overwrite)\n", shown.c_str());
+    ++warnings_;
+  }
+}
+
+std::string ArchiveSession::EntryMessage(bool PasswordFailure,
+                                         const std::string& EngineMessage) const {
+  return PasswordFailure && !passwordSupplied_ ? PasswordRequiredText() : EngineMessage;
+}
+
+void ArchiveSession::ReportEntryError(const std::string& Name, const std::exception& Error) {
+  ReportFailure(Name, EntryMessage(IsPasswordFailure(Error), Error.what()));
+}
+
+void ArchiveSession::Warn(const std::string& Text) {
+  progress_.Clear();
+  std::fprintf(stderr, "orvade-zip: warning: %s\n", Text.c_str());
+  ++warnings_;
 }
 
 void ArchiveSession::ReportFailure(const std::string& Name, const std::string& Message) {

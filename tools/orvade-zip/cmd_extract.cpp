@@ -1,4 +1,4 @@
-// orvade-zip extract [-p PASSWORD] [-d DIR] [-x MASK]... ARCHIVE [MASK...]
+// orvade-zip extract [-o] [-p PASSWORD] [-d DIR] [-x MASK]... ARCHIVE [MASK...]
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,12 +7,14 @@
 #include "platform/FileSystem.h"
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
 namespace {
 
 struct ExtractOptions {
-  std::string Folder;
+  std::string Folder;       // as typed; empty for the current folder
+  bool Overwrite = false;
   std::vector<std::string> Masks;
   std::vector<std::string> Exclusions;
 };
@@ -56,6 +58,31 @@ void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const s
   }
 }
 
+// Names and masks of the command line that select no entry are worth a
+// warning: a typo would otherwise extract nothing in silence.
+void WarnAboutUnmatched(ArchiveSession& Session, const ExtractOptions& Options, bool AllEntries) {
+  TAbZipArchive& archive = Session.Archive();
+  const std::string exclusions = JoinMasks(Options.Exclusions);
+  auto anyEntry = [&archive](auto&& matches) {
+    for (int i = 0; i < archive.ItemCount(); ++i)
+      if (matches(*archive.ItemAt(i))) return true;
+    return false;
+  };
+  if (!AllEntries) {
+    for (const std::string& mask : Options.Masks) {
+      if (!anyEntry([&](TAbArchiveItem& item) {
+            return item.MatchesMaskList(mask) &&
+                   (exclusions.empty() || !item.MatchesMaskList(exclusions));
+          }))
+        Session.Warn("filename not matched: " + mask);
+    }
+  }
+  for (const std::string& mask : Options.Exclusions) {
+    if (!anyEntry([&](TAbArchiveItem& item) { return item.MatchesMaskList(mask); }))
+      Session.Warn("excluded filename not matched: " + mask);
+  }
+}
+
 }  // namespace
 
 int RunExtract(int argc, char** argv) {
@@ -65,7 +92,11 @@ int RunExtract(int argc, char** argv) {
   ExtractOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-d" || arg == "-x") {
+    if (IsHelpOption(arg)) {
+      return PrintCommandHelp("extract");
+    } else if (arg == "-o") {
+      options.Overwrite = true;
+    } else if (arg == "-d" || arg == "-x") {
       if (i + 1 >= args.size()) return UsageError("extract: " + arg + " needs a value");
       if (arg == "-d")
         options.Folder = args[++i];
@@ -81,23 +112,26 @@ int RunExtract(int argc, char** argv) {
   }
   if (session.ArchiveName.empty()) return UsageError("extract: ARCHIVE missing");
   const bool allEntries = options.Masks.empty();
-  if (allEntries) options.Masks.push_back("*.*");
-  options.Folder = options.Folder.empty() ? CurrentFolder() : ExpandFileName(options.Folder);
 
   ArchiveSession archiveSession(session);
+  if (!archiveSession.Open()) return 2;
+  // The target folder is made only now: a mistyped archive name must not
+  // leave an empty folder behind.
+  const std::string folder =
+      options.Folder.empty() ? CurrentFolder() : ExpandFileName(options.Folder);
   try {
-    if (!DirectoryExists(options.Folder)) ForceFolderChain(options.Folder);
+    if (!DirectoryExists(folder)) ForceFolderChain(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvade-zip: %s: %s\n", options.Folder.c_str(), e.what());
     return 2;
   }
-  if (!archiveSession.Open()) return 2;
+  archiveSession.SetOverwrite(options.Overwrite, folder, options.Folder);
   TAbZipArchive& archive = archiveSession.Archive();
-  const std::string masks = JoinMasks(options.Masks);
+  const std::string masks = allEntries ? std::string("*.*") : JoinMasks(options.Masks);
   const std::string exclusions = JoinMasks(options.Exclusions);
 
   try {
-    archiveSession.Unzipper().SetBaseDirectory(options.Folder);
+    archiveSession.Unzipper().SetBaseDirectory(folder);
     for (int i = 0; i < archive.ItemCount(); ++i) {
       TAbArchiveItem& item = *archive.ItemAt(i);
       const std::string name = item.GetStoredName();
@@ -112,12 +146,13 @@ int RunExtract(int argc, char** argv) {
         const std::string name = archive.ItemAt(i)->GetStoredName();
         const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
         if (IsFolderEntry(name) && !excluded && !ClimbsOut(name))
-          MakeFolderEntry(archiveSession, options.Folder, name);
+          MakeFolderEntry(archiveSession, folder, name);
       }
     }
   } catch (const std::exception& e) {
-    archiveSession.ReportFailure(session.ArchiveName, e.what());
+    archiveSession.ReportEntryError(session.ArchiveName, e);
   }
   archiveSession.Progress().Clear();
+  WarnAboutUnmatched(archiveSession, options, allEntries);
   return archiveSession.ExitCode();
 }

@@ -8,6 +8,7 @@
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_help.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ private:
 };
 
 int Usage(std::FILE* to) {
-  std::fputs("usage: orvade-zip inflate [--deflate64] < compressed > plain\n"
-             "Decodes one raw Deflate (or Deflate64) stream from standard input.\n",
-             to);
+  std::fputs(CommandUsage("inflate"), to);
   return to == stdout ? 0 : 2;
 }
 
@@ -66,7 +65,7 @@ int RunInflate(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--deflate64") == 0) {
       deflate64 = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    } else if (IsHelpOption(argv[i])) {
       return Usage(stdout);
     } else {
       std::fprintf(stderr, "orvade-zip inflate: unknown option '%s'\n", argv[i]);

@@ -5,6 +5,7 @@
 
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
 namespace {
@@ -50,7 +51,28 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The archive comment for a terminal: line ends become newlines and other
+// control characters '?', so that a comment cannot drive the terminal.
+std::string PrintableComment(const std::string& Comment) {
+  std::string out;
+  for (size_t i = 0; i < Comment.size(); ++i) {
+    const auto c = static_cast<unsigned char>(Comment[i]);
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < Comment.size() && Comment[i + 1] == '\n') ++i;
+    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '?';
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 void PrintText(TAbZipArchive& Archive) {
+  const std::string comment = PrintableComment(Archive.EndRecord().Comment());
+  if (!comment.empty()) std::printf("Comment:\n%s\n\n", comment.c_str());
   std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method",
               "Date and time", "CRC-32", "Enc", "Name");
   for (int i = 0; i < Archive.ItemCount(); ++i) {
@@ -61,6 +83,16 @@ void PrintText(TAbZipArchive& Archive) {
                 DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
                 item.GetStoredName().c_str());
   }
+  // Sizes are 32-bit per entry; their sum is not.
+  uint64_t size = 0, packed = 0;
+  for (int i = 0; i < Archive.ItemCount(); ++i) {
+    size += static_cast<uint32_t>(Archive.ItemAt(i)->GetUnpackedSize());
+    packed += static_cast<uint32_t>(Archive.ItemAt(i)->GetPackedSize());
+  }
+  std::printf("%10s %10s\n", "----------", "----------");
+  std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(size),
+              static_cast<unsigned long long>(packed), Archive.ItemCount(),
+              Archive.ItemCount() == 1 ? "file" : "files");
 }
 
 void PrintJson(TAbZipArchive& Archive) {
@@ -86,7 +118,9 @@ int RunList(int argc, char** argv) {
   bool json = false;
   SessionOptions options;
   for (const std::string& arg : args) {
-    if (arg == "--json")
+    if (IsHelpOption(arg))
+      return PrintCommandHelp("list");
+    else if (arg == "--json")
       json = true;
     else if (!arg.empty() && arg[0] == '-' && arg != "-")
       return UsageError("list: unknown option '" + arg + "'");

@@ -6,6 +6,7 @@
 
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
 int RunTest(int argc, char** argv) {
@@ -13,6 +14,7 @@ int RunTest(int argc, char** argv) {
   SessionOptions options;
   if (!TakePasswordOption(args, options)) return UsageError("test: -p needs a PASSWORD");
   for (const std::string& arg : args) {
+    if (IsHelpOption(arg)) return PrintCommandHelp("test");
     if (!arg.empty() && arg[0] == '-' && arg != "-")
       return UsageError("test: unknown option '" + arg + "'");
     if (!options.ArchiveName.empty()) return UsageError("test: only one ARCHIVE may be given");
@@ -33,7 +35,7 @@ int RunTest(int argc, char** argv) {
       // A CRC mismatch arrives through the failure event, other faults as errors.
       archive.TestItem(i);
     } catch (const std::exception& e) {
-      session.ReportFailure(item.GetStoredName(), e.what());
+      session.ReportEntryError(item.GetStoredName(), e);
     }
   }
   session.Progress().Clear();
