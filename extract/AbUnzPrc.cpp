@@ -158,11 +158,12 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // disk, which would cost a disk write per entry.
     auto temp = std::make_unique<TAbTempFileStream>(true);
     CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
-    const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
+    const uint32_t dosDateTime =
+        (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
     bool finished = false;
-    const bool copied = CopyOpenFileOver(temp->Handle(), name, FinishThroughHandle(dosDateTime, attributes),
-                                         finished);
+    const bool copied = CopyOpenFileOver(temp->Handle(), name,
+                                         FinishThroughHandle(dosDateTime, attributes), finished);
     // A target that cannot be replaced (locked, access denied, a folder in
     // its place) fails the entry: the old file must not pass for the new one.
     if (!copied)

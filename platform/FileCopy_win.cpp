@@ -41,7 +41,8 @@ bool RemoveFileLink(const std::string& name, DWORD attributes) {
 HANDLE OpenExisting(const std::string& target, DWORD attributes) {
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-  if (readOnly && !SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL))
+  if (readOnly &&
+      !SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL))
     return INVALID_HANDLE_VALUE;
   const HANDLE out =
       CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kTargetFlags, nullptr);
@@ -61,7 +62,8 @@ enum class Opened { File, Retry, Failed };
 Opened EmptyExisting(HANDLE out) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(out, &info)) return Opened::Failed;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return Opened::Retry;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    return Opened::Retry;
   return SetEndOfFile(out) ? Opened::File : Opened::Failed;
 }
 
@@ -135,9 +137,11 @@ bool WriteAll(HANDLE out, const char* data, DWORD count) {
 // hold: small files get a buffer of their own size, not the whole megabyte.
 bool CopyAll(HANDLE in, HANDLE out, uint64_t size) {
   LARGE_INTEGER zero = {}, position = {};
-  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT) || !SetFilePointerEx(in, zero, nullptr, FILE_BEGIN))
+  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT) ||
+      !SetFilePointerEx(in, zero, nullptr, FILE_BEGIN))
     return false;
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(size, 1), 1 << 20)));
+  const uint64_t bufferSize = std::min<uint64_t>(std::max<uint64_t>(size, 1), 1 << 20);
+  std::vector<char> buffer(static_cast<size_t>(bufferSize));
   bool ok = true;
   for (;;) {
     DWORD got = 0;

@@ -88,12 +88,14 @@ protected:
 TEST_F(ReplacingTargets, ReadOnlyAndHiddenFilesAreReplaced) {
   const std::string source = Put(root_ + "\\source", "new content");
   for (bool fromOpenFile : {false, true}) {
-    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
-                             DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+    for (DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+          DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
       SCOPED_TRACE(fromOpenFile ? "from an open file" : "by name");
       const std::string target = Put(out_ + "\\target" + std::to_string(attributes), "old");
       ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
-      EXPECT_TRUE(CopyBothWays(source, target, fromOpenFile)) << attributes << " error " << GetLastError();
+      EXPECT_TRUE(CopyBothWays(source, target, fromOpenFile))
+          << attributes << " error " << GetLastError();
       EXPECT_EQ(Content(target), "new content") << attributes;
       // Left writable for the caller, who applies the attributes it wants.
       EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << attributes;
@@ -166,8 +168,8 @@ TEST_F(ReplacingTargets, ACopyThatFailsHalfWayRemovesTheTargetItWrote) {
   // A source that can be described but not read fails the copy after the
   // target was opened and emptied.
   const std::string source = Put(root_ + "\\source", "new content");
-  const HANDLE unreadable = CreateFileA(source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE unreadable = CreateFileA(source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(unreadable, INVALID_HANDLE_VALUE);
   const std::string readOnly = Put(out_ + "\\read-only", "old");
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -204,7 +206,8 @@ TEST_F(ReplacingTargets, TheSourceItselfAndFoldersAreRefusedAndKeptAsTheyWere) {
   Put(out_ + "\\folder\\kept", "kept");
   bool finished = false;
   for (const std::string& target : {source, out_ + "\\.\\source", out_ + "\\folder"})
-    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(shared), target, {}, finished)) << target;
+    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(shared), target, {}, finished))
+        << target;
   CloseHandle(shared);
   EXPECT_EQ(Content(source), "content");
   EXPECT_EQ(Content(out_ + "\\folder\\kept"), "kept");
@@ -234,11 +237,10 @@ TEST_F(ReplacingTargets, OrvadeZipGivesNewAndReplacedFilesTheEntrysDateAndAttrib
     EXPECT_EQ(LastWriteOf(path), Ticks(expected)) << name;
   }
   EXPECT_EQ(Content(out_ + "\\fresh.txt"), "fresh");
-  EXPECT_EQ(GetFileAttributesA((out_ + "\\fresh.txt").c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
-            DWORD{FILE_ATTRIBUTE_HIDDEN});
+  constexpr DWORD kSeen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  EXPECT_EQ(GetFileAttributesA((out_ + "\\fresh.txt").c_str()) & kSeen, DWORD{FILE_ATTRIBUTE_HIDDEN});
   EXPECT_EQ(Content(old), "replaced");
-  EXPECT_EQ(GetFileAttributesA(old.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
-            DWORD{FILE_ATTRIBUTE_READONLY});
+  EXPECT_EQ(GetFileAttributesA(old.c_str()) & kSeen, DWORD{FILE_ATTRIBUTE_READONLY});
 }
 
 TEST_F(ReplacingTargets, OrvadeZipFailsAnEntryWhoseTargetIsHeldOpenOrIsAFolder) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,35 +45,27 @@ private:
   int used_ = 0;
 };
 
-// A deflated entry of `size` zero bytes, small in the archive and long to
-// decode: one fixed-code block of a literal zero followed by copies of 258
-// bytes at distance 1 (13 bits each) and single zero literals for the rest.
-testzip::Entry DeflatedZeros(const std::string& name, uint32_t size) {
+// A Deflate64 entry of almost 4 GiB of zeros from a few hundred kilobytes: one
+// fixed-code block of a literal zero, then 65,000 copies of 65,538 bytes at
+// distance 1. Even on a busy machine the process is killed long before it is
+// done; its CRC-32 is left at 0, as the check is never reached.
+testzip::Entry LongDeflate64Entry(const std::string& name) {
+  constexpr uint32_t kCopies = 65000;
   BitWriter out;
-  out.Put(1, 1);          // the last block
-  out.Put(1, 2);          // fixed codes
-  out.PutCode(0x30, 8);   // literal 0
-  uint32_t left = size - 1;
-  for (; left >= 258; left -= 258) {
-    out.PutCode(0xC5, 8);  // length 258 (code 285)
-    out.PutCode(0, 5);     // distance 1
+  out.Put(1, 1);         // the last block
+  out.Put(1, 2);         // fixed codes
+  out.PutCode(0x30, 8);  // literal 0
+  for (uint32_t i = 0; i < kCopies; ++i) {
+    out.PutCode(0xC5, 8);  // code 285: in Deflate64, length 3 plus 16 extra bits
+    out.Put(0xFFFF, 16);
+    out.PutCode(0, 5);  // distance 1
   }
-  for (; left > 0; --left) out.PutCode(0x30, 8);
   out.PutCode(0, 7);  // end of block (code 256)
-
-  uint32_t crc = 0xFFFFFFFF;
-  const std::vector<char> zeros(1 << 20, '\0');
-  for (uint32_t done = 0; done < size;) {
-    const uint32_t step = std::min<uint32_t>(size - done, static_cast<uint32_t>(zeros.size()));
-    crc = Crc32Fold(crc, zeros.data(), step);
-    done += step;
-  }
   testzip::Entry e;
   e.Name = name;
   e.Payload = std::move(out.Bytes());
-  e.Method = 8;
-  e.Crc = ~crc;
-  e.UnpackedSize = size;
+  e.Method = 9;
+  e.UnpackedSize = 1 + kCopies * 65538u;
   return e;
 }
 
@@ -201,10 +192,8 @@ TEST_F(TempFilesTest, FailedExtractionsLeaveNoTemporaryFile) {
 }
 
 TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
-  // 768 MB of zeros in a 5 MB archive: the decoding takes long enough to be
-  // caught half-way.
   const std::string archive = root_ + "\\large.zip";
-  ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({DeflatedZeros("large.bin", 768u << 20)})));
+  ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({LongDeflate64Entry("large.bin")})));
   const std::string target = root_ + "\\out";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
 
@@ -216,8 +205,8 @@ TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
   // Killed as soon as its temporary file holds decoded data.
   bool caught = false;
   while (!caught && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
