@@ -18,7 +18,7 @@ stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
 
 stamp "installing packages"
 export DEBIAN_FRONTEND=noninteractive
-packages=(cmake g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev googletest zip)
+packages=(cmake g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev googletest zip xvfb fonts-wine)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -31,7 +31,7 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for program in wine wineserver x86_64-w64-mingw32-g++-posix; do
+for program in wine wineserver x86_64-w64-mingw32-g++-posix Xvfb; do
   command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
 done
 
@@ -85,18 +85,38 @@ export WINEARCH=win64
 # No Mono or Gecko installer prompts: nothing here needs .NET or a browser.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+xvfb_pid=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# Wine makes windows only with an X display, and the desktop process that
+# Wine starts first decides it for every later program: the window tests
+# need one, so the whole suite runs on a private virtual screen (the first
+# free display number, written by Xvfb itself).
+stamp "starting a virtual screen"
+display_file=$WINEPREFIX/display
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+[[ -s $display_file ]] || { echo "windows-tests.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$display_file")
 
 stamp "starting Wine in $WINEPREFIX"
 # Wine's helper processes inherit the descriptors of whoever starts the
 # server; started detached here, they never hold CTest's output pipe open.
 wineserver -p </dev/null >/dev/null 2>&1
 nice wine wineboot --init </dev/null >/dev/null 2>&1
+# Debian keeps Wine's own fonts (MS Sans Serif, Tahoma, ...) in the fonts-wine
+# package, where this Wine does not look; a Windows system has them in its
+# fonts folder, and so does the prefix now.
+for font in /usr/share/wine/fonts/*; do
+  ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 
 stamp "running the tests under Wine"
 cd "$build"
