@@ -1,40 +1,23 @@
 #include "app/Settings.h"
 
-#include <QFileInfo>
-#include <QSettings>
-#include <QStringList>
 #include <utility>
 #include <vector>
 
 #include "app/Edition.h"
+#include "app/Folders.h"
 #include "app/Messages.h"
-
-namespace {
-
-// QSettings splits an unquoted value at commas into a list; a password may
-// hold commas, so the pieces are joined back.
-std::string ValueText(const QVariant& value) {
-  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
-  return value.toString().toStdString();
-}
-
-}  // namespace
+#include "app/ProfileFile.h"
+#include "platform/FileSystem.h"
 
 bool LoadSettings(const std::string& folder, const std::string& edition, UpdateSettings& settings,
                   std::string& problem) {
-  const std::string path = folder + "/" + SettingsFileName;
-  const QString qpath = QString::fromStdString(path);
-  QFileInfo info(qpath);
-  if (!info.exists() || !info.isFile()) {
+  const std::string path = folder + std::string(1, PathSeparator) + SettingsFileName;
+  if (!FileExists(path)) {
     problem = msg::ConfiguracaoAusente(path);
     return false;
   }
-  if (!info.isReadable()) {
-    problem = msg::ConfiguracaoIlegivel(path);
-    return false;
-  }
-  QSettings ini(qpath, QSettings::IniFormat);
-  if (ini.status() != QSettings::NoError) {
+  ProfileValues values;
+  if (!ReadProfileSection(path, "senhas", values)) {
     problem = msg::ConfiguracaoIlegivel(path);
     return false;
   }
@@ -46,13 +29,13 @@ bool LoadSettings(const std::string& folder, const std::string& edition, UpdateS
     wanted.emplace_back("senhaBancoEstado", &settings.senhaBancoEstado);
     wanted.emplace_back("senhaBancoEstadoAlternativa", &settings.senhaBancoEstadoAlternativa);
   }
-  ini.beginGroup("senhas");
   for (auto& [key, target] : wanted) {
-    if (!ini.contains(key)) {
+    auto found = values.find(key);
+    if (found == values.end()) {
       problem = msg::ChaveAusente(path, key);
       return false;
     }
-    *target = ValueText(ini.value(key));
+    *target = found->second;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The passwords a built updater needs, read from "atualizarOrvade.ini" beside
 // the program (section [senhas]). The program only reads the file; the values
-// never appear in a message, on a terminal or in a log.
+// never appear in a message, on a terminal or in a log. How values are written
+// (quotes, comments, ';' '#' '=' inside a password): app/ProfileFile.h.
 #pragma once
 
 #include <string>

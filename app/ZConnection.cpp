@@ -1,70 +1,30 @@
 #include "app/ZConnection.h"
 
-#include <QSqlError>
-#include <atomic>
-
-namespace {
-
-QString DriverFor(const std::string& protocol) {
-  if (protocol == "firebird-1.5") return QStringLiteral("QIBASE");
-  if (protocol == "postgresql-8") return QStringLiteral("QPSQL");
-  return {};
-}
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
-TZConnection::TZConnection() {
-  static std::atomic<int> counter{0};
-  name_ = QStringLiteral("ZConnection-%1").arg(++counter);
-}
-
-TZConnection::~TZConnection() {
-  SetConnected(false);
-  if (QSqlDatabase::contains(name_)) QSqlDatabase::removeDatabase(name_);
-}
-
-bool TZConnection::Connected() const {
-  return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
-}
+TZConnection::~TZConnection() { SetConnected(false); }
 
 void TZConnection::SetConnected(bool value) {
   if (!value) {
-    if (QSqlDatabase::contains(name_)) {
-      QSqlDatabase::database(name_, false).close();
-      QSqlDatabase::removeDatabase(name_);
-    }
+    if (session_) session_->Close();
+    session_.reset();
     return;
   }
-  if (Connected()) return;
-  const QString driver = DriverFor(Protocol);
-  if (driver.isEmpty()) throw EZSQLException("Requested database driver was not found");
-  if (!QSqlDatabase::isDriverAvailable(driver))
-    throw EZSQLException("The " + driver.toStdString() + " database driver is not installed");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name_);
-    db.setHostName(FromStd(HostName));
-    db.setPort(Port > 0 ? Port : -1);
-    db.setDatabaseName(FromStd(Database));
-    db.setUserName(FromStd(User));
-    db.setPassword(FromStd(Password));
-    if (!db.open()) {
-      std::string message = db.lastError().text().toStdString();
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name_);
-      throw EZSQLException(message);
-    }
-    // Without AutoCommit every statement runs inside a transaction that only
-    // Commit ends; with it each statement commits on its own.
-    if (!AutoCommit && !db.transaction()) throw EZSQLException(db.lastError().text().toStdString());
+  if (session_) return;
+  ZConnectSettings settings;
+  settings.host = HostName;
+  settings.port = Port;
+  settings.database = Database;
+  settings.user = User;
+  settings.password = Password;
+  settings.autoCommit = AutoCommit;
+  if (Protocol == "postgresql-8") {
+    session_ = OpenPostgresSession(settings);
+  } else if (Protocol == "firebird-1.5") {
+    session_ = OpenFirebirdSession(settings);
+  } else {
+    throw EZSQLException("Requested database driver was not found: \"" + Protocol + "\"");
   }
 }
 
 void TZConnection::Commit() {
-  if (AutoCommit || !Connected()) return;
-  QSqlDatabase db = Handle();
-  if (!db.commit() || !db.transaction()) throw EZSQLException(db.lastError().text().toStdString());
+  if (session_) session_->Commit();
 }
-
-QSqlDatabase TZConnection::Handle() const { return QSqlDatabase::database(name_, false); }

@@ -1,23 +1,17 @@
 // A database connection with the properties of the database components the
-// updater was designed with, over Qt SQL. The protocol "firebird-1.5" uses the
-// QIBASE driver (Firebird client library), "postgresql-8" the QPSQL driver.
+// updater was designed with, over the databases' own client libraries: the
+// protocol "postgresql-8" goes through libpq, "firebird-1.5" through
+// Firebird's client library; both are loaded when first needed.
 #pragma once
 
-#include <QSqlDatabase>
-#include <QString>
+#include <memory>
 #include <string>
 
-#include "platform/SysUtils.h"
-
-// A database error; the message is the driver's own text.
-class EZSQLException : public Exception {
-public:
-  using Exception::Exception;
-};
+#include "app/ZSession.h"
 
 class TZConnection {
 public:
-  TZConnection();
+  TZConnection() = default;
   ~TZConnection();
   TZConnection(const TZConnection&) = delete;
   TZConnection& operator=(const TZConnection&) = delete;
@@ -29,19 +23,20 @@ public:
   std::string Database;
   std::string Protocol;
   std::string HostName;
-  int Port = 0;  // 0: the driver's default port
+  int Port = 0;  // 0: the client's default port
 
-  bool Connected() const;
+  bool Connected() const { return session_ != nullptr; }
   // True connects with the settings above or raises EZSQLException with the
-  // driver's message; False closes (never fails).
+  // client's or server's message; False closes (never fails).
   void SetConnected(bool value);
 
-  // Ends the transaction that a connection without AutoCommit keeps open.
+  // Ends the transaction that a connection without AutoCommit keeps open and
+  // starts the next one.
   void Commit();
 
-  // The open Qt connection, for the queries that run on it.
-  QSqlDatabase Handle() const;
+  // The open session, for the queries that run on it; null when closed.
+  const std::shared_ptr<ZSession>& Session() const { return session_; }
 
 private:
-  QString name_;  // this connection's name in Qt's connection registry
+  std::shared_ptr<ZSession> session_;
 };

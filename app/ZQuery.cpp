@@ -1,54 +1,42 @@
 #include "app/ZQuery.h"
 
-#include <QSqlError>
-#include <QSqlRecord>
-#include <QVariant>
-
-TZQuery::TZQuery() = default;
-
-TZQuery::~TZQuery() { Close(); }
-
-QSqlQuery& TZQuery::Prepared() {
+ZSession& TZQuery::OpenSession() {
   Close();
   if (!Connection || !Connection->Connected()) throw EZSQLException("Database connection is not open");
-  query_ = std::make_unique<QSqlQuery>(Connection->Handle());
-  query_->setForwardOnly(true);
-  return *query_;
+  return *Connection->Session();
 }
 
 void TZQuery::Open() {
-  QSqlQuery& query = Prepared();
-  if (!query.exec(QString::fromStdString(SQL))) {
-    std::string message = query.lastError().text().toStdString();
+  ZSession& session = OpenSession();
+  result_ = session.Query(SQL);
+  try {
+    eof_ = !result_->Next();
+  } catch (...) {
     Close();
-    throw EZSQLException(message);
+    throw;
   }
-  if (!query.isSelect()) {
-    Close();
-    throw EZSQLException("The statement returned no result set");
-  }
-  eof_ = !query.next();
 }
 
-bool TZQuery::Eof() const { return !query_ || eof_; }
+void TZQuery::Next() {
+  if (Eof()) return;
+  try {
+    eof_ = !result_->Next();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
 
 std::string TZQuery::FieldAsString(const std::string& name) const {
   if (Eof()) throw EZSQLException("No current row");
-  const int index = query_->record().indexOf(QString::fromStdString(name));
+  const int index = result_->ColumnIndex(name);
   if (index < 0) throw EZSQLException("Field " + name + " not found");
-  return query_->value(index).toString().toStdString();
+  return result_->Text(index);
 }
 
-void TZQuery::ExecSQL() {
-  QSqlQuery& query = Prepared();
-  if (!query.exec(QString::fromStdString(SQL))) {
-    std::string message = query.lastError().text().toStdString();
-    Close();
-    throw EZSQLException(message);
-  }
-}
+void TZQuery::ExecSQL() { OpenSession().Execute(SQL); }
 
 void TZQuery::Close() {
-  query_.reset();
+  result_.reset();
   eof_ = true;
 }

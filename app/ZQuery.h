@@ -1,9 +1,8 @@
 // A statement run on a TZConnection, with the operations of the query
-// component the updater was designed with: open a result and read its first
-// rows as text, or execute a command.
+// component the updater was designed with: open a result and read its rows
+// as text, or execute a command.
 #pragma once
 
-#include <QSqlQuery>
 #include <memory>
 #include <string>
 
@@ -11,8 +10,8 @@
 
 class TZQuery {
 public:
-  TZQuery();
-  ~TZQuery();
+  TZQuery() = default;
+  ~TZQuery() { Close(); }
   TZQuery(const TZQuery&) = delete;
   TZQuery& operator=(const TZQuery&) = delete;
 
@@ -22,7 +21,9 @@ public:
   // Runs SQL and stands on the first row; raises EZSQLException on failure.
   void Open();
   // True when the open result has no current row.
-  bool Eof() const;
+  bool Eof() const { return !result_ || eof_; }
+  // Moves to the next row.
+  void Next();
   // The named column of the current row as text (NULL reads as empty).
   std::string FieldAsString(const std::string& name) const;
   // Runs SQL as a command that returns no rows; raises EZSQLException.
@@ -31,8 +32,8 @@ public:
   void Close();
 
 private:
-  QSqlQuery& Prepared();
+  ZSession& OpenSession();
 
-  std::unique_ptr<QSqlQuery> query_;
+  std::unique_ptr<ZResult> result_;
   bool eof_ = true;
 };

@@ -2,7 +2,7 @@
 // machines without a display. Prints each message box as "caption: text"
 // (the finished box on standard output, every other box on standard error).
 // Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
-#include <QCoreApplication>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -11,8 +11,26 @@
 #include "app/EngineQuestions.h"
 #include "app/HeadlessHost.h"
 #include "app/UpdateRun.h"
+#include "platform/Process.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// The console shows 8-bit text in its own (OEM) code page; the program's
+// text is ANSI. The console's code page is put back when the program ends.
+struct AnsiConsole {
+  UINT previous = GetConsoleOutputCP();
+  AnsiConsole() {
+    if (previous) SetConsoleOutputCP(GetACP());
+  }
+  ~AnsiConsole() {
+    if (previous) SetConsoleOutputCP(previous);
+  }
+};
+#endif
 
 void Usage(std::ostream& out) {
   out << "Usage: atualizar-orvade [--edicao local|estado] [--uf \"SP - 11\"] [--servidor HOST]\n"
@@ -30,7 +48,9 @@ void Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+#ifdef _WIN32
+  const AnsiConsole console;
+#endif
   std::string edition = InstalacaoLocal, state, server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -70,7 +90,7 @@ int main(int argc, char** argv) {
 
   InstallTerminalQuestions();
   HeadlessHost host(state, server, std::cout, std::cerr);
-  UpdateRun run(host, QCoreApplication::applicationDirPath().toStdString());
+  UpdateRun run(host, ProgramFolder());
   run.tipoInstalacao = edition;
   try {
     return run.btnAtualizarClick() == RunOutcome::Finished ? 0 : 1;

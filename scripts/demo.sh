@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The updater at work on a demo installation, on a fresh Debian 12 machine:
-#   1. installs what is missing, builds the updater, starts Firebird on loopback;
+#   1. installs what is missing, builds the updater, starts a private Firebird
+#      server (tests/db/servers.sh) in a network namespace of its own;
 #   2. makes a demo ORVADE installation in a temporary folder: the web root with
 #      its marker, the database at version 3.2 patch 3200, the registry file
 #      that names the web root, and a program folder with the updater, its
@@ -8,7 +9,8 @@
 #   3. runs the updater: the window when a display is present (press
 #      "Atualizar"), atualizar-orvade otherwise;
 #   4. prints the result: the finished message, the files written and the patch
-#      level read back from the database.
+#      level read back from the database;
+#   5. stops the server and removes the demo installation with it.
 # Run as root. The passwords are made up for the demo and never printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,18 +21,18 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target atualizar-orvade atualizarOrvade
 
-echo "== starting Firebird on 127.0.0.1:3050"
-firebird_was_running=false
-if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then firebird_was_running=true; fi
-bash tests/db/servers.sh start firebird
-# shellcheck disable=SC1090
-source "${ORVADE_DB_STATE:-/var/tmp/orvade-db}/db.env"
-if [[ $firebird_was_running == false ]]; then
-  trap 'bash "$root/tests/db/servers.sh" stop >/dev/null 2>&1 || true' EXIT
-fi
+echo "== starting a private Firebird server"
+# Private servers in a network namespace of their own (the machine's own
+# servers are not touched); everything that talks to Firebird runs inside it.
+db_state=$(bash tests/db/servers.sh start)
+trap 'bash "$root/tests/db/servers.sh" stop "$db_state" >/dev/null 2>&1 || true' EXIT
+in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
+# shellcheck disable=SC1091
+source "$db_state/db.env"
 
 echo "== making the demo installation"
-# Below the servers' work folder, which the Firebird server may write to.
+# Below the servers' work folder, which the Firebird server may write to; it
+# goes with the servers at the end.
 demo=$(mktemp -d "$ORVADE_DB_WORKDIR/demo-XXXXXX")
 chmod 0755 "$demo"
 web=$demo/wwwroot
@@ -49,7 +51,7 @@ Windows Registry Editor Version 5.00
 REG
 
 database=$web/orvade_local/banco/orvadelocal.dat
-isql-fb -q <<SQL >/dev/null
+in_db_namespace isql-fb -q <<SQL >/dev/null
 create database '127.0.0.1/3050:$database' user 'SYSDBA' password '$ORVADE_FB_PASSWORD' default character set WIN1252;
 create table tb_configuracao_micro (co_configuracao integer, nu_versao varchar(10), nu_versao_patch varchar(10));
 insert into tb_configuracao_micro values (1, '3.2', '3200');
@@ -87,9 +89,9 @@ export ORVADE_REGISTRY=$demo/registry.reg
 status=0
 if [[ -n ${DISPLAY:-} ]]; then
   echo "   the window is open: press \"Atualizar\""
-  "$program/atualizarOrvade" || status=$?
+  in_db_namespace env ORVADE_REGISTRY="$ORVADE_REGISTRY" "$program/atualizarOrvade" || status=$?
 else
-  "$program/atualizar-orvade" || status=$?
+  in_db_namespace env ORVADE_REGISTRY="$ORVADE_REGISTRY" "$program/atualizar-orvade" || status=$?
 fi
 
 echo "== result"
@@ -98,5 +100,6 @@ echo "   files in the installation folder:"
 (cd "$web/orvade_local" && find . -path ./banco -prune -o -type f -printf '     %-32p %6s bytes\n' | sort)
 echo "   patch level read back from the database:"
 printf 'set list on;\nselect nu_versao, nu_versao_patch from tb_configuracao_micro;\n' |
-  ISC_USER=SYSDBA ISC_PASSWORD=$ORVADE_FB_PASSWORD isql-fb -q "127.0.0.1:$database" | sed '/^$/d; s/^/     /'
+  in_db_namespace env ISC_USER=SYSDBA ISC_PASSWORD="$ORVADE_FB_PASSWORD" isql-fb -q "127.0.0.1:$database" |
+  sed '/^$/d; s/^/     /'
 exit "$status"

@@ -8,7 +8,8 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   zip unzip 7zip libarchive-tools
-  qt6-base-dev libqt6sql6-ibase libqt6sql6-psql fonts-wine
+  qt6-base-dev fonts-wine
+  libinih-dev libpq-dev firebird-dev
   "$@"
 )
 

@@ -12,10 +12,14 @@ stamp() { echo "== $* ($(($(date +%s) - start)) s)"; }
 stamp "installing packages"
 bash scripts/install-deps.sh
 
+# Private database servers in a network namespace of their own; the tests run
+# inside it (in_db_namespace) and the servers go when the script ends.
+in_db_namespace() { "$@"; }
 if [[ -f tests/db/servers.sh ]]; then
-  stamp "starting database servers"
-  bash tests/db/servers.sh start
-  trap 'bash "$root/tests/db/servers.sh" stop || true' EXIT
+  stamp "starting private database servers"
+  db_state=$(bash tests/db/servers.sh start)
+  trap 'bash "$root/tests/db/servers.sh" stop "$db_state" || true' EXIT
+  in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
 fi
 
 run_suite() {  # build folder, extra cmake options...
@@ -25,7 +29,7 @@ run_suite() {  # build folder, extra cmake options...
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j2
   stamp "testing $dir"
-  (cd "$dir" && ctest --output-on-failure -j2 --timeout 900)
+  (cd "$dir" && in_db_namespace ctest --output-on-failure -j2 --timeout 900)
 }
 
 run_suite build

@@ -4,7 +4,7 @@
 
 #include "app/Edition.h"
 #include "app/StateList.h"
-#include "app/win32/WideText.h"
+#include "app/WideText.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -38,8 +38,8 @@ void PrepareLocal(TestInstallation& inst, const char* patch = "3200") {
   inst.WriteRegistryWebRoot();
   inst.AddLocalMarker(false);
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", patch}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", patch}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
 }
 
 void NoPasswordIn(const Result& result) {
@@ -103,7 +103,7 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
   PrepareLocal(inst);
   // A package in the current folder that would fail (other password) must not be used.
   TestInstallation decoy;
-  QCOMPARE(decoy.WritePackage(TestInstallation::DefaultFiles(), "outrasenha"), std::string());
+  QCOMPARE(QString::fromStdString(decoy.WritePackage(TestInstallation::DefaultFiles(), "outrasenha")), QString());
   qputenv("ORVADE_REGISTRY", QByteArray::fromStdString(inst.registryFile));
   const Result result = RunProgram(inst, {}, {}, QString::fromStdString(decoy.programFolder));
   QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"));
@@ -118,7 +118,7 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
 void HeadlessTest::failurePrintsTheBoxAndExitsWithOne() {
   TestInstallation inst;
   PrepareLocal(inst);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "outrasenha"), std::string());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), "outrasenha")), QString());
   const Result result = RunProgram(inst, {});
   QCOMPARE(result.exitCode, 1);
   QCOMPARE(result.out, QString());
@@ -166,8 +166,8 @@ void HeadlessTest::stateEdition() {
   inst.WriteRegistryWebRoot();
   inst.AddStateMarker();
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreatePostgres("pop81", {{"3.2", "3200"}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop81", {{"3.2", "3200"}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
 
   Result result = RunProgram(inst, {"--edicao", "estado"});
   QCOMPARE(result.exitCode, 1);
@@ -178,7 +178,7 @@ void HeadlessTest::stateEdition() {
   QCOMPARE(result.err, QString("Atenção: Por favor, informe o IP ou nome do servidor do PostgreSQL.\n"));
   QCOMPARE(testdb::PostgresPatchLevels("pop81"), std::string("3200"));
 
-  result = RunProgram(inst, {"--edicao", "estado", "--uf", "PE - 81", "--servidor", "127.0.0.1"});
+  result = RunProgram(inst, {"--edicao", "estado", "--uf", "PE - 81", "--servidor", "127.0.0.2"});
   QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"));
   QCOMPARE(result.exitCode, 0);
   QCOMPARE(testdb::PostgresPatchLevels("pop81"), std::string("3201"));

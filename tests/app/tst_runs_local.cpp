@@ -99,7 +99,7 @@ void LocalRunTest::wholeRun_data() {
   QTest::newRow("wrong database password")
       << "wrongDbPassword" << "3.2" << "3200" << "Erro" << error
       << "Não foi possível se conectar ao banco de dados! Erro: Your user name and password are not defined. Ask "
-         "your database administrator to set up a Firebird login. Error opening database"
+         "your database administrator to set up a Firebird login."
       << "3200" << "none";
   QTest::newRow("no version table")
       << "noTable" << "3.2" << "3200" << "Erro" << error << "{prefix}Erro ao selecionar a versão do sistema ORVADE: "
@@ -140,19 +140,11 @@ void LocalRunTest::wholeRun() {
     Rows rows;
     if (scenario != "noRow") rows.push_back({version.toStdString(), patch.toStdString()});
     if (scenario == "severalRows") rows.push_back({"3.1", "3100"});
-    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), rows), std::string());
+    QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), rows)), QString());
   }
   if (scenario == "noTable") {
     // Drop the table through the test's own client: the read then fails.
-    QProcess isql;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ISC_PASSWORD", QString::fromStdString(TestServers::Get().firebirdPassword));
-    isql.setProcessEnvironment(environment);
-    isql.start("isql-fb", {"-q", "-user", "SYSDBA", QString::fromStdString("127.0.0.1:" + inst.LocalDatabase())});
-    isql.write("drop table tb_configuracao_micro; commit;\n");
-    isql.closeWriteChannel();
-    QVERIFY(isql.waitForFinished(30000));
-    QCOMPARE(isql.exitCode(), 0);
+    QCOMPARE(QString::fromStdString(testdb::DropFirebirdTable(inst.LocalDatabase())), QString());
   }
 
   if (scenario == "noPackage") {
@@ -166,7 +158,7 @@ void LocalRunTest::wholeRun() {
     file.write("This is a text file, not an archive.\n");
   } else {
     const std::string password = scenario == "wrongPackagePassword" ? "outrasenha" : TestInstallation::PackagePassword;
-    QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), password), std::string());
+    QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), password)), QString());
   }
   if (scenario == "existingFiles") {
     QVERIFY(QDir().mkpath(QString::fromStdString(inst.LocalFolder() + "/cad")));
@@ -232,8 +224,8 @@ void LocalRunTest::missingSettings() {
   TestInstallation inst;
   inst.WriteRegistryWebRoot();
   inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
   if (fileExists) {
     std::map<std::string, std::string> values;
     for (const QString& key : present.split(',', Qt::SkipEmptyParts)) values[key.toStdString()] = "valor";

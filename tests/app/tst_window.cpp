@@ -234,8 +234,8 @@ void WindowTest::localRunThroughTheButton() {
   inst.WriteRegistryWebRoot();
   inst.AddLocalMarker(false);
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
   TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
@@ -258,8 +258,8 @@ void WindowTest::stateRunThroughTheFields() {
   inst.WriteRegistryWebRoot();
   inst.AddStateMarker();
   inst.WriteGoodSettings();
-  QCOMPARE(testdb::CreatePostgres("pop48", {{"3.2", "3201"}}), std::string());
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop48", {{"3.2", "3201"}})), QString());
+  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
   TfrmPrincipal window(InstalacaoEstado, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
@@ -269,7 +269,7 @@ void WindowTest::stateRunThroughTheFields() {
   window.cmbUF->setFocus();
   QTest::keyClicks(window.cmbUF, "SC");
   QCOMPARE(window.cmbUF->currentText(), QString("SC - 48"));
-  QTest::keyClicks(window.edtIPServidor, "127.0.0.1");
+  QTest::keyClicks(window.edtIPServidor, "127.0.0.2");
   QTest::mouseClick(window.btnAtualizar, Qt::LeftButton);
   QCOMPARE(reader.boxes.size(), size_t(1));
   QCOMPARE(reader.boxes[0].caption, QString("Fim da atualização"));

@@ -1,133 +1,215 @@
 #!/usr/bin/env bash
-# Installs, starts and stops the two database servers that the updater's tests
-# talk to: Firebird 3 (local edition) and PostgreSQL 15 (state edition), both on
-# loopback only. Idempotent; run as root.
+# Private database servers for the updater's tests and the demo: a Firebird 3
+# (local edition) on 127.0.0.1:3050 and a PostgreSQL (state edition) on
+# 127.0.0.2:5432, both inside a network namespace of their own, with their own
+# data folders and made-up passwords. The machine's own servers, their
+# settings and their passwords are never touched: the namespace has a loopback
+# of its own, so the ports the updater uses are free there.
+# Everything that talks to these servers runs inside the namespace (`exec`).
+# Run as root.
 #
-#   servers.sh start [firebird]  install what is missing, (re)set the passwords,
-#                                start both (or only Firebird)
-#   servers.sh stop              stop both
-#   servers.sh status  show whether each one answers
+#   servers.sh start          install what is missing, start both servers;
+#                             prints the folder that holds their state
+#   servers.sh exec DIR CMD…  run CMD inside the servers' namespace, with
+#                             ORVADE_DB_ENV pointing at DIR/db.env
+#   servers.sh stop DIR       stop both servers, remove the namespace and DIR
+#   servers.sh status DIR     show whether each server answers
 #
-# The test passwords are made up on first start and kept, with the folder in
-# which tests create their databases, in $ORVADE_DB_STATE/db.env (default
-# /var/tmp/orvade-db). They are test settings only; the product never holds one.
+# The namespace's hosts file adds the name orvade-postgres for 127.0.0.2.
+# DIR/db.env holds the passwords (test settings only; the product never holds
+# one) and DIR/work, where tests make their installations (the Firebird
+# server, user firebird, creates database files below it).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
-state_dir=${ORVADE_DB_STATE:-/var/tmp/orvade-db}
-env_file=$state_dir/db.env
-fb_conf=/etc/firebird/3.0/firebird.conf
-fb_security=/var/lib/firebird/3.0/system/security3.fdb
-pg_version=15
+fb_home=/usr/lib/x86_64-linux-gnu/firebird/3.0
+fb_address=127.0.0.1
+pg_address=127.0.0.2
 
 log() { echo "servers.sh: $*" >&2; }
+die() { log "$*"; exit 1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 random_word() { tr -dc 'a-z0-9' </dev/urandom | head -c "$1" || true; }
 
-load_or_make_env() {
-  mkdir -p "$state_dir/work"
-  chmod 0755 "$state_dir"
-  # Tests make their web roots here; the Firebird server (user firebird) must be
-  # able to create database files below it.
-  chmod 1777 "$state_dir/work"
-  if [[ ! -s $env_file ]]; then
-    umask 077
-    {
-      echo "ORVADE_FB_PASSWORD=fb$(random_word 10)"
-      echo "ORVADE_PG_PASSWORD=pg$(random_word 10)"
-      echo "ORVADE_DB_WORKDIR=$state_dir/work"
-    } >"$env_file"
-  fi
-  # shellcheck disable=SC1090
-  source "$env_file"
-}
-
-install_packages() {  # [firebird]
-  local missing=()
-  if ! installed firebird3.0-server; then
-    echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $ORVADE_FB_PASSWORD" |
-      debconf-set-selections
-    missing+=(firebird3.0-server firebird3.0-utils)
-  fi
-  [[ ${1:-} == firebird ]] || installed postgresql || missing+=(postgresql)
+install_packages() {
+  local missing=() package
+  # The server packages bring the programs only; the machine's own instances
+  # they start (if any) are left as they are.
+  for package in firebird3.0-server firebird3.0-utils postgresql iproute2 util-linux; do
+    installed "$package" || missing+=("$package")
+  done
   if ((${#missing[@]})); then
     log "installing ${missing[*]}"
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 
-wait_port() {  # port; waits until something listens on 127.0.0.1:port
+pg_bin() {
+  local dir
+  dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+  [[ -x $dir/initdb ]] || die "no PostgreSQL server programs under /usr/lib/postgresql"
+  echo "$dir"
+}
+
+wait_port() {  # address port; inside the namespace
   local i
-  for i in $(seq 1 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+  for i in $(seq 1 150); do
+    if ip netns exec "$ORVADE_NETNS" bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then return 0; fi
     sleep 0.1
   done
-  log "nothing listens on 127.0.0.1:$1"
-  return 1
+  die "nothing listens on $1:$2 in $ORVADE_NETNS"
 }
 
-firebird_running() { pgrep -u firebird -x firebird >/dev/null 2>&1 || pgrep -u firebird -x fbguard >/dev/null 2>&1; }
-
-start_firebird() {
-  # Loopback only.
-  if ! grep -q '^RemoteBindAddress *= *127.0.0.1' "$fb_conf"; then
-    sed -i '/^RemoteBindAddress/d' "$fb_conf"
-    echo 'RemoteBindAddress = 127.0.0.1' >>"$fb_conf"
-  fi
-  if firebird_running; then service firebird3.0 stop >/dev/null 2>&1 || true; fi
-  # The install-time preseed only works on a first install, so the password is
-  # set in the security database every time, with the server down.
-  echo "create or alter user SYSDBA password '$ORVADE_FB_PASSWORD';" |
-    isql-fb -q -user SYSDBA "$fb_security" >/dev/null
-  mkdir -p /tmp/firebird
-  chown -R firebird:firebird /tmp/firebird
-  service firebird3.0 start >/dev/null
-  wait_port 3050
+load_env() {  # state folder
+  [[ -n ${1:-} && -f $1/db.env ]] || die "no servers' state in '${1:-}' (see servers.sh start)"
+  # shellcheck disable=SC1091
+  source "$1/db.env"
 }
 
-start_postgres() {
-  pg_lsclusters -h | grep -q "^$pg_version *main " || pg_createcluster "$pg_version" main >/dev/null
-  pg_ctlcluster "$pg_version" main status >/dev/null 2>&1 || pg_ctlcluster "$pg_version" main start
-  wait_port 5432
-  # The password goes through standard input, never on a command line.
-  echo "ALTER USER postgres PASSWORD '$ORVADE_PG_PASSWORD'" |
-    runuser -u postgres -- psql -q -v ON_ERROR_STOP=1 >/dev/null
+start_firebird() {  # state folder
+  local root=$1/firebird
+  mkdir -p "$root/lock"
+  local item
+  for item in lib plugins UDF firebird.msg plugins.conf fbtrace.conf; do
+    ln -s "$fb_home/$item" "$root/$item"
+  done
+  # Character sets (the databases use WIN1252): the server refuses a
+  # character-set module that is a symbolic link, so it gets a copy.
+  mkdir "$root/intl"
+  cp "$fb_home/intl/libfbintl.so" "$root/intl/"
+  ln -s "$fb_home/intl/fbintl.conf" "$root/intl/fbintl.conf"
+  cat >"$root/firebird.conf" <<CONF
+RemoteBindAddress = $fb_address
+RemoteServicePort = 3050
+UdfAccess = None
+SecurityDatabase = $root/security3.fdb
+CONF
+  cat >"$root/databases.conf" <<CONF
+security.db = $root/security3.fdb
+{
+	RemoteAccess = false
+}
+CONF
+  # A security database of its own, made the way the package makes the
+  # machine's, with the SYSDBA password set in it directly (embedded).
+  (
+    export FIREBIRD=$root FIREBIRD_LOCK=$root/lock LANG=C
+    echo "create database '$root/security3.fdb';" | isql-fb -q -b >&2
+    isql-fb -q -b -user SYSDBA -i /usr/share/firebird/3.0/security.sql "$root/security3.fdb" >&2
+    echo "create or alter user SYSDBA password '$ORVADE_FB_PASSWORD'; commit;" |
+      isql-fb -q -b -user SYSDBA "$root/security3.fdb" >&2
+  )
+  chown -R firebird:firebird "$root/lock" "$root/security3.fdb"
+  touch "$root/firebird.log" && chown firebird:firebird "$root/firebird.log"
+  chmod 0755 "$root"
+  ip netns exec "$ORVADE_NETNS" setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
+    setpriv --reuid firebird --regid firebird --init-groups /usr/sbin/firebird \
+    </dev/null >>"$1/firebird.out" 2>&1 &
+  echo $! >"$1/firebird.pid"
+  wait_port "$fb_address" 3050
 }
 
-stop_all() {
-  if command -v service >/dev/null && [[ -x /etc/init.d/firebird3.0 ]]; then
-    service firebird3.0 stop >/dev/null 2>&1 || true
+start_postgres() {  # state folder
+  local bin data=$1/postgres/data
+  bin=$(pg_bin)
+  mkdir -p "$1/postgres"
+  chown postgres:postgres "$1/postgres"
+  # The password reaches initdb through a file only postgres can read.
+  (umask 077 && echo "$ORVADE_PG_PASSWORD" >"$1/postgres/password")
+  chown postgres:postgres "$1/postgres/password"
+  runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$1/postgres/password" \
+    --auth-local=peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$1/postgres/initdb.log" 2>&1 ||
+    { cat "$1/postgres/initdb.log" >&2; return 1; }
+  rm -f "$1/postgres/password"
+  ip netns exec "$ORVADE_NETNS" runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
+    -o "-p 5432 -c listen_addresses=$pg_address -k $1/postgres" start </dev/null >/dev/null
+  wait_port "$pg_address" 5432
+}
+
+stop_all() {  # state folder
+  local state=$1
+  if [[ -f $state/postgres/data/postmaster.pid ]]; then
+    runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 || true
   fi
-  if command -v pg_ctlcluster >/dev/null; then
-    pg_ctlcluster "$pg_version" main stop >/dev/null 2>&1 || true
+  if [[ -f $state/firebird.pid ]]; then
+    local pid
+    pid=$(cat "$state/firebird.pid")
+    if kill "$pid" 2>/dev/null; then
+      for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
   fi
+  if [[ -n ${ORVADE_NETNS:-} ]]; then
+    if ip netns list | grep -qw "$ORVADE_NETNS"; then ip netns delete "$ORVADE_NETNS"; fi
+    rm -rf "/etc/netns/$ORVADE_NETNS"
+    rmdir /etc/netns 2>/dev/null || true
+  fi
+  rm -rf "$state"
 }
 
 case ${1:-} in
   start)
-    load_or_make_env
-    install_packages "${2:-}"
-    start_firebird
-    if [[ ${2:-} == firebird ]]; then
-      log "Firebird on 127.0.0.1:3050; settings in $env_file"
-    else
-      start_postgres
-      log "Firebird on 127.0.0.1:3050 and PostgreSQL on 127.0.0.1:5432; settings in $env_file"
-    fi
+    [[ $(id -u) == 0 ]] || die "run as root"
+    install_packages
+    state=$(mktemp -d /tmp/orvade-db.XXXXXX)
+    chmod 0755 "$state"
+    ORVADE_NETNS=orvade-db-${state##*.}
+    ORVADE_FB_PASSWORD=fb$(random_word 12)
+    ORVADE_PG_PASSWORD=pg$(random_word 12)
+    mkdir -p "$state/work"
+    chmod 1777 "$state/work"
+    (
+      umask 077
+      cat >"$state/db.env" <<ENV
+ORVADE_NETNS=$ORVADE_NETNS
+ORVADE_FB_PASSWORD=$ORVADE_FB_PASSWORD
+ORVADE_FB_HOST=$fb_address
+ORVADE_PG_PASSWORD=$ORVADE_PG_PASSWORD
+ORVADE_PG_HOST=$pg_address
+ORVADE_DB_WORKDIR=$state/work
+ENV
+    )
+    # Whatever fails from here on leaves nothing behind.
+    trap 'stop_all "$state"' EXIT
+    # The namespace's own hosts file (ip netns exec puts it in place of
+    # /etc/hosts) also names the PostgreSQL address, for runs that give the
+    # server by name.
+    mkdir -p "/etc/netns/$ORVADE_NETNS"
+    { cat /etc/hosts; echo "$pg_address orvade-postgres"; } >"/etc/netns/$ORVADE_NETNS/hosts"
+    ip netns add "$ORVADE_NETNS"
+    ip netns exec "$ORVADE_NETNS" ip link set lo up
+    start_firebird "$state"
+    start_postgres "$state"
+    trap - EXIT
+    log "Firebird on $fb_address:3050 and PostgreSQL on $pg_address:5432 in network namespace $ORVADE_NETNS"
+    echo "$state"
+    ;;
+  exec)
+    load_env "${2:-}"
+    state=$2
+    shift 2
+    exec ip netns exec "$ORVADE_NETNS" env ORVADE_DB_ENV="$state/db.env" "$@"
     ;;
   stop)
-    stop_all
+    load_env "${2:-}"
+    stop_all "$2"
     ;;
   status)
-    for port in 3050 5432; do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port up"; else echo "$port down"; fi
+    load_env "${2:-}"
+    for server in "$fb_address 3050" "$pg_address 5432"; do
+      set -- $server
+      if ip netns exec "$ORVADE_NETNS" bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then
+        echo "$1:$2 up"
+      else
+        echo "$1:$2 down"
+      fi
     done
     ;;
   *)
-    echo "usage: $0 start [firebird]|stop|status" >&2
+    echo "usage: $0 start | exec DIR COMMAND... | stop DIR | status DIR" >&2
     exit 2
     ;;
 esac

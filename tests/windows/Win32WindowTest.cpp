@@ -13,7 +13,7 @@
 
 #include "app/Edition.h"
 #include "app/StateList.h"
-#include "app/win32/WideText.h"
+#include "app/WideText.h"
 #include "app/win32/Win32Window.h"
 #include "tests/windows/MessageBoxReader.h"
 

@@ -2,19 +2,16 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
-#include <atomic>
 #include <cstdlib>
 
 namespace {
 
 std::string EnvFileName() {
   const char* name = std::getenv("ORVADE_DB_ENV");
-  return name && *name ? name : "/var/tmp/orvade-db/db.env";
+  return name && *name ? name : std::string();
 }
 
 struct Loaded {
@@ -25,9 +22,11 @@ struct Loaded {
 const Loaded& Load() {
   static const Loaded loaded = [] {
     Loaded result;
-    QFile file(QString::fromStdString(EnvFileName()));
-    if (!file.open(QIODevice::ReadOnly)) {
-      result.problem = "no " + EnvFileName() + ": start the servers with `bash tests/db/servers.sh start`";
+    const std::string name = EnvFileName();
+    QFile file(QString::fromStdString(name));
+    if (name.empty() || !file.open(QIODevice::ReadOnly)) {
+      result.problem = "no database servers (ORVADE_DB_ENV='" + name +
+                       "'): run the test inside them with `tests/db/servers.sh exec DIR ...`";
       return result;
     }
     QTextStream in(&file);
@@ -38,10 +37,12 @@ const Loaded& Load() {
       const std::string key = line.left(eq).toStdString(), value = line.mid(eq + 1).toStdString();
       if (key == "ORVADE_FB_PASSWORD") result.servers.firebirdPassword = value;
       if (key == "ORVADE_PG_PASSWORD") result.servers.postgresPassword = value;
+      if (key == "ORVADE_PG_HOST") result.servers.postgresHost = value;
       if (key == "ORVADE_DB_WORKDIR") result.servers.workFolder = value;
     }
-    if (result.servers.firebirdPassword.empty() || result.servers.workFolder.empty())
-      result.problem = EnvFileName() + " is incomplete";
+    if (result.servers.firebirdPassword.empty() || result.servers.postgresPassword.empty() ||
+        result.servers.postgresHost.empty() || result.servers.workFolder.empty())
+      result.problem = name + " is incomplete";
     return result;
   }();
   return loaded;
@@ -49,70 +50,59 @@ const Loaded& Load() {
 
 QString Quote(const std::string& text) { return "'" + QString::fromStdString(text).replace("'", "''") + "'"; }
 
-// Runs `script` through isql-fb; the password travels on standard input.
-std::string RunIsql(const QString& script) {
-  QProcess isql;
-  isql.start("isql-fb", {"-q", "-b"});
-  if (!isql.waitForStarted(10000)) return "isql-fb does not start";
-  isql.write(script.toUtf8());
-  isql.closeWriteChannel();
-  if (!isql.waitForFinished(60000)) return "isql-fb does not finish";
-  if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
-    return "isql-fb failed: " + isql.readAllStandardError().toStdString() + isql.readAllStandardOutput().toStdString();
+// Runs a database's own command-line client with `script` on standard input;
+// the password travels in the environment, never on a command line. Returns
+// an error text, empty on success; the client's output goes to `output`.
+std::string RunClient(const QString& program, const QStringList& arguments, const QString& script,
+                      const QString& passwordVariable, const std::string& password, QString* output = nullptr) {
+  QProcess client;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(passwordVariable, QString::fromStdString(password));
+  client.setProcessEnvironment(environment);
+  client.start(program, arguments);
+  if (!client.waitForStarted(10000)) return program.toStdString() + " does not start";
+  client.write(script.toUtf8());
+  client.closeWriteChannel();
+  if (!client.waitForFinished(60000)) return program.toStdString() + " does not finish";
+  const QString out = QString::fromUtf8(client.readAllStandardOutput());
+  if (output) *output = out;
+  if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+    return program.toStdString() + " failed: " + client.readAllStandardError().toStdString() + out.toStdString();
   return {};
 }
 
-// Runs statements on a database of our own connection; returns the error.
-std::string Exec(QSqlDatabase& db, const QStringList& statements) {
-  for (const QString& statement : statements) {
-    QSqlQuery query(db);
-    if (!query.exec(statement)) return statement.toStdString() + ": " + query.lastError().text().toStdString();
-  }
-  return {};
+std::string RunIsql(const std::string& database, const QString& script, QString* output = nullptr) {
+  QStringList arguments = {"-q", "-b"};
+  if (!database.empty()) arguments << "-user" << "SYSDBA" << QString::fromStdString("127.0.0.1:" + database);
+  return RunClient("isql-fb", arguments, script, "ISC_PASSWORD", TestServers::Get().firebirdPassword, output);
 }
 
-QString NewConnectionName() {
-  static std::atomic<int> counter{0};
-  return QString("test-oracle-%1").arg(++counter);
+std::string RunPsql(const std::string& database, const QString& script, QString* output = nullptr) {
+  const TestServers& servers = TestServers::Get();
+  return RunClient("psql",
+                   {"-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", QString::fromStdString(servers.postgresHost),
+                    "-p", "5432", "-U", "postgres", "-d", QString::fromStdString(database)},
+                   script, "PGPASSWORD", servers.postgresPassword, output);
 }
 
-template <typename Work>
-std::string WithDatabase(const QString& driver, const std::string& database, int port, const std::string& user,
-                         const std::string& password, Work work) {
-  const QString name = NewConnectionName();
-  std::string result;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
-    db.setHostName("127.0.0.1");
-    db.setPort(port);
-    db.setDatabaseName(QString::fromStdString(database));
-    db.setUserName(QString::fromStdString(user));
-    db.setPassword(QString::fromStdString(password));
-    if (!db.open()) {
-      result = "cannot open " + database + ": " + db.lastError().text().toStdString();
-    } else {
-      result = work(db);
-      db.close();
-    }
-  }
-  QSqlDatabase::removeDatabase(name);
-  return result;
-}
+// The patch level of each row, bracketed so that spaces survive the
+// clients' output; joined by ','.
+const char* PatchQuery = "select '[' || nu_versao_patch || ']' from %1 order by co_configuracao;\n";
 
-std::string PatchLevels(QSqlDatabase& db, const QString& table) {
-  QSqlQuery query(db);
-  if (!query.exec("select nu_versao_patch from " + table + " order by co_configuracao"))
-    return "error: " + query.lastError().text().toStdString();
+std::string PatchLevels(const QString& output) {
   QStringList levels;
-  while (query.next()) levels << query.value(0).toString();
+  for (const QString& line : output.split('\n')) {
+    const qsizetype open = line.indexOf('['), close = line.lastIndexOf(']');
+    if (open >= 0 && close > open) levels << line.mid(open + 1, close - open - 1);
+  }
   return levels.join(',').toStdString();
 }
 
-QStringList Inserts(const QString& table, const std::vector<std::pair<std::string, std::string>>& rows) {
-  QStringList statements;
+QString Inserts(const QString& table, const std::vector<std::pair<std::string, std::string>>& rows) {
+  QString statements;
   int id = 1;
   for (const auto& [version, patch] : rows)
-    statements << QString("insert into %1 (co_configuracao, nu_versao, nu_versao_patch) values (%2, %3, %4)")
+    statements += QString("insert into %1 (co_configuracao, nu_versao, nu_versao_patch) values (%2, %3, %4);\n")
                       .arg(table)
                       .arg(id++)
                       .arg(Quote(version), Quote(patch));
@@ -129,52 +119,44 @@ namespace testdb {
 
 std::string CreateFirebird(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows) {
   QFile::remove(QString::fromStdString(path));
-  const TestServers& servers = TestServers::Get();
   // Created through the server, so that the server's own user owns the file.
   QString script = QString("create database '127.0.0.1/3050:%1' user 'SYSDBA' password %2 "
                            "default character set WIN1252;\n")
-                       .arg(QString::fromStdString(path), Quote(servers.firebirdPassword));
+                       .arg(QString::fromStdString(path), Quote(TestServers::Get().firebirdPassword));
   script += "create table tb_configuracao_micro (co_configuracao integer, nu_versao varchar(20), "
             "nu_versao_patch varchar(20));\n";
-  for (const QString& insert : Inserts("tb_configuracao_micro", rows)) script += insert + ";\n";
+  script += Inserts("tb_configuracao_micro", rows);
   script += "commit;\n";
-  return RunIsql(script);
+  return RunIsql({}, script);
 }
 
 std::string FirebirdPatchLevels(const std::string& path) {
-  std::string levels;
-  std::string error = WithDatabase("QIBASE", path, 3050, "SYSDBA", TestServers::Get().firebirdPassword,
-                                   [&](QSqlDatabase& db) {
-                                     levels = PatchLevels(db, "tb_configuracao_micro");
-                                     return std::string();
-                                   });
-  return error.empty() ? levels : "error: " + error;
+  QString output;
+  const std::string error =
+      RunIsql(path, "set heading off;\n" + QString(PatchQuery).arg("tb_configuracao_micro"), &output);
+  return error.empty() ? PatchLevels(output) : "error: " + error;
+}
+
+std::string DropFirebirdTable(const std::string& path) {
+  return RunIsql(path, "drop table tb_configuracao_micro;\ncommit;\n");
 }
 
 std::string CreatePostgres(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
-  const std::string password = TestServers::Get().postgresPassword;
-  std::string error = WithDatabase("QPSQL", "postgres", 5432, "postgres", password, [&](QSqlDatabase& db) {
-    return Exec(db, {QString("drop database if exists %1 with (force)").arg(QString::fromStdString(name)),
-                     QString("create database %1").arg(QString::fromStdString(name))});
-  });
+  const QString database = QString::fromStdString(name);
+  std::string error = RunPsql("postgres", QString("drop database if exists \"%1\" with (force);\n"
+                                                  "create database \"%1\";\n")
+                                              .arg(database));
   if (!error.empty()) return error;
-  return WithDatabase("QPSQL", name, 5432, "postgres", password, [&](QSqlDatabase& db) {
-    QStringList statements = {"create schema dborvade",
-                              "create table dborvade.tb_configuracao_micro (co_configuracao integer, "
-                              "nu_versao varchar(20), nu_versao_patch varchar(20))"};
-    statements << Inserts("dborvade.tb_configuracao_micro", rows);
-    return Exec(db, statements);
-  });
+  return RunPsql(name, "create schema dborvade;\n"
+                       "create table dborvade.tb_configuracao_micro (co_configuracao integer, "
+                       "nu_versao varchar(20), nu_versao_patch varchar(20));\n" +
+                           Inserts("dborvade.tb_configuracao_micro", rows));
 }
 
 std::string PostgresPatchLevels(const std::string& name) {
-  std::string levels;
-  std::string error = WithDatabase("QPSQL", name, 5432, "postgres", TestServers::Get().postgresPassword,
-                                   [&](QSqlDatabase& db) {
-                                     levels = PatchLevels(db, "dborvade.tb_configuracao_micro");
-                                     return std::string();
-                                   });
-  return error.empty() ? levels : "error: " + error;
+  QString output;
+  const std::string error = RunPsql(name, QString(PatchQuery).arg("dborvade.tb_configuracao_micro"), &output);
+  return error.empty() ? PatchLevels(output) : "error: " + error;
 }
 
 }  // namespace testdb

@@ -1,5 +1,6 @@
-// The database servers that tests/db/servers.sh started, and the test
-// passwords it chose (read from its db.env file).
+// The private database servers that tests/db/servers.sh started, and the
+// test passwords it chose (read from the db.env file that ORVADE_DB_ENV
+// names; the tests run inside the servers' network namespace).
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 struct TestServers {
   std::string firebirdPassword;
   std::string postgresPassword;
+  std::string postgresHost;  // the address PostgreSQL listens on
   std::string workFolder;  // tests make their web roots below it
 
   // Reads the settings once; fails the calling test (QFAIL-style message in
@@ -17,8 +19,8 @@ struct TestServers {
   static std::string Problem();
 };
 
-// A connection-level helper: runs statements on a database through the
-// server, as the test's own client (never through the code under test).
+// Runs statements on a database through the server with the database's own
+// command-line client (isql-fb, psql), never through the code under test.
 namespace testdb {
 
 // Creates the local Firebird database file `path` fresh with
@@ -27,6 +29,8 @@ namespace testdb {
 std::string CreateFirebird(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows);
 // The patch levels of every row, in co_configuracao order, joined by ','.
 std::string FirebirdPatchLevels(const std::string& path);
+// Drops tb_configuracao_micro, so that the version read fails.
+std::string DropFirebirdTable(const std::string& path);
 
 // Creates the PostgreSQL database `name` fresh with
 // dborvade.tb_configuracao_micro holding `rows`.

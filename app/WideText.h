@@ -1,4 +1,5 @@
-// Text for the wide (UTF-16) window and box functions of Windows.
+// Windows: text for the wide (UTF-16) window and box functions, and for
+// 8-bit output.
 //
 // The updater's own texts are written in the source as UTF-8; paths, file
 // names and the system's error texts are 8-bit text in the ANSI code page and
@@ -24,3 +25,7 @@ std::wstring MixedTextToWide(const std::string& text);
 
 // UTF-16 to the ANSI code page (characters it lacks become '?').
 std::string WideToAnsi(const std::wstring& wide);
+
+// A text joined as above, all in the ANSI code page (for the console and
+// files, which take 8-bit text).
+std::string MixedTextToAnsi(const std::string& text);

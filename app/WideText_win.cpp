@@ -1,4 +1,4 @@
-#include "app/win32/WideText.h"
+#include "app/WideText.h"
 
 #include <windows.h>
 
@@ -78,3 +78,5 @@ std::string WideToAnsi(const std::wstring& wide) {
   if (length > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;
 }
+
+std::string MixedTextToAnsi(const std::string& text) { return WideToAnsi(MixedTextToWide(text)); }
