@@ -67,6 +67,7 @@ private slots:
   void unexpectedRegistryValueShowsTheErrorAndStaysOpen();
   void localRunThroughTheButton();
   void stateRunThroughTheFields();
+  void windowAnswersDuringALongRun();
 };
 
 void WindowTest::initTestCase() { QCoreApplication::setApplicationName("atualizarOrvade"); }
@@ -278,6 +279,50 @@ void WindowTest::stateRunThroughTheFields() {
   QCOMPARE(testdb::PostgresPatchLevels("pop48"), std::string("3201"));
   for (const auto& [name, content] : TestInstallation::DefaultFiles())
     QCOMPARE(TestInstallation::ReadFile(inst.StateFolder() + "/" + name), content);
+}
+
+void WindowTest::windowAnswersDuringALongRun() {
+  if (!TestServers::Problem().empty()) QFAIL(TestServers::Problem().c_str());
+  TestInstallation inst;
+  inst.WriteRegistryWebRoot();
+  inst.AddLocalMarker(false);
+  inst.WriteGoodSettings();
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
+  // A package large enough that testing and extracting it takes a good part
+  // of a second: 48 MB of words that deflate about fourfold.
+  std::string big;
+  big.reserve(48u << 20);
+  for (std::uint32_t seed = 1; big.size() < (48u << 20);) {
+    seed = seed * 1103515245u + 12345u;
+    big += static_cast<char>('a' + (seed >> 16) % 23);
+    if ((seed >> 8) % 7 == 0) big += ' ';
+  }
+  auto files = TestInstallation::DefaultFiles();
+  files["dados/grande.bin"] = big;
+  QCOMPARE(QString::fromStdString(inst.WritePackage(files, TestInstallation::PackagePassword)), QString());
+  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  window.show();
+  BoxReader reader;
+  // Ticks of a timer while the run works, before its box: they only come
+  // when the window's events flow during the run.
+  int ticksDuringRun = 0;
+  bool buttonEnabledDuringRun = false;
+  bool running = false;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!running || QApplication::activeModalWidget() || !reader.boxes.empty()) return;
+    ++ticksDuringRun;
+    buttonEnabledDuringRun |= window.btnAtualizar->isEnabled();
+  });
+  ticker.start(20);
+  running = true;
+  QTest::mouseClick(window.btnAtualizar, Qt::LeftButton);
+  running = false;
+  QCOMPARE(reader.boxes.size(), size_t(1));
+  QCOMPARE(reader.boxes[0].text, QString("Atualização finalizada."));
+  QVERIFY2(ticksDuringRun >= 3, qPrintable(QString("ticks during the run: %1").arg(ticksDuringRun)));
+  QVERIFY(!buttonEnabledDuringRun);
+  QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/dados/grande.bin") == big, true);
 }
 
 QTEST_MAIN(WindowTest)
