@@ -18,7 +18,7 @@ stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
 
 stamp "installing packages"
 export DEBIAN_FRONTEND=noninteractive
-packages=(cmake g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev googletest zip xvfb fonts-wine)
+packages=(cmake g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 libz-mingw-w64-dev googletest zip xvfb fonts-wine openssl file)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -31,7 +31,7 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for program in wine wineserver x86_64-w64-mingw32-g++-posix Xvfb; do
+for program in wine wineserver x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix Xvfb; do
   command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
 done
 
@@ -91,6 +91,11 @@ nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TY
 mapfile -t all_tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
 known_targets=" $(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | tr '\n' ' ') "
 targets=(orvade-zip)
+# The updater programs and the driver of their windows, which
+# tests/windows/updater-runs.sh runs.
+for program in atualizar-orvade atualizarOrvade atualizarOrvadeEstado test_windows_updater_window; do
+  [[ $known_targets == *" $program "* ]] && targets+=("$program")
+done
 for test in "${all_tests[@]}"; do
   [[ " ${posix_only_tests[*]} " == *" $test "* ]] && continue
   # A test named after its program builds that program; the others run
@@ -100,6 +105,19 @@ done
 echo "Building: ${targets[*]}"
 nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 excluded_regex="^($(IFS='|'; echo "${posix_only_tests[*]}"))\$"
+
+# The programs for 32-bit Windows too, with warnings as errors. They are
+# compiled only: this machine's kernel runs no 32-bit programs, and the 32-bit
+# Wine (wine32) would also stop the 64-bit wine command from working.
+stamp "cross-building the programs for 32-bit Windows"
+nice cmake -S . -B "$build-i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_C_FLAGS=-Werror \
+  -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=OFF >/dev/null
+nice cmake --build "$build-i686" -j"$jobs" --target orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado
+for program in orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado; do
+  file "$build-i686/bin/$program.exe" | grep -q 'PE32 executable.*Intel 80386' ||
+    { echo "windows-tests.sh: $build-i686/bin/$program.exe is no 32-bit Windows program" >&2; exit 1; }
+done
 
 # A private Wine prefix, made afresh for each run: registry values and files
 # that the tests create under drive C: never leak into a later run.
