@@ -2,6 +2,7 @@
 // focus and tab order, and the boxes of runs started with the button.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -289,10 +290,15 @@ void WindowTest::windowAnswersDuringALongRun() {
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
   // A package large enough that testing and extracting it takes a good part
-  // of a second: 48 MB of words that deflate about fourfold.
+  // of a second: 48 MB of words that deflate about fourfold (another size in
+  // MB from ORVADE_LONG_RUN_MB, to measure the window's longest pause).
+  const std::size_t size = std::size_t(qEnvironmentVariableIntValue("ORVADE_LONG_RUN_MB") > 0
+                                           ? qEnvironmentVariableIntValue("ORVADE_LONG_RUN_MB")
+                                           : 48)
+                           << 20;
   std::string big;
-  big.reserve(48u << 20);
-  for (std::uint32_t seed = 1; big.size() < (48u << 20);) {
+  big.reserve(size);
+  for (std::uint32_t seed = 1; big.size() < size;) {
     seed = seed * 1103515245u + 12345u;
     big += static_cast<char>('a' + (seed >> 16) % 23);
     if ((seed >> 8) % 7 == 0) big += ' ';
@@ -308,16 +314,33 @@ void WindowTest::windowAnswersDuringALongRun() {
   int ticksDuringRun = 0;
   bool buttonEnabledDuringRun = false;
   bool running = false;
+  QElapsedTimer clock;
+  qint64 lastEvent = 0, longestPause = 0;
+  bool boxSeen = false;
+  const auto eventSeen = [&] {
+    longestPause = std::max(longestPause, clock.elapsed() - lastEvent);
+    lastEvent = clock.elapsed();
+  };
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    if (!running || QApplication::activeModalWidget() || !reader.boxes.empty()) return;
+    if (!running) return;
+    if (!reader.boxes.empty() || QApplication::activeModalWidget()) {
+      // The first box (within a tick): the run's work is over.
+      if (!boxSeen) eventSeen();
+      boxSeen = true;
+      return;
+    }
     ++ticksDuringRun;
     buttonEnabledDuringRun |= window.btnAtualizar->isEnabled();
+    eventSeen();
   });
   ticker.start(20);
   running = true;
+  clock.start();
   QTest::mouseClick(window.btnAtualizar, Qt::LeftButton);
   running = false;
+  qInfo("package of %zu MB: longest pause of the window's events during the run: %lld ms", size >> 20,
+        static_cast<long long>(longestPause));
   QCOMPARE(reader.boxes.size(), size_t(1));
   QCOMPARE(reader.boxes[0].text, QString("Atualização finalizada."));
   QVERIFY2(ticksDuringRun >= 3, qPrintable(QString("ticks during the run: %1").arg(ticksDuringRun)));
