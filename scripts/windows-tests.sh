@@ -143,9 +143,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Wine makes windows only with an X display, and the desktop process that
-# Wine starts first decides it for every later program: the window tests
-# need one, so the whole suite runs on a private virtual screen (the first
-# free display number, written by Xvfb itself).
+# Wine starts first decides it for every later program: the prefix starts on
+# a private virtual screen (the first free display number, written by Xvfb
+# itself). Only the window tests get it (ORVADE_WIN_DISPLAY); every other
+# test runs without a display, so that a box the engine asks with
+# MessageBoxA answers Cancel at once instead of waiting for a click.
 stamp "starting a virtual screen"
 display_file=$WINEPREFIX/display
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
@@ -165,6 +167,9 @@ nice wine wineboot --init </dev/null >/dev/null 2>&1
 for font in /usr/share/wine/fonts/*; do
   ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
 done
+
+export ORVADE_WIN_DISPLAY=$DISPLAY
+unset DISPLAY
 
 stamp "running the tests under Wine"
 cd "$build"

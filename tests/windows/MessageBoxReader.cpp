@@ -68,7 +68,9 @@ bool FindMessageBox(DWORD processId, SeenBox& box) {
 bool WaitForMessageBox(DWORD processId, SeenBox& box, unsigned timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
   do {
-    if (FindMessageBox(processId, box)) return true;
+    // A box is read once its text is in place: the system fills it in while
+    // the box is being made.
+    if (FindMessageBox(processId, box) && !box.text.empty()) return true;
     Sleep(20);
   } while (GetTickCount64() < end);
   return false;

@@ -20,7 +20,7 @@ struct SeenBox {
 // process `processId`, or any process for 0; false when there is none.
 bool FindMessageBox(DWORD processId, SeenBox& box);
 
-// Waits up to `timeoutMs` for a box; false on time-out.
+// Waits up to `timeoutMs` for a box with its text; false on time-out.
 bool WaitForMessageBox(DWORD processId, SeenBox& box, unsigned timeoutMs);
 
 // Presses OK (the box closes).

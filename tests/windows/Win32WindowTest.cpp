@@ -273,7 +273,7 @@ TEST_F(Win32WindowTest, AnErrorNoStepHandledIsShownAndTheWindowStaysOpen) {
   SeenBox seen;
   ReadNextBox(seen);
   SendMessageW(Control(Id::IdBtnAtualizar), BM_CLICK, 0, 0);
-  EXPECT_TRUE(PumpUntil(Main(), [&] { return !window_->Running() && !seen.caption.empty(); }));
+  EXPECT_TRUE(PumpUntil(Main(), [&] { return !window_->Running(); }));  // after its box
   reader_.join();
   EXPECT_EQ(seen.caption, L"atualizarOrvade");
   EXPECT_EQ(seen.text, L"Invalid data type for PathWWWRoot.");

@@ -20,6 +20,8 @@ set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 servers=$here/../db/servers.sh
+# The window tests' display (scripts/windows-tests.sh keeps it apart).
+export DISPLAY=${ORVADE_WIN_DISPLAY:-${DISPLAY:-}}
 : "${WINEPREFIX:?}" "${ORVADE_WIN_LIBPQ_DIR:?}" "${DISPLAY:?}"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
