@@ -27,6 +27,11 @@ std::string SystemReason(DWORD code) {
 }
 
 void* OpenLibrary(const std::string& name, std::string& reason) {
+  // The current folder leaves the search order, so that a client library
+  // planted in whatever folder the program was started from is never
+  // loaded; the program's folder, the system folders and PATH stay.
+  static const bool currentFolderLeft = SetDllDirectoryA("") != 0;
+  (void)currentFolderLeft;
   HMODULE module = LoadLibraryA(name.c_str());
   if (!module) reason = SystemReason(GetLastError());
   return reinterpret_cast<void*>(module);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -204,6 +205,11 @@ public:
   int ColumnIndex(const std::string& name) const override;
   std::string Text(int column) const override;
 
+  // Frees the statement and ends the result's own transaction; the session
+  // calls it before it detaches, since the server refuses to detach a
+  // connection with an open transaction.
+  void Release();
+
 private:
   std::shared_ptr<FbSession> session_;
   Handle statement_;
@@ -214,6 +220,7 @@ private:
   std::vector<short> nulls_;
   bool onRow_ = false;
   bool atEnd_ = false;
+  bool released_ = false;
 };
 
 class FbSession : public ZSession, public std::enable_shared_from_this<FbSession> {
@@ -276,6 +283,10 @@ public:
 
   void Close() override {
     if (!Attached()) return;
+    // Results still open lose their statement and transaction now.
+    const std::set<FbResult*> open = std::move(results_);
+    results_.clear();
+    for (FbResult* result : open) result->Release();
     StatusVector status;
     if (transaction_ != Handle{}) fb_.rollback(status.v, &transaction_);
     fb_.detach(status.v, &database_);
@@ -295,6 +306,9 @@ public:
     fb_.commit(status.v, &transaction);
     Check(fb_, status);
   }
+
+  void Register(FbResult* result) { results_.insert(result); }
+  void Unregister(FbResult* result) { results_.erase(result); }
 
   void RollbackTransaction(Handle& transaction) {
     if (transaction == Handle{} || !Attached()) return;
@@ -339,6 +353,7 @@ private:
   Handle database_;
   Handle transaction_{};  // the open transaction without AutoCommit
   bool autoCommit_;
+  std::set<FbResult*> results_;  // results not yet released
 };
 
 FbResult::FbResult(std::shared_ptr<FbSession> session, Handle statement, Handle transaction, bool ownTransaction,
@@ -358,9 +373,17 @@ FbResult::FbResult(std::shared_ptr<FbSession> session, Handle statement, Handle 
     var.sqldata = reinterpret_cast<char*>(buffers_[i].data());
     var.sqlind = &nulls_[i];
   }
+  session_->Register(this);
 }
 
-FbResult::~FbResult() {
+FbResult::~FbResult() { Release(); }
+
+void FbResult::Release() {
+  if (released_) return;
+  released_ = true;
+  onRow_ = false;
+  atEnd_ = true;
+  session_->Unregister(this);
   session_->FreeStatement(statement_);
   if (ownTransaction_ && session_->Attached()) {
     // A read-only use: its end need not be reported.
@@ -373,8 +396,8 @@ FbResult::~FbResult() {
 }
 
 bool FbResult::Next() {
+  if (released_ || !session_->Attached()) throw EZSQLException("Database connection is not open");
   if (atEnd_) return false;
-  if (!session_->Attached()) throw EZSQLException("Database connection is not open");
   StatusVector status;
   const Status code = session_->fb().fetch(status.v, &statement_, fbapi::Dialect3, columns_.get());
   if (code == fbapi::FetchEnd) {

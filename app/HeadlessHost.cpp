@@ -20,10 +20,11 @@ void HeadlessHost::MessageBox(const std::string& text, const std::string& captio
     if (text[i] == '\r' && !loneCr) continue;
     printable += loneCr ? '\n' : text[i];
   }
-  // Only the finished box is a result; every other box reports a problem
+  // Only the finished box and the report of an undone interrupted update are
+  // results; every other box reports a problem
   // (the web server box too, although it carries the information icon).
   (void)icon;
-  std::ostream& stream = caption == msg::CaptionFim ? out_ : err_;
+  std::ostream& stream = caption == msg::CaptionFim || caption == msg::CaptionRecuperacao ? out_ : err_;
 #ifdef _WIN32
   // The program's own texts are UTF-8, paths and system texts ANSI: the
   // console (switched to the ANSI code page) and files get it all in ANSI.

@@ -37,6 +37,33 @@ inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std
          " A aplicação será finalizada.";
 }
 
+// The end of E when a failure after the first change to the installation
+// has been undone, or could not be.
+inline constexpr const char* InstalacaoNaoAlterada = " A instalação não foi alterada.";
+inline std::string InstalacaoNaoRestaurada(const std::string& problem, const std::string& backup) {
+  return " A instalação não pôde ser restaurada por completo (" + problem + "). Os arquivos originais estão em " +
+         backup + ".";
+}
+
+// An update that a killed process left half done, undone at the next start.
+inline constexpr const char* CaptionRecuperacao = "Recuperação da atualização";
+inline std::string AtualizacaoDesfeita(const std::string& installation, int restored, int removed) {
+  return "A atualização interrompida de " + installation + " foi desfeita: " + std::to_string(restored) +
+         " arquivo(s) restaurado(s) e " + std::to_string(removed) +
+         " arquivo(s) novo(s) removido(s). A instalação está como antes da atualização.";
+}
+inline std::string AtualizacaoNaoDesfeita(const std::string& installation, const std::string& problem,
+                                          const std::string& backup) {
+  return "A atualização interrompida de " + installation + " não pôde ser desfeita (" + problem +
+         "). Os arquivos originais estão em " + backup + ". A aplicação será finalizada.";
+}
+
+// The headless program's count after the finished box.
+inline std::string ArquivosContados(int replaced, int added) {
+  return "Arquivos substituídos: " + std::to_string(replaced) + ". Arquivos adicionados: " + std::to_string(added) +
+         ".";
+}
+
 // Settings supplied beside the program.
 inline std::string ConfiguracaoAusente(const std::string& path) {
   return "O arquivo de configuração " + path + " não foi encontrado. A aplicação será finalizada.";

@@ -10,7 +10,6 @@
 
 #if !defined(_WIN32) && __has_include(<postgresql/libpq-fe.h>)
 #include <postgresql/libpq-fe.h>
-#include <type_traits>
 // Our declarations must match the real ones wherever both exist.
 static_assert(std::is_same_v<decltype(&::PQconnectdb), pgapi::PQconnectdbFn>);
 static_assert(std::is_same_v<decltype(&::PQerrorMessage), pgapi::PQerrorMessageFn>);

@@ -82,8 +82,9 @@ bool ReadProfileSection(const std::string& path, const std::string& section, Pro
   ini_allow_bom = true;
   ini_stop_on_first_error = false;
   ini_use_stack = false;
-  ini_allow_realloc = false;
+  ini_allow_realloc = true;
   ini_max_line = static_cast<int>(longest + 3);
+  ini_initial_alloc = ini_max_line;
   Reading reading{&section, &values};
   // A positive result is the number of a line without '=': ignored, as
   // Windows ignores it.

@@ -3,6 +3,7 @@
 #include "app/Edition.h"
 #include "app/Folders.h"
 #include "app/Messages.h"
+#include "app/UpdateTransaction.h"
 #include "archive/AbUnzper.h"
 
 UpdateRun::UpdateRun(RunHost& host, std::string programFolder)
@@ -25,6 +26,24 @@ bool UpdateRun::LoadSettingsOrEnd() {
   if (LoadSettings(programFolder_, tipoInstalacao, settings_, problem)) return true;
   BoxAndEnd(problem, msg::CaptionErro, BoxIcon::Error);
   return false;
+}
+
+std::string UpdateRun::UndoInstallation() {
+  if (!transaction_) return {};
+  const bool restored = transaction_->RollBack();
+  const std::string note = restored ? std::string(msg::InstalacaoNaoAlterada)
+                                    : msg::InstalacaoNaoRestaurada(transaction_->RestoreProblem(),
+                                                                   transaction_->Places().backup);
+  transaction_.reset();
+  return note;
+}
+
+void UpdateRun::CommitInstallation() {
+  if (!transaction_) return;
+  transaction_->Commit();
+  filesReplaced_ = transaction_->Replaced();
+  filesAdded_ = transaction_->Added();
+  transaction_.reset();
 }
 
 RunOutcome UpdateRun::btnAtualizarClick() {
@@ -68,7 +87,10 @@ RunOutcome UpdateRun::btnAtualizarClick() {
 
   if (!isVersaoAtual()) return RunOutcome::Failed;
   if (!Descompacta_Arquivo(package, target, settings_.senhaPacote)) return RunOutcome::Failed;
+  ReportSwapStep();
   if (!atualizarVersao()) return RunOutcome::Failed;
+  // The patch level is written: the new files stay.
+  CommitInstallation();
   BoxAndEnd(msg::Finalizada, msg::CaptionFim, BoxIcon::Information);
   return RunOutcome::Finished;
 }

@@ -13,6 +13,7 @@
 #include "app/ZQuery.h"
 
 class TAbUnZipper;
+class UpdateTransaction;
 
 // How a press of the button ended.
 enum class RunOutcome {
@@ -50,6 +51,10 @@ public:
   bool Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino, const std::string& Senha);
 
   const std::string& ProgramFolder() const { return programFolder_; }
+  // Files of the package that replaced installed files, and new ones, once
+  // the update has finished.
+  int FilesReplaced() const { return filesReplaced_; }
+  int FilesAdded() const { return filesAdded_; }
 
   // The database components (member order matters: queries go before the
   // connection they run on).
@@ -63,8 +68,16 @@ private:
   // Shows a box, then asks the program to end.
   void BoxAndEnd(const std::string& text, const std::string& caption, BoxIcon icon);
   bool ExtractionFailed(const std::string& ArquivoZip, const std::string& Destino, const std::string& error);
+  // Puts the installation back after a failure that follows the swap; the
+  // text that ends the failing step's E (empty when nothing was swapped).
+  std::string UndoInstallation();
+  void CommitInstallation();
 
   RunHost& host_;
   std::string programFolder_;
   UpdateSettings settings_;
+  // The swapped installation between the extraction and the patch mark.
+  std::unique_ptr<UpdateTransaction> transaction_;
+  int filesReplaced_ = 0;
+  int filesAdded_ = 0;
 };

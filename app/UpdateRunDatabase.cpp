@@ -101,7 +101,8 @@ bool UpdateRun::atualizarVersao() {
   try {
     ZUpdate.ExecSQL();
   } catch (const std::exception& e) {
-    BoxAndEnd(msg::PatchNaoGravado + std::string(e.what()), msg::CaptionErro, BoxIcon::Error);
+    // The files go back before the box, so that the box tells the truth.
+    BoxAndEnd(msg::PatchNaoGravado + std::string(e.what()) + UndoInstallation(), msg::CaptionErro, BoxIcon::Error);
     ZUpdate.Close();
     return false;
   }

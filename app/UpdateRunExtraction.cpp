@@ -1,13 +1,19 @@
 // Package extraction: every entry of the package is first tested with the
-// package password and only then extracted into the installation folder. Any
-// entry that fails, in the test or in the extraction, ends the run with the
-// extraction box naming the entry, so that a half-written installation is
-// never marked as updated.
+// package password, then decoded into a staging folder, and only then swapped
+// into the installation folder by the update transaction. Any entry that
+// fails, in the test or in the staging, ends the run with the extraction box
+// naming the entry before the installation is touched; a failure of the swap
+// puts the installation back.
 #include <exception>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "app/Folders.h"
 #include "app/Messages.h"
 #include "app/UpdateRun.h"
+#include "app/UpdateTransaction.h"
+#include "app/UpdateTransactionFiles.h"
 #include "archive/AbUnzper.h"
 #include "platform/SysUtils.h"
 #include "support/AbConst.h"
@@ -65,8 +71,10 @@ struct FirstFailure {
 };
 
 // Decodes every entry that extraction would write, writing nothing; the
-// first failure's "entry: message", or an empty text when all pass.
-std::string TestEveryEntry(TAbArchive& archive) {
+// first failure's "entry: message", or an empty text when all pass. Failures
+// that the engine reports through the archive's failure event instead of an
+// exception (a CRC mismatch) reach `failure`, which must already be listening.
+std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure) {
   archive.CheckOpen();
   for (int i = 0; i < archive.ItemCount(); ++i) {
     TAbArchiveItem* item = archive.ItemAt(i);
@@ -79,6 +87,39 @@ std::string TestEveryEntry(TAbArchive& archive) {
       return EntryError(item, e.what());
     }
     archive.LeaveBusy();
+    if (failure.failed) return failure.text;
+  }
+  return {};
+}
+
+// The entry's name as a path below the extraction folder.
+std::string RelativePath(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = PathSeparator;
+  return name;
+}
+
+// The files that extraction writes, with the sizes their entries declare.
+std::vector<PlannedFile> PlannedFiles(TAbArchive& archive) {
+  std::vector<PlannedFile> files;
+  for (int i = 0; i < archive.ItemCount(); ++i) {
+    TAbArchiveItem* item = archive.ItemAt(i);
+    if (item->MatchesMaskList(AllFiles))
+      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint32_t>(item->GetUnpackedSize())});
+  }
+  return files;
+}
+
+// Every staged file that an entry names must have the entry's size; the
+// first that does not, as an entry failure.
+std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::string& staging) {
+  std::map<std::string, uint64_t> declared;
+  for (const PlannedFile& file : planned) declared[file.relative] = file.size;
+  for (const PlannedFile& staged : transaction::FilesBelow(staging)) {
+    const auto entry = declared.find(staged.relative);
+    if (entry != declared.end() && entry->second != staged.size)
+      return staged.relative + ": tamanho extraído (" + std::to_string(staged.size) +
+             " bytes) diferente do registrado no pacote (" + std::to_string(entry->second) + " bytes)";
   }
   return {};
 }
@@ -93,30 +134,58 @@ bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::strin
 bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino,
                                     const std::string& Senha) {
   FirstFailure failure;
+  std::unique_ptr<UpdateTransaction> transaction;
+  auto stopListening = [this] { AbUnZipper->OnProcessItemFailure = nullptr; };
   try {
     AbUnZipper->SetPassword(Senha);
     AbUnZipper->SetFileName(ArquivoZip);
+    AbUnZipper->OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType,
+                                                  TAbErrorClass errorClass, int errorCode) {
+      failure.Record(item, errorClass, errorCode);
+    };
 
-    const std::string testFailure = TestEveryEntry(*AbUnZipper->Archive());
+    // Nothing is written before every entry has been decoded and checked.
+    const std::string testFailure = TestEveryEntry(*AbUnZipper->Archive(), failure);
     if (!testFailure.empty()) {
+      stopListening();
       AbUnZipper->ReleaseArchive();
       return ExtractionFailed(ArquivoZip, Destino, testFailure);
     }
 
     MakeDir(Destino);
+    // Refuses a target folder that could not be made, as before.
     AbUnZipper->SetBaseDirectory(Destino);
-    AbUnZipper->SetTempDirectory(Destino);
-    AbUnZipper->OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType,
-                                                  TAbErrorClass errorClass, int errorCode) {
-      failure.Record(item, errorClass, errorCode);
-    };
+    transaction = std::make_unique<UpdateTransaction>(PlacesFor(Destino, dirIIS));
+    const std::vector<PlannedFile> planned = PlannedFiles(*AbUnZipper->Archive());
+    const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
+    if (!spaceProblem.empty()) {
+      stopListening();
+      AbUnZipper->ReleaseArchive();
+      return ExtractionFailed(ArquivoZip, Destino, spaceProblem);
+    }
+
+    // The package is decoded into the staging folder, never into the installation.
+    transaction->PrepareStaging();
+    const std::string& staging = transaction->Places().staging;
+    AbUnZipper->SetBaseDirectory(staging);
+    AbUnZipper->SetTempDirectory(staging);
     AbUnZipper->ExtractMatching(AllFiles);
-    AbUnZipper->OnProcessItemFailure = nullptr;
+    stopListening();
     AbUnZipper->ReleaseArchive();
+    if (failure.failed) return ExtractionFailed(ArquivoZip, Destino, failure.text);
+    const std::string sizeProblem = SizeMismatch(planned, staging);
+    if (!sizeProblem.empty()) return ExtractionFailed(ArquivoZip, Destino, sizeProblem);
+
+    transaction->Apply();
+  } catch (const SwapFailed& e) {
+    const std::string note = e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
+                                          : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(),
+                                                                         transaction->Places().backup);
+    return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
   } catch (const std::exception& e) {
-    AbUnZipper->OnProcessItemFailure = nullptr;
+    stopListening();
     return ExtractionFailed(ArquivoZip, Destino, e.what());
   }
-  if (failure.failed) return ExtractionFailed(ArquivoZip, Destino, failure.text);
+  transaction_ = std::move(transaction);
   return true;
 }

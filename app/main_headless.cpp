@@ -10,10 +10,17 @@
 #include "app/Edition.h"
 #include "app/EngineQuestions.h"
 #include "app/HeadlessHost.h"
+#include "app/Messages.h"
+#include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
 #include "platform/Process.h"
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#ifdef ORVADE_TEST_HOOKS
+#include <csignal>
+
+#include "app/UpdateTransaction.h"
 #endif
 
 namespace {
@@ -88,12 +95,24 @@ int main(int argc, char** argv) {
     }
   }
 
+#ifdef ORVADE_TEST_HOOKS
+  // Test builds only: the process dies at the given step of the swap.
+  if (const char* step = std::getenv("ORVADE_TEST_KILL_AT_STEP")) {
+    const int killAt = std::atoi(step);
+    SetSwapStepHook([killAt](int reached) {
+      if (reached == killAt) std::raise(SIGKILL);
+    });
+  }
+#endif
   InstallTerminalQuestions();
   HeadlessHost host(state, server, std::cout, std::cerr);
-  UpdateRun run(host, ProgramFolder());
-  run.tipoInstalacao = edition;
   try {
-    return run.btnAtualizarClick() == RunOutcome::Finished ? 0 : 1;
+    if (!RecoverInterruptedUpdate(host)) return 1;
+    UpdateRun run(host, ProgramFolder());
+    run.tipoInstalacao = edition;
+    if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;
+    std::cout << msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded()) << std::endl;
+    return 0;
   } catch (const std::exception& e) {
     std::cerr << "atualizar-orvade: " << e.what() << std::endl;
     return 1;

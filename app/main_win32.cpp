@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
 #include "app/win32/Win32Window.h"
 #include "platform/MessageBox.h"
@@ -38,7 +39,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   frmPrincipal.SetRunAction([&run] { run.btnAtualizarClick(); });
   frmPrincipal.InstallEngineQuestions();
   frmPrincipal.Show(showCommand);
-  frmPrincipal.RunMessageLoop();
+  // An update that a killed process left half done is undone before anything else.
+  if (RecoverInterruptedUpdate(frmPrincipal)) frmPrincipal.RunMessageLoop();
   InstallMessageBoxHandler({});
   return 0;
 }

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
   InstallWindowQuestions(&frmPrincipal);
   frmPrincipal.show();
-  application.exec();
+  // An update that a killed process left half done is undone before anything else.
+  if (frmPrincipal.RecoverInterruptedUpdate()) application.exec();
   InstallMessageBoxHandler({});
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "app/Edition.h"
 #include "app/StateList.h"
+#include "app/UpdateRecovery.h"
 #include "app/WindowFont.h"
 
 namespace {
@@ -172,6 +173,8 @@ void TfrmPrincipal::OnWindowThread(const std::function<void()>& work) {
   }
   QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
 }
+
+bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this); }
 
 void TfrmPrincipal::ShowUnhandledError(const std::exception& error) {
   std::string text = error.what();

@@ -37,6 +37,10 @@ public:
   QLineEdit* edtIPServidor;
 
   UpdateRun& Run() { return *run_; }
+  // At start, before the user can press anything: undoes an update that a
+  // killed process left half done (an information box per installation).
+  // False after an error box when that failed; the program then ends.
+  bool RecoverInterruptedUpdate();
   bool TerminateRequested() const { return terminateRequested_; }
 
   // RunHost

@@ -53,11 +53,14 @@ void TAbArchive::InitArchive() {
   FExtractOptions = 0;
 }
 
+void TAbArchive::FreeItems() {
+  if (!FItems) return;
+  for (int i = FItems->Count() - 1; i >= 0; --i) delete FItems->Get(i);
+  FItems->Clear();
+}
+
 TAbArchive::~TAbArchive() {
-  if (FItems) {
-    for (int i = FItems->Count() - 1; i >= 0; --i) delete FItems->Get(i);
-    FItems->Clear();
-  }
+  FreeItems();
   FItems.reset();
   FBusyLock.reset();
   DropStream();

@@ -87,25 +87,40 @@ public:
 
   TAbItemAction Action() const { return FAction; }
   void SetAction(TAbItemAction Value) { FAction = Value; }
-  const std::string& LocalPath() const { return FLocalPath; }
-  void SetLocalPath(const std::string& Value) { FLocalPath = Value; }
+  // The entry's path on disk; for an entry read from an archive, its stored
+  // name with the disk's separators.
+  std::string LocalPath() const;
+  void SetLocalPath(const std::string& Value);
   bool Marked() const { return FMarked; }
   void SetMarked(bool Value) { FMarked = Value; }
 
 protected:
+  // The values behind the base getters, made on the first change: an archive
+  // kind that keeps them elsewhere (ZIP, in its directory header) does not
+  // pay for them in every entry of a large directory.
+  struct TValues {
+    int32_t PackedSize = 0;
+    uint32_t Crc32 = 0;
+    std::string LocalPath;
+    uint32_t HostAttributes = 0;
+    std::string StoredName;
+    bool Encrypted = false;
+    uint16_t DosTime = 0;
+    uint16_t DosDate = 0;
+    int32_t UnpackedSize = 0;
+  };
+  TValues& Values();
+  // The local path is the stored name with the disk's separators until it is
+  // set (an entry read from an archive); it is then worked out when asked for.
+  void SetLocalPathFromName() { FLocalPathFromName = true; }
+  bool LocalPathFromName() const { return FLocalPathFromName; }
+
   friend class TAbArchiveList;
   TAbArchiveItem* FNextInBucket = nullptr;
+  std::unique_ptr<TValues> FValues;
   TAbItemAction FAction = iaNone;
-  int32_t FPackedSize = 0;
-  uint32_t FCrc32 = 0;
-  std::string FLocalPath;
-  uint32_t FHostAttributes = 0;
-  std::string FStoredName;
-  bool FEncrypted = false;
-  uint16_t FDosTime = 0;
-  uint16_t FDosDate = 0;
   bool FMarked = false;
-  int32_t FUnpackedSize = 0;
+  bool FLocalPathFromName = false;
 };
 
 // Entries in directory order plus a fixed hash table on their names. The list
@@ -251,6 +266,8 @@ public:
   TAbArchiveEvent OnSaved;
 
 protected:
+  // Frees every entry, from the last down to the first, and empties the list.
+  void FreeItems();
   // Replaces the archive's stream by one it owns (volume changes).
   void ReplaceStream(std::unique_ptr<TStream> NewStream);
   // Drops the archive's stream, freeing it when owned.

@@ -6,22 +6,39 @@
 #include "archive/AbArcTyp.h"
 #include "archive/AbArcTypNames.h"
 
-int32_t TAbArchiveItem::GetPackedSize() { return FPackedSize; }
-uint32_t TAbArchiveItem::GetCrc32() { return FCrc32; }
-uint32_t TAbArchiveItem::GetHostAttributes() { return FHostAttributes; }
-std::string TAbArchiveItem::GetStoredName() { return FStoredName; }
-bool TAbArchiveItem::GetEncrypted() { return FEncrypted; }
-uint16_t TAbArchiveItem::GetDosDate() { return FDosDate; }
-uint16_t TAbArchiveItem::GetDosTime() { return FDosTime; }
-int32_t TAbArchiveItem::GetUnpackedSize() { return FUnpackedSize; }
-void TAbArchiveItem::SetPackedSize(int32_t Value) { FPackedSize = Value; }
-void TAbArchiveItem::SetCrc32(uint32_t Value) { FCrc32 = Value; }
-void TAbArchiveItem::SetHostAttributes(uint32_t Value) { FHostAttributes = Value; }
-void TAbArchiveItem::SetStoredName(const std::string& Value) { FStoredName = Value; }
-void TAbArchiveItem::SetEncrypted(bool Value) { FEncrypted = Value; }
-void TAbArchiveItem::SetDosDate(uint16_t Value) { FDosDate = Value; }
-void TAbArchiveItem::SetDosTime(uint16_t Value) { FDosTime = Value; }
-void TAbArchiveItem::SetUnpackedSize(int32_t Value) { FUnpackedSize = Value; }
+TAbArchiveItem::TValues& TAbArchiveItem::Values() {
+  if (!FValues) FValues = std::make_unique<TValues>();
+  return *FValues;
+}
+
+int32_t TAbArchiveItem::GetPackedSize() { return FValues ? FValues->PackedSize : 0; }
+uint32_t TAbArchiveItem::GetCrc32() { return FValues ? FValues->Crc32 : 0; }
+uint32_t TAbArchiveItem::GetHostAttributes() { return FValues ? FValues->HostAttributes : 0; }
+std::string TAbArchiveItem::GetStoredName() { return FValues ? FValues->StoredName : std::string(); }
+bool TAbArchiveItem::GetEncrypted() { return FValues && FValues->Encrypted; }
+uint16_t TAbArchiveItem::GetDosDate() { return FValues ? FValues->DosDate : 0; }
+uint16_t TAbArchiveItem::GetDosTime() { return FValues ? FValues->DosTime : 0; }
+int32_t TAbArchiveItem::GetUnpackedSize() { return FValues ? FValues->UnpackedSize : 0; }
+void TAbArchiveItem::SetPackedSize(int32_t Value) { Values().PackedSize = Value; }
+void TAbArchiveItem::SetCrc32(uint32_t Value) { Values().Crc32 = Value; }
+void TAbArchiveItem::SetHostAttributes(uint32_t Value) { Values().HostAttributes = Value; }
+void TAbArchiveItem::SetStoredName(const std::string& Value) { Values().StoredName = Value; }
+void TAbArchiveItem::SetEncrypted(bool Value) { Values().Encrypted = Value; }
+void TAbArchiveItem::SetDosDate(uint16_t Value) { Values().DosDate = Value; }
+void TAbArchiveItem::SetDosTime(uint16_t Value) { Values().DosTime = Value; }
+void TAbArchiveItem::SetUnpackedSize(int32_t Value) { Values().UnpackedSize = Value; }
+
+std::string TAbArchiveItem::LocalPath() const {
+  // GetStoredName is not const only because archive kinds cache the name.
+  if (FLocalPathFromName)
+    return ArchiveNameToDiskSeparators(const_cast<TAbArchiveItem*>(this)->GetStoredName());
+  return FValues ? FValues->LocalPath : std::string();
+}
+
+void TAbArchiveItem::SetLocalPath(const std::string& Value) {
+  Values().LocalPath = Value;
+  FLocalPathFromName = false;
+}
 
 bool TAbArchiveItem::MatchesMask(const std::string& Mask) {
   // A drive or UNC prefix of the mask is ignored: only folder and file name count.

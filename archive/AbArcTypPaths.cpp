@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "archive/AbArcTyp.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -70,6 +71,12 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
   size_t folderEnd = LastSeparator(path);
   std::string folder = folderEnd == std::string::npos ? std::string() : path.substr(0, folderEnd + 1);
   if (!folder.empty() && folder.back() == AbPathDelim) folder.pop_back();
+  // A folder below the base folder that is a link would carry the file, and
+  // the folders created for it, out of the base folder: refused before either.
+  const std::string link = FirstLinkBelow(BaseDirectory, folder);
+  if (!link.empty())
+    throw EAbException(
+        Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
   if (!folder.empty() && !IsExistingFolder(folder)) {
     if (ExtractOptions & eoCreateDirs)
       ForceFolderChain(folder);

@@ -6,6 +6,7 @@
 
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
+#include "archive/AbZipTypChecks.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
@@ -29,45 +30,68 @@ void TAbZipItem::SetUnpackedSize(int32_t Value) {
   FHeader.UnpackedSize = static_cast<uint32_t>(Value);
 }
 
+TAbZipItem* TAbZipItem::NewInPool(TAbZipBytePool& Pool) {
+  auto* item =
+      ::new (Pool.AllocateObject(sizeof(TAbZipItem), alignof(TAbZipItem))) TAbZipItem();
+  item->FPooled = true;
+  return item;
+}
+
+void TAbZipItem::operator delete(TAbZipItem* Item, std::destroying_delete_t) {
+  const bool pooled = Item->FPooled;
+  Item->~TAbZipItem();
+  if (!pooled) ::operator delete(Item);
+}
+
+void TAbZipItem::ForgetPresentedName() {
+  FNameState = nsUnknown;
+  if (FValues) FValues->StoredName.clear();
+}
+
 void TAbZipItem::SetStoredName(const std::string& Value) {
-  TAbArchiveItem::SetStoredName(Value);
+  // A local path that followed the old name keeps it.
+  if (LocalPathFromName()) SetLocalPath(LocalPath());
   FHeader.SetName(Value);
-  FPresentedNameValid = false;
+  ForgetPresentedName();
 }
 
 void TAbZipItem::SetGeneralFlags(uint16_t Value) {
   FHeader.GeneralFlags = Value;
-  FPresentedNameValid = false;
+  ForgetPresentedName();
 }
 
 void TAbZipItem::SetVersionMadeBy(uint16_t Value) {
   FHeader.VersionMadeBy = Value;
-  FPresentedNameValid = false;
+  ForgetPresentedName();
 }
 
 std::string TAbZipItem::GetStoredName() {
-  if (!FPresentedNameValid) {
-    // Names made on MS-DOS are in the OEM code page, unless the entry says
-    // that its name is UTF-8 (general purpose bit 11): those are converted
-    // from UTF-8 instead (a no-op where the system's text is UTF-8).
-    std::string name = FHeader.Name();
-    const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
-    const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
-    if (utf8Name)
-      name = Utf8TextToAnsi(name);
-    else if (madeOnDos && FileApisUseAnsi())
-      name = OemTextToAnsi(name);
-    FPresentedName = std::move(name);
-    FPresentedNameValid = true;
+  if (FNameState == nsConverted) return FValues->StoredName;
+  std::string name = FHeader.Name();
+  if (FNameState == nsAsStored) return name;
+  // Names made on MS-DOS are in the OEM code page, unless the entry says
+  // that its name is UTF-8 (general purpose bit 11): those are converted
+  // from UTF-8 instead (a no-op where the system's text is UTF-8).
+  const bool madeOnDos = (FHeader.VersionMadeBy >> 8) == Ab_HostMsDos;
+  const bool utf8Name = (FHeader.GeneralFlags & Ab_GeneralFlagUtf8Name) != 0;
+  std::string presented = name;
+  if (utf8Name)
+    presented = Utf8TextToAnsi(name);
+  else if (madeOnDos && FileApisUseAnsi())
+    presented = OemTextToAnsi(name);
+  if (presented == name) {
+    FNameState = nsAsStored;
+  } else {
+    Values().StoredName = presented;
+    FNameState = nsConverted;
   }
-  return FPresentedName;
+  return presented;
 }
 
-void TAbZipItem::LoadFrom(TStream& Stream) {
-  FHeader.ReadFrom(Stream);
-  FPresentedNameValid = false;
-  TAbArchiveItem::SetStoredName(FHeader.Name());
-  SetLocalPath(ArchiveNameToDiskSeparators(GetStoredName()));
+void TAbZipItem::LoadFrom(TStream& Stream, TAbZipBytePool* Pool) {
+  FHeader.ReadFrom(Stream, Pool);
+  ForgetPresentedName();
+  SetLocalPathFromName();
   SetAction(iaNone);
   SetMarked(false);
 }
@@ -90,6 +114,12 @@ TAbZipArchive::TAbZipArchive(TStream* Stream, const std::string& ArchiveName)
     : TAbArchive(Stream, ArchiveName) {
   FEndRecord = std::make_unique<TAbZipDirectoryFileFooter>();
   FPasswordRetries = 3;
+}
+
+TAbZipArchive::~TAbZipArchive() {
+  // The entries' parts may lie in the pool, which goes before the base's
+  // destructor would free them.
+  FreeItems();
 }
 
 TAbArchiveItem* TAbZipArchive::NewItem(const std::string& FileName) {
@@ -182,15 +212,17 @@ void TAbZipArchive::ReadDirectory() {
   if (FDiskInUse > 0) FIsSpanned = true;
   if (FIsSpanned && !FOnRemovableDrive) FAutoVolumeNames = true;
 
-  // Offsets are 32-bit signed: one of 2 GiB or more is before the start of
-  // any stream, where reading finds no directory; start at 0 instead, as a
-  // span stream confined to its volume would.
-  const int32_t directoryOffset = static_cast<int32_t>(FEndRecord->DirectoryOffset);
-  FStream->Seek(std::max(directoryOffset, 0), soFromBeginning);
+  // The end record must agree with the records found: a damaged offset,
+  // size, count or name length is an invalid file, never a shorter directory.
+  CheckDirectoryStart(*FEndRecord, endPosition);
+  TAbZipDirectoryExtent extent;
+  extent.Start = FEndRecord->DirectoryOffset;
+  extent.EndRecord = endPosition;
+  FStream->Seek(extent.Start, soFromBeginning);
   int32_t count = 0;
   while (FStream->Position() < endPosition) {
-    auto item = std::make_unique<TAbZipItem>();
-    item->LoadFrom(*FStream);
+    std::unique_ptr<TAbZipItem> item(TAbZipItem::NewInPool(FPartsPool));
+    item->LoadFrom(*FStream, &FPartsPool);
     const int32_t offset = static_cast<int32_t>(item->LocalHeaderOffset());
     if (FHasExeStub && offset < minOffset) minOffset = offset;
     FItems->Add(item.release());
@@ -201,6 +233,10 @@ void TAbZipArchive::ReadDirectory() {
       throw EAbUserAbort();
     }
   }
+  extent.RecordsEnd = FStream->Position();
+  extent.RecordCount = count;
+  CheckDirectoryAgrees(*FEndRecord, extent);
+  CheckNoOverlappedEntries(*FItems, !FIsSpanned);
   ReportArchiveProgress(100, abort);
   if (FHasExeStub) FExeStubSize = minOffset;
   FModified = false;

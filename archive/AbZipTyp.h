@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "archive/AbArcTyp.h"
 #include "archive/AbSpanSt.h"
+#include "archive/AbZipTypBytes.h"
 #include "platform/Stream.h"
 
 // Record signatures as stored (little-endian).
@@ -63,19 +65,21 @@ enum TAbZipTreeCount : uint8_t { tcNone, tcTwo, tcThree };
 // The display name of a method ("Stored", "Deflated", ...).
 std::string ZipMethodName(TAbZipMethod Method);
 
-// A variable part of a record: the bytes as read plus a terminating zero.
-// An empty buffer means the part is absent.
-using TAbZipBytes = std::vector<char>;
+// A variable part of a record (TAbZipBytes, AbZipTypBytes.h): the bytes as
+// read plus a terminating zero. An empty buffer means the part is absent.
 
-// The part common to local and central headers.
+// The part common to local and central headers. Fields are ordered for a
+// small footprint: a directory keeps one such header per entry.
 class TAbZipFileHeader {
 public:
-  virtual ~TAbZipFileHeader() = default;
-
   bool IsEncrypted() const { return (GeneralFlags & Ab_GeneralFlagEncrypted) != 0; }
   TAbZipDictionarySize ImplodeDictionary() const;
   TAbZipTreeCount ImplodeTreeCount() const;
-  bool SignatureOk() const { return Signature == ExpectedSignature; }
+  // The signature the concrete record must carry.
+  uint32_t ExpectedSignature() const {
+    return FCentral ? Ab_ZipCentralDirectorySignature : Ab_ZipLocalFileHeaderSignature;
+  }
+  bool SignatureOk() const { return Signature == ExpectedSignature(); }
 
   // The name or extra field up to its first zero byte.
   std::string Name() const;
@@ -84,23 +88,29 @@ public:
   void SetName(const std::string& Value);
   void SetExtra(const std::string& Value);
 
-  uint32_t ExpectedSignature = 0;
+  TAbZipBytes NameBytes;
+  TAbZipBytes ExtraBytes;
   uint32_t Signature = 0;
+  uint32_t Crc32 = 0;
+  uint32_t PackedSize = 0;
+  uint32_t UnpackedSize = 0;
   uint16_t VersionNeeded = 0;
   uint16_t GeneralFlags = 0;
   uint16_t Method = 0;
   uint16_t ModTime = 0;
   uint16_t ModDate = 0;
-  uint32_t Crc32 = 0;
-  uint32_t PackedSize = 0;
-  uint32_t UnpackedSize = 0;
   uint16_t NameLength = 0;
   uint16_t ExtraLength = 0;
-  TAbZipBytes NameBytes;
-  TAbZipBytes ExtraBytes;
 
 protected:
-  explicit TAbZipFileHeader(uint32_t Expected) : ExpectedSignature(Expected) {}
+  explicit TAbZipFileHeader(uint32_t Expected)
+      : FCentral(Expected == Ab_ZipCentralDirectorySignature) {}
+  ~TAbZipFileHeader() = default;
+  TAbZipFileHeader(const TAbZipFileHeader&) = default;
+  TAbZipFileHeader& operator=(const TAbZipFileHeader&) = default;
+
+private:
+  bool FCentral;
 };
 
 class TAbZipLocalFileHeader : public TAbZipFileHeader {
@@ -114,16 +124,17 @@ public:
 class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
 public:
   TAbZipDirectoryFileHeader() : TAbZipFileHeader(Ab_ZipCentralDirectorySignature) {}
-  void ReadFrom(TStream& Stream);
+  // With a pool, the variable parts are carved from it (see TAbZipBytePool).
+  void ReadFrom(TStream& Stream, TAbZipBytePool* Pool = nullptr);
   void WriteTo(TStream& Stream) const;
 
+  TAbZipBytes CommentBytes;
+  uint32_t ExternalAttributes = 0;
+  uint32_t LocalHeaderOffset = 0;
   uint16_t VersionMadeBy = 0;
   uint16_t CommentLength = 0;
   uint16_t StartDisk = 0;
   uint16_t InternalAttributes = 0;
-  uint32_t ExternalAttributes = 0;
-  uint32_t LocalHeaderOffset = 0;
-  TAbZipBytes CommentBytes;
 };
 
 // The end of central directory record.
@@ -159,6 +170,11 @@ public:
 class TAbZipItem : public TAbArchiveItem {
 public:
   TAbZipItem() = default;
+  // An entry whose memory belongs to Pool (the entries of a directory, which
+  // may number millions): deleting it runs its destructor and leaves the
+  // memory to the pool.
+  static TAbZipItem* NewInPool(TAbZipBytePool& Pool);
+  static void operator delete(TAbZipItem* Item, std::destroying_delete_t);
 
   int32_t GetPackedSize() override;
   uint32_t GetCrc32() override;
@@ -176,8 +192,9 @@ public:
   void SetDosTime(uint16_t Value) override;
   void SetUnpackedSize(int32_t Value) override;
 
-  // Reads one central directory header into the entry.
-  void LoadFrom(TStream& Stream);
+  // Reads one central directory header into the entry; with a pool, its
+  // variable parts are kept there.
+  void LoadFrom(TStream& Stream, TAbZipBytePool* Pool = nullptr);
 
   TAbZipDirectoryFileHeader& Header() { return FHeader; }
   TAbZipMethod Method() const { return static_cast<TAbZipMethod>(FHeader.Method & 0xFF); }
@@ -197,11 +214,16 @@ public:
   TAbZipTreeCount ImplodeTreeCount() const { return FHeader.ImplodeTreeCount(); }
 
 private:
-  TAbZipDirectoryFileHeader FHeader;
   // The presented name is worked out once per change of the values it
   // depends on (name bytes, host, flags), since lookups ask for it often.
-  std::string FPresentedName;
-  bool FPresentedNameValid = false;
+  // Most names are presented as stored; only a converted one is kept, in the
+  // base's stored name.
+  enum TNameState : uint8_t { nsUnknown, nsAsStored, nsConverted };
+  void ForgetPresentedName();
+
+  TNameState FNameState = nsUnknown;
+  bool FPooled = false;
+  TAbZipDirectoryFileHeader FHeader;
 };
 
 using TAbNeedPasswordEvent = std::function<void(TAbArchive* Sender, std::string& NewPassword)>;
@@ -222,6 +244,7 @@ class TAbZipArchive : public TAbArchive {
 public:
   TAbZipArchive(const std::string& FileName, uint16_t Mode);
   TAbZipArchive(TStream* Stream, const std::string& ArchiveName);
+  ~TAbZipArchive() override;
 
   TAbArchiveItem* NewItem(const std::string& FileName) override;
   void ExtractItem(int Index, const std::string& NewName) override;
@@ -275,6 +298,9 @@ private:
   // not known), as the archive's stream.
   void OpenSpanStreamOn(const std::string& Name, bool Removable, int DiskNumber);
 
+  // The names, extra fields and comments of the entries read; the entries
+  // are freed by the destructor before it.
+  TAbZipBytePool FPartsPool;
   uint8_t FMethodToUse = zmBestMethod;
   uint16_t FDiskInUse = Ab_NoDiskInUse;
   uint8_t FDeflateOption = 0;

@@ -44,13 +44,16 @@ private:
 
 // Reads a variable part of Length bytes into a zero-terminated buffer. With
 // AlwaysAllocate the buffer exists even for a length of 0.
-void ReadPart(TStream& Stream, uint16_t Length, TAbZipBytes& Part, bool AlwaysAllocate) {
+void ReadPart(TStream& Stream, uint16_t Length, TAbZipBytes& Part, bool AlwaysAllocate,
+              TAbZipBytePool* Pool = nullptr) {
   if (Length == 0 && !AlwaysAllocate) {
     Part.clear();
     return;
   }
-  Part.assign(static_cast<size_t>(Length) + 1, '\0');
-  ReadUpTo(Stream, Part.data(), Length);
+  char* bytes = Part.Reserve(static_cast<size_t>(Length) + 1, Pool);
+  // The zero after the part, and zeros where the stream ended early.
+  const int32_t got = ReadUpTo(Stream, bytes, Length);
+  std::memset(bytes + got, 0, static_cast<size_t>(Length - got) + 1);
 }
 
 template <typename T>
@@ -76,8 +79,8 @@ void SetPart(const std::string& Value, uint16_t& Length, TAbZipBytes& Part) {
     return;
   }
   const size_t length = std::min<size_t>(Value.size(), 0xFFFF);
-  Part.assign(Value.begin(), Value.begin() + length);
-  Part.push_back('\0');
+  Part.assign(length + 1, '\0');
+  std::memcpy(Part.data(), Value.data(), length);
   Length = static_cast<uint16_t>(length);
 }
 
@@ -138,26 +141,26 @@ void TAbZipLocalFileHeader::ReadFrom(TStream& Stream) {
 }
 
 void TAbZipLocalFileHeader::WriteTo(TStream& Stream) const {
-  WriteField(Stream, ExpectedSignature);
+  WriteField(Stream, ExpectedSignature());
   WriteCommonFields(Stream, *this);
   WritePart(Stream, NameLength, NameBytes);
   WritePart(Stream, ExtraLength, ExtraBytes);
 }
 
-void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream) {
+void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream, TAbZipBytePool* Pool) {
   FixedPart part(Stream, Ab_CentralFileHeaderSize);
   part >> Signature >> VersionMadeBy;
   ReadCommonFields(part, *this);
   part >> CommentLength >> StartDisk >> InternalAttributes >> ExternalAttributes >>
       LocalHeaderOffset;
-  ReadPart(Stream, NameLength, NameBytes, true);
-  ReadPart(Stream, ExtraLength, ExtraBytes, false);
-  ReadPart(Stream, CommentLength, CommentBytes, false);
+  ReadPart(Stream, NameLength, NameBytes, true, Pool);
+  ReadPart(Stream, ExtraLength, ExtraBytes, false, Pool);
+  ReadPart(Stream, CommentLength, CommentBytes, false, Pool);
   if (!SignatureOk()) throw EAbZipInvalid();
 }
 
 void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
-  WriteField(Stream, ExpectedSignature);
+  WriteField(Stream, ExpectedSignature());
   WriteField(Stream, VersionMadeBy);
   WriteCommonFields(Stream, *this);
   WriteField(Stream, CommentLength);

@@ -5,6 +5,7 @@
 #include "archive/AbZipTyp.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
+#include "extract/AbUnzPrcCorrupt.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
@@ -63,9 +64,9 @@ std::string TextUpToZero(const TAbZipBytes& Bytes) {
   return text;
 }
 
-}  // namespace
-
-void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
+// Decodes the entry into OutStream, checks its CRC-32 and its size; returns
+// the number of bytes decoded.
+int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
   auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
   auto& item = dynamic_cast<TAbZipItem&>(*Item);
   TAbZipLocalFileHeader localHeader;
@@ -82,11 +83,12 @@ void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* O
                                   ? static_cast<uint32_t>(localHeader.ModTime) << 16
                                   : item.GetCrc32();
   uint32_t crc;
+  int64_t produced = 0;
   switch (localHeader.Method & 0xFF) {
-    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue); break;
+    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, produced); break;
     case zmDeflated:
-    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue); break;
-    default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue); break;
+    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, produced); break;
+    default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
   }
 
   if (crc != item.GetCrc32()) {
@@ -94,7 +96,30 @@ void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* O
       archive.OnProcessItemFailure(&archive, &item, ptExtract, ecQuillora, AbZipBadCRC);
     else
       throw EAbZipBadCRC();
+    return produced;
   }
+  // A matching CRC-32 over fewer (or more) bytes than declared is still a
+  // damaged entry: the size is part of what the archive promises.
+  const int64_t declared = static_cast<uint32_t>(item.GetUnpackedSize());
+  if (produced != declared)
+    throw EAbZipCorruptData(produced < declared ? "output shorter than the declared uncompressed size"
+                                                : "output longer than the declared uncompressed size");
+  return produced;
+}
+
+// Every decoded byte must have reached the temporary file before the entry
+// counts as extracted.
+void CheckAllWritten(TStream& Temp, int64_t Produced) {
+  const int64_t written = Temp.Size();
+  if (written != Produced)
+    throw EWriteError(Format("Stream write error: %lld of %lld bytes reached the temporary file",
+                             static_cast<long long>(written), static_cast<long long>(Produced)));
+}
+
+}  // namespace
+
+void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
+  DecodeZipItemToStream(Sender, Item, OutStream);
 }
 
 void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
@@ -105,20 +130,23 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     return;
 
   std::string tempName;
-  bool copyBegun = false;
+  // Set once the copy has written the whole target: a later failure removes
+  // it. A copy that fails removes a target it left half-written itself, and
+  // one that could not open the target leaves the file there as it was.
+  bool targetWritten = false;
   try {
 #ifdef _WIN32
     {
       auto temp = std::make_unique<TAbTempFileStream>(false);
       tempName = temp->FileName();
-      ExtractZipItemToStream(Sender, Item, temp.get());
+      CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
       temp->Close();  // flushed to disk and closed, but kept
     }  // on failure the stream is closed here
-    copyBegun = true;
-    CopyFileOver(tempName, name);  // its answer is judged by the check below
-    if (!FileExists(name))
-      throw EAbException(
-          Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    // A target that cannot be replaced (locked, access denied, a folder in
+    // its place) fails the entry: the old file must not pass for the new one.
+    if (!CopyFileOver(tempName, name) || !FileExists(name))
+      throw EAbException(Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+    targetWritten = true;
     RemoveFile(tempName);
     SetFileDosDate(name, (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime());
     SetFileAttrs(name, Item->GetHostAttributes());
@@ -127,10 +155,10 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // descriptor, at explicit offsets; closing the stream then deletes the
     // file. A file that lives for one copy needs no flush to disk, which would
     // cost a disk write per entry.
+    // The file has no name once open (nothing to remove on failure): tempName
+    // stays empty, as the name may belong to another process's file by then.
     auto temp = std::make_unique<TAbTempFileStream>(true);
-    tempName = temp->FileName();
-    ExtractZipItemToStream(Sender, Item, temp.get());
-    copyBegun = true;
+    CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
     // A target made by the copy gets its date, time and attributes through the
@@ -143,10 +171,12 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
           SetOpenFileAttrs(target, attributes);
         },
         finished);
-    // Its answer is judged by the check below; a copy that succeeded made the file.
-    if (!copied && !FileExists(name))
+    // A target that cannot be replaced (access denied, a folder in its place)
+    // fails the entry: the old file must not pass for the new one.
+    if (!copied)
       throw EAbException(
-          Format("Error Moving File %s to %s", tempName.c_str(), name.c_str()));
+          Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
+    targetWritten = true;
     temp->Close();
     if (!finished) {
       SetFileDosDate(name, dosDateTime);
@@ -161,7 +191,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       archive.SetState(arsInvalid);
     } catch (...) {
     }
-    if (copyBegun && FileExists(name)) RemoveFile(name);
+    if (targetWritten && FileExists(name)) RemoveFile(name);
     throw;
   }
 }

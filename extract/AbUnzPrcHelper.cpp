@@ -59,6 +59,7 @@ uint32_t TAbUnzipHelper::Run() {
   OutSent_ = 0;
   OutFill_ = 0;
   OutCount_ = 0;
+  OutLimit_ = static_cast<uint32_t>(UnCompressedSize);
   InputEnded_ = false;
   UpdateProgressThreshold();
 
@@ -120,7 +121,8 @@ void TAbUnzipHelper::UpdateProgressThreshold() {
 
 void TAbUnzipHelper::FlushOutput() {
   if (OutFill_ > 0) {
-    OutWriter_->Write(OutBuffer_.data(), OutFill_);
+    // A short write (a full disk) fails the entry instead of losing bytes.
+    OutWriter_->WriteBuffer(OutBuffer_.data(), OutFill_);
     OutSent_ += OutFill_;
     Crc_ = Crc32Fold(Crc_, OutBuffer_.data(), static_cast<size_t>(OutFill_));
     OutFill_ = 0;
@@ -132,6 +134,10 @@ void TAbUnzipHelper::FlushOutput() {
     UpdateProgressThreshold();
   }
   if (abort) throw EAbUserAbort();
+}
+
+void TAbUnzipHelper::RefuseOutputPastSize() {
+  throw EAbZipCorruptData("output longer than the declared uncompressed size");
 }
 
 void TAbUnzipHelper::CopyFromOutput(int64_t Source, int64_t Count) {

@@ -30,6 +30,8 @@ public:
 
   // Decodes the whole entry; returns the finished CRC-32 of the output.
   uint32_t Run();
+  // Bytes decoded by Run.
+  int64_t BytesProduced() const { return OutCount_; }
 
   virtual void DoProgress(uint8_t Progress, bool& Abort);
   virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
@@ -53,6 +55,9 @@ protected:
   // Bit reader and byte sink shared by the three decoders.
   uint32_t GetBits(int Count);
   void EmitByte(uint8_t Value) {
+    // A byte past the declared size is refused before it exists: decoding
+    // never writes more than the entry says it holds.
+    if (OutCount_ >= OutLimit_) RefuseOutputPastSize();
     OutBuffer_[OutFill_++] = Value;
     History_[OutCount_ & kHistoryMask] = Value;
     ++OutCount_;
@@ -78,6 +83,7 @@ private:
   static constexpr int64_t kHistoryMask = kHistorySize - 1;
 
   int NextByte();
+  [[noreturn]] void RefuseOutputPastSize();
   void UpdateProgressThreshold();
   void SwitchToNextVolume();
 
@@ -98,6 +104,7 @@ private:
   int32_t OutFill_ = 0;
   int64_t OutSent_ = 0;
   int64_t OutCount_ = 0;
+  int64_t OutLimit_ = 0;  // the declared size, read as the unsigned 32-bit value of the header
 
   uint8_t InBuffer_[kInBufferSize];
   int32_t InCount_ = 0;

@@ -8,7 +8,7 @@
 #include "support/AbExcept.h"
 
 uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                     uint32_t CheckValue) {
+                     uint32_t CheckValue, int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
   // A test only needs the CRC-32: the engine counts instead of writing.
@@ -16,6 +16,9 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   if (Item.Method() == zmDeflate64) options |= Deflate64Bit;
   helper.SetOptionBits(options);
   helper.SourceSize = Item.GetPackedSize();
+  // Output past the declared size is corrupted data (a decompression bomb):
+  // the engine stops there instead of filling the disk.
+  helper.OutputLimit = static_cast<uint32_t>(Item.GetUnpackedSize());
   bool abortNoted = false;
   helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
     try {
@@ -54,5 +57,8 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
     if (!done) throw EAbZipInvalidPassword();
   }
   if (abortNoted) throw EAbUserAbort();
+  // The engine's count is 32 bits wide; the output never passes the declared
+  // 32-bit size, so the count read as unsigned is exact.
+  Produced = static_cast<uint32_t>(helper.UncompressedCount);
   return result;
 }

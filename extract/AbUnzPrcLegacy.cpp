@@ -20,7 +20,7 @@ uint8_t TreeCountOf(TAbZipTreeCount Count) {
 }  // namespace
 
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                         uint32_t CheckValue) {
+                         uint32_t CheckValue, int64_t& Produced) {
   TStream* input = Archive.Stream();
   std::unique_ptr<TAbZDecoder> decoder;
   if (Item.GetEncrypted()) {
@@ -55,5 +55,7 @@ uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutS
     helper.Mode = Archive.OpenMode();
     helper.IsSpanned = true;
   }
-  return helper.Run();
+  const uint32_t crc = helper.Run();
+  Produced = helper.BytesProduced();
+  return crc;
 }

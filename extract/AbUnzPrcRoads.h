@@ -1,6 +1,7 @@
 // The three decoding roads of an entry and the password dialogue around them.
-// Each road starts at the entry's data (right after the local header) and
-// returns the finished CRC-32 of what it wrote.
+// Each road starts at the entry's data (right after the local header),
+// returns the finished CRC-32 of what it wrote and sets Produced to the number
+// of bytes it decoded. None decodes past the entry's declared size.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,11 @@ class TAbZipItem;
 class TStream;
 
 uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                        uint32_t CheckValue);
+                        uint32_t CheckValue, int64_t& Produced);
 uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                     uint32_t CheckValue);
+                     uint32_t CheckValue, int64_t& Produced);
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                         uint32_t CheckValue);
+                         uint32_t CheckValue, int64_t& Produced);
 
 // Asks OnNeedPassword for a new password; an empty answer sets Abort.
 void RequestPassword(TAbZipArchive& Archive, bool& Abort);

@@ -42,8 +42,9 @@ std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive,
 }  // namespace
 
 uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                        uint32_t CheckValue) {
-  const int64_t size = std::max<int32_t>(Item.GetUnpackedSize(), 0);
+                        uint32_t CheckValue, int64_t& Produced) {
+  // The declared size is the header's unsigned 32-bit value.
+  const int64_t size = static_cast<uint32_t>(Item.GetUnpackedSize());
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
   int percent = 0, lastPercent = 0;
@@ -95,5 +96,6 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     abort = abort || abortAtEnd;
   }
   if (abort) throw EAbUserAbort();
+  Produced = copied;
   return ~crc;
 }

@@ -1,9 +1,9 @@
 // Reads the directory of arbitrary bytes as a ZIP archive, from memory and
 // through the span stream over a file, and walks the entries it finds.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "archive/AbZipTyp.h"
@@ -39,12 +39,23 @@ void ReadFromMemory(const uint8_t* data, size_t size) {
   }
 }
 
+// The archive file lives in memory (an anonymous memory file reached by its
+// /proc name): the span stream opens it like any file, nothing is written to
+// a disk or left in the temporary folder, and each run costs a copy instead
+// of a file creation.
+const std::string& MemoryFilePath() {
+  static const std::string path = [] {
+    const int fd = memfd_create("fuzz_zipdir.zip", MFD_CLOEXEC);
+    return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
+  }();
+  return path;
+}
+
 void ReadThroughSpanStream(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz_zipdir_" + std::to_string(getpid()) + ".zip";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  const std::string& path = MemoryFilePath();
+  if (path.empty()) return;
+  const int fd = std::stoi(path.substr(path.rfind('/') + 1));
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return;
   try {
     TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
     try {

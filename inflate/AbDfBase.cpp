@@ -17,6 +17,7 @@ void TAbDeflateHelper::Assign(const TAbDeflateHelper& Source) {
   passwordText_ = Source.passwordText_;
   SourceSize = Source.SourceSize;
   HistorySize = Source.HistorySize;
+  OutputLimit = Source.OutputLimit;
   levelLetter_ = Source.levelLetter_;
 }
 

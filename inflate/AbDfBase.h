@@ -52,6 +52,9 @@ public:
   int32_t UncompressedCount = 0;  // result: bytes produced by the last call
   int32_t SourceSize = 0;         // base of the progress percentage; -1: the source's size
   int32_t HistorySize = 32768;    // compressor only
+  // The most output the stream may produce; one byte more is corrupted data
+  // (a decompression bomb). Negative: no limit.
+  int64_t OutputLimit = -1;
 
 private:
   // Tuning values below 4 (other than -1) are raised to 4.

@@ -373,7 +373,7 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
     }
     in = std::make_unique<TAbDfInBitStream>(source, helper.ProgressHandler(), helper.SourceSize);
     out = std::make_unique<TAbDfOutputWindow>(aDest, deflate64, (helper.OptionBits() & Adler32Bit) == 0,
-                                              helper.PartialLimit, countOnly);
+                                              helper.PartialLimit, countOnly, helper.OutputLimit);
     InflateContext cx{*in, *out, deflate64, nullptr};
     bool final;
     do {

@@ -39,7 +39,7 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
 }
 
 TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32,
-                                     int32_t aPartSize, bool aTestOnly)
+                                     int32_t aPartSize, bool aTestOnly, int64_t aOutputLimit)
     : runningChecksum_(aUseCRC32 ? 0xFFFFFFFF : 1),
       destination_(aStream),
       countOnly_(aTestOnly),
@@ -49,7 +49,23 @@ TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool 
   // Not cleared: a copy only ever reads bytes written before it.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(slidePoint_ + longestCopy + CopySlack));
   partialLimit_ = std::clamp(aPartSize, 0, slidePoint_);
+  outputLimit_ = aOutputLimit;
+  UpdateOutputStop();
+}
+
+void TAbDfOutputWindow::UpdateOutputStop() {
   outputStop_ = partialLimit_ > 0 ? partialLimit_ : slidePoint_;
+  if (outputLimit_ >= 0) {
+    // Bytes held never pass the limit, so this is at least writePos_ + 1.
+    const int64_t pastLimit = outputLimit_ - writtenOut_ + 1;
+    if (pastLimit < outputStop_) outputStop_ = static_cast<int32_t>(pastLimit);
+  }
+}
+
+void TAbDfOutputWindow::RefuseOutputPastLimit() {
+  writePos_ = static_cast<int32_t>(outputLimit_ - writtenOut_);
+  throw EAbInternalInflateError(
+      "output longer than the declared uncompressed size [TAbDfOutputWindow]");
 }
 
 TAbDfOutputWindow::~TAbDfOutputWindow() {
@@ -61,6 +77,7 @@ TAbDfOutputWindow::~TAbDfOutputWindow() {
 }
 
 void TAbDfOutputWindow::AfterOutput() {
+  if (outputLimit_ >= 0 && writtenOut_ + writePos_ > outputLimit_) RefuseOutputPastLimit();
   if (partialLimit_ > 0 && writePos_ >= partialLimit_) throw EAbPartSizedInflate();
   while (writePos_ >= slidePoint_) WriteOut(false);
 }
@@ -82,6 +99,12 @@ void TAbDfOutputWindow::CopyMatch(int32_t aLength, int32_t aDistance) {
 
 void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
   const auto* bytes = static_cast<const uint8_t*>(aBuffer);
+  if (outputLimit_ >= 0 && writtenOut_ + writePos_ + aCount > outputLimit_) {
+    // The part up to the limit is still output, as a literal run would give it.
+    const auto fits = static_cast<int32_t>(outputLimit_ - writtenOut_ - writePos_);
+    if (fits > 0) PutBlock(bytes, fits);
+    RefuseOutputPastLimit();
+  }
   if (writePos_ >= slidePoint_) WriteOut(false);
   for (;;) {
     const int32_t n = std::min(aCount, slidePoint_ - writePos_);
@@ -106,12 +129,14 @@ void TAbDfOutputWindow::WriteOut(bool aEverything) {
   } else {
     destination_->WriteBuffer(buffer_.get(), count);
   }
+  writtenOut_ += count;
   if (aEverything) {
     writePos_ = 0;
   } else {
     std::memmove(buffer_.get(), buffer_.get() + slideAmount_, static_cast<size_t>(writePos_ - slideAmount_));
     writePos_ -= slideAmount_;
   }
+  if (outputLimit_ >= 0) UpdateOutputStop();
 }
 
 int64_t TAbDfOutputWindow::BytesProduced() {

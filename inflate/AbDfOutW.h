@@ -22,8 +22,11 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount);
 // position.
 class TAbDfOutputWindow {
 public:
+  // aOutputLimit: the most bytes the stream may produce (negative: no limit);
+  // passing it fails the inflate as corrupted data, and the bytes past it are
+  // dropped, never written.
   TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize,
-                    bool aTestOnly);
+                    bool aTestOnly, int64_t aOutputLimit = -1);
   ~TAbDfOutputWindow();  // writes out what is held when Close was not called, ignoring errors
   TAbDfOutputWindow(const TAbDfOutputWindow&) = delete;
   TAbDfOutputWindow& operator=(const TAbDfOutputWindow&) = delete;
@@ -47,8 +50,13 @@ public:
 private:
   friend struct InflateFastLoop;
 
-  // After a literal or a copy: stop at the partial limit, slide when due.
+  // After a literal or a copy: refuse output past the limit, stop at the
+  // partial limit, slide when due.
   void AfterOutput();
+  [[noreturn]] void RefuseOutputPastLimit();
+  // Where the fast loop must hand over: the slide point, the partial limit,
+  // or the first byte past the output limit, whichever comes first.
+  void UpdateOutputStop();
   void WriteOut(bool aEverything);
   // The write position from which AfterOutput has something to do.
   int32_t OutputStop() const { return outputStop_; }
@@ -64,6 +72,8 @@ private:
   bool checksumIsCrc32_;
   int32_t slidePoint_;
   int32_t outputStop_;
+  int64_t outputLimit_;
+  int64_t writtenOut_ = 0;  // bytes written (or counted) and dropped from the buffer
   bool closed_ = false;
 };
 

@@ -16,7 +16,13 @@ int ApplyAttributes(int fd, uint32_t externalAttributes) {
   struct stat info;
   if (fstat(fd, &info) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return EPERM;
-  const uint32_t unixMode = externalAttributes >> 16;
+  uint32_t unixMode = externalAttributes >> 16;
+  // The permission bits of a link, folder or device entry describe no regular
+  // file (a link's are 0777 by nature); such an entry is written as a regular
+  // file and gets a regular file's permissions. A mode without a file type
+  // (written by some old tools) is taken as a regular file's.
+  const uint32_t fileType = unixMode & 0170000;
+  if (fileType != 0 && fileType != 0100000) unixMode = 0;
   mode_t mode = unixMode != 0 ? static_cast<mode_t>(unixMode & 0777) : (info.st_mode & 0777);
   if (externalAttributes & faReadOnly)
     mode &= ~static_cast<mode_t>(0222);

@@ -83,16 +83,84 @@ bool DescribeSource(int in, struct stat& info) {
   return true;
 }
 
-// Opens an existing target for replacing it; copying a file onto itself would
-// empty it before reading it, so the source itself (under any name) is refused.
-int OpenForReplacing(const std::string& target, const struct stat& source) {
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0 && existing.st_dev == source.st_dev &&
-      existing.st_ino == source.st_ino) {
-    errno = EINVAL;
+// Makes a read-only file of our own writable for replacing it: a read-only
+// installed file is replaced like any other. The change goes through a
+// descriptor opened without following links, on the very file that was looked
+// at. Returns that descriptor (to undo the change if the replacement fails)
+// or -1 when the file cannot be made writable.
+int MakeWritable(const std::string& target, const struct stat& seen) {
+  if ((seen.st_mode & S_IWUSR) != 0 || seen.st_uid != geteuid()) return -1;
+  const int fd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
+      fchmod(fd, (info.st_mode & 07777) | S_IWUSR) != 0) {
+    close(fd);
     return -1;
   }
-  return open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd;
+}
+
+// Opens an existing regular file for replacing its content, clearing its
+// read-only state first when it is ours; a failure leaves it as it was.
+int OpenExistingForReplacing(const std::string& target, const struct stat& seen) {
+  const int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int out = open(target.c_str(), flags);
+  if (out >= 0 || (errno != EACCES && errno != EPERM)) return out;
+  const int error = errno;
+  const int unlocked = MakeWritable(target, seen);
+  if (unlocked < 0) {
+    errno = error;
+    return -1;
+  }
+  out = open(target.c_str(), flags);
+  const int openError = errno;
+  if (out < 0) fchmod(unlocked, seen.st_mode & 07777);
+  close(unlocked);
+  errno = openError;
+  return out;
+}
+
+// Opens the target for the copy. A name that nothing stands at is created
+// exclusively (`created`), so that neither the source itself nor a link planted
+// meanwhile can be written through. What stands at the name is never followed:
+// a symbolic link (or a pipe, socket or device) is removed and a file created
+// in its place, as unzip and bsdtar do; a regular file is truncated and
+// rewritten, unless it is the source itself (copying a file onto itself would
+// empty it before reading it); a folder is refused.
+int OpenTarget(const std::string& target, const struct stat& source, bool& created) {
+  created = false;
+  // A few rounds, in case the name changes hands while it is looked at.
+  for (int round = 0; round < 4; ++round) {
+    const int fresh = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fresh >= 0) {
+      created = true;
+      return fresh;
+    }
+    if (errno != EEXIST) return -1;
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) != 0) {
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+      if (unlink(target.c_str()) != 0 && errno != ENOENT) return -1;
+      continue;
+    }
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) {
+      errno = EINVAL;
+      return -1;
+    }
+    const int out = OpenExistingForReplacing(target, existing);
+    // ELOOP: a link took the file's place after it was looked at.
+    if (out >= 0 || errno != ELOOP) return out;
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 // Copies into the open target, lets `finish` (when given) touch it up, and
@@ -127,8 +195,9 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat info;
+  bool created = false;
   bool ok = DescribeSource(in, info);
-  const int out = ok ? OpenForReplacing(target, info) : -1;
+  const int out = ok ? OpenTarget(target, info, created) : -1;
   ok = out >= 0 && FillTarget(in, info.st_size, out, target, nullptr);
   const int error = errno;
   close(in);
@@ -142,15 +211,10 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target,
   const int in = static_cast<int>(source);
   struct stat info;
   if (!DescribeSource(in, info)) return false;
-  // Under a name that nothing stands at yet there can be neither the source
-  // itself nor a link planted to redirect the copy: creating the target
-  // exclusively settles both in the one call that opens it.
-  const int created = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (created >= 0) {
-    finished = FillTarget(in, info.st_size, created, target, &finishNew);
-    return finished;
-  }
-  if (errno != EEXIST) return false;
-  const int out = OpenForReplacing(target, info);
-  return out >= 0 && FillTarget(in, info.st_size, out, target, nullptr);
+  bool created = false;
+  const int out = OpenTarget(target, info, created);
+  if (out < 0) return false;
+  if (!created) return FillTarget(in, info.st_size, out, target, nullptr);
+  finished = FillTarget(in, info.st_size, out, target, &finishNew);
+  return finished;
 }

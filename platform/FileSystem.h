@@ -16,3 +16,16 @@ bool RemoveFile(const std::string& name);
 std::string ExpandFileName(const std::string& name);
 // The current folder, without a trailing separator (except for the root).
 std::string CurrentFolder();
+// What stands at a name, the name itself not followed: nothing, a link (a
+// symbolic link on POSIX; on Windows a reparse point: symbolic links and
+// junctions), or anything else. One look-up.
+enum class TNameKind { Missing, Link, Other };
+TNameKind NameKindOf(const std::string& name);
+// True when name itself, not followed, is a link.
+inline bool IsLink(const std::string& name) { return NameKindOf(name) == TNameKind::Link; }
+// The first folder of `folder` below `base` (base itself is not looked at)
+// that is a link, as base followed by the components up to it; empty when
+// there is none. The walk stops at the first component that does not exist.
+// `folder` is expected to start with `base`; with an empty base every
+// component of a relative folder is looked at.
+std::string FirstLinkBelow(const std::string& base, const std::string& folder);

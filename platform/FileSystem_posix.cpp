@@ -58,3 +58,9 @@ std::string ExpandFileName(const std::string& name) {
   if (result.empty() || (full.size() > 1 && full.back() == '/')) result += "/";
   return result;
 }
+
+TNameKind NameKindOf(const std::string& name) {
+  struct stat info;
+  if (name.empty() || lstat(name.c_str(), &info) != 0) return TNameKind::Missing;
+  return S_ISLNK(info.st_mode) ? TNameKind::Link : TNameKind::Other;
+}

@@ -51,3 +51,10 @@ std::string ExpandFileName(const std::string& name) {
     buffer.resize(length + 1);
   }
 }
+
+TNameKind NameKindOf(const std::string& name) {
+  // GetFileAttributesA describes a reparse point itself, not what it leads to.
+  const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNameKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? TNameKind::Link : TNameKind::Other;
+}

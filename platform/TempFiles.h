@@ -19,6 +19,20 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
 // system's own service, which hands back a name only.
 intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
                             std::string& fileName);
+// A new file in folder, open for reading and writing, that has no name in the
+// folder (O_TMPFILE; where the file system has none, a unique file unlinked at
+// once): it disappears with its last descriptor, also when the process is
+// killed. fileName gets a name of the usual form, for messages only: no file
+// has it. -1 on failure.
+intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix,
+                             std::string& fileName);
+#endif
+
+#ifdef _WIN32
+// Opens an existing temporary file for reading and writing, shared with
+// nobody, so that the system deletes it when the handle closes, also when the
+// process is killed (FILE_FLAG_DELETE_ON_CLOSE). The handle, or -1.
+intptr_t OpenDeletedOnClose(const std::string& fileName);
 #endif
 
 // The name <folder>/<prefix><hex number>.TMP for a fixed number; nothing is created.

@@ -36,19 +36,27 @@ std::string FixedTempFileName(const std::string& folder, const std::string& pref
   return JoinFolder(folder, prefix + Format("%X", number) + ".TMP");
 }
 
-intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
-                            std::string& fileName) {
-  // Random numbers, so that other processes with the same prefix rarely
-  // collide; O_EXCL makes a collision a retry instead of a shared file. One
-  // generator per thread, seeded once: seeding costs more than a whole
-  // extraction of a small entry.
+namespace {
+
+// Random numbers, so that other processes with the same prefix rarely
+// collide; O_EXCL makes a collision a retry instead of a shared file. One
+// generator per thread, seeded once: seeding costs more than a whole
+// extraction of a small entry.
+unsigned NextTempNumber() {
   static std::atomic<unsigned> sequence{0};
   thread_local std::mt19937 generator = [] {
     std::random_device device;
     return std::mt19937(device() ^ (static_cast<unsigned>(getpid()) << 16) ^ sequence++);
   }();
+  return generator();
+}
+
+}  // namespace
+
+intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
+                            std::string& fileName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned number = generator();
+    const unsigned number = NextTempNumber();
     if (number < 2) continue;  // 1 is the fixed name that is handed out uncreated
     std::string name = FixedTempFileName(folder, prefix, number);
     const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -67,4 +75,24 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
   const intptr_t fd = OpenUniqueTempFile(folder, prefix, name);
   if (fd >= 0) close(static_cast<int>(fd));
   return name;
+}
+
+intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix,
+                             std::string& fileName) {
+#ifdef O_TMPFILE
+  // A file that never has a name: nothing can be left behind, not even by a
+  // kill between creating and unlinking.
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    unsigned number;
+    do number = NextTempNumber(); while (number < 2);
+    fileName = FixedTempFileName(folder, prefix, number);
+    return fd;
+  }
+#endif
+  // File systems without unnamed files: the name lives only between these
+  // two calls.
+  const intptr_t handle = OpenUniqueTempFile(folder, prefix, fileName);
+  if (handle >= 0) unlink(fileName.c_str());
+  return handle;
 }

@@ -29,3 +29,12 @@ std::string FixedTempFileName(const std::string& folder, const std::string& pref
     return std::string();
   return name;
 }
+
+intptr_t OpenDeletedOnClose(const std::string& fileName) {
+  // Delete-on-close needs DELETE access; with no sharing, nobody else can
+  // open the file meanwhile (a later opener would need FILE_SHARE_DELETE).
+  const HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr);
+  return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}

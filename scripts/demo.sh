@@ -10,11 +10,18 @@
 #      "Atualizar"), atualizar-orvade otherwise;
 #   4. prints the result: the finished message, the files written and the patch
 #      level read back from the database;
-#   5. stops the server and removes the demo installation with it.
+#   5. stops the server and removes the demo installation with it; with
+#      --keep the installation is kept for a look, and the script says where.
 # Run as root. The passwords are made up for the demo and never printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+keep=false
+case ${1:-} in
+  --keep) keep=true ;;
+  "") ;;
+  *) echo "usage: $0 [--keep]" >&2; exit 2 ;;
+esac
 
 echo "== installing and building"
 bash scripts/install-deps.sh
@@ -102,4 +109,9 @@ echo "   patch level read back from the database:"
 printf 'set list on;\nselect nu_versao, nu_versao_patch from tb_configuracao_micro;\n' |
   in_db_namespace env ISC_USER=SYSDBA ISC_PASSWORD="$ORVADE_FB_PASSWORD" isql-fb -q "127.0.0.1:$database" |
   sed '/^$/d; s/^/     /'
+if [[ $keep == true ]]; then
+  kept=$(mktemp -d /var/tmp/orvade-demo.XXXXXX)
+  mv "$demo"/* "$kept"/
+  echo "   kept: $kept (the database file needs a Firebird server to be opened; remove the folder when done)"
+fi
 exit "$status"

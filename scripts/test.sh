@@ -38,6 +38,9 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   run_suite build-asan -DORVADE_SANITIZE=ON -DORVADE_WITH_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1  # -O1: a quicker build, still fast tests
 
+stamp "fuzzing each target for 60 s (clang, sanitizers)"
+bash fuzz/run-fuzzers.sh 60
+
 if [[ -f scripts/windows-tests.sh ]]; then
   stamp "Windows build under Wine"
   bash scripts/windows-tests.sh

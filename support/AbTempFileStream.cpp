@@ -28,6 +28,19 @@ std::string NewTempFile(const std::string& folder) {
 #ifdef _WIN32
 TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
     : DeleteOnClose(deleteOnClose), fileName_(NewTempFile(folder)) {
+  if (deleteOnClose) {
+    // The system deletes the file with its handle, also after a kill.
+    const intptr_t handle = OpenDeletedOnClose(fileName_);
+    if (handle == -1) {
+      const int error = GetLastOSError();
+      RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
+      throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName_.c_str(),
+                               SysErrorMessage(error).c_str()));
+    }
+    file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
+    named_ = false;  // the name goes with the handle: nothing is left to remove by name
+    return;
+  }
   try {
     file_ = std::make_unique<TFileStream>(fileName_, fmOpenReadWrite | fmShareExclusive);
   } catch (...) {
@@ -41,13 +54,20 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
 // a second open per temporary file.
 TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
     : DeleteOnClose(deleteOnClose) {
-  const intptr_t handle = CreateOpenTempFile(folder, fileName_);
+  // A file that is deleted on close needs no name: without one, nothing is
+  // left behind when the process is killed before it closes the file.
+  const intptr_t handle =
+      deleteOnClose ? OpenUnnamedTempFile(!folder.empty() && IsExistingFolder(folder) ? folder
+                                                                                      : SystemTempFolder(),
+                                          "VMS", fileName_)
+                    : CreateOpenTempFile(folder, fileName_);
   if (handle < 0) RaiseNoTempFile(folder);
+  named_ = !deleteOnClose;
   try {
     file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
   } catch (...) {
     FileClose(handle);
-    RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
+    if (named_) RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
     throw;
   }
 }
@@ -73,7 +93,8 @@ void TAbTempFileStream::Close() {
     }
   }
   file.reset();
-  if (DeleteOnClose) RemoveFile(fileName_);
+  // Once unnamed, the name may belong to another process's file by now.
+  if (DeleteOnClose && named_) RemoveFile(fileName_);
 }
 
 intptr_t TAbTempFileStream::Handle() const { return file_ ? file_->Handle() : -1; }
@@ -88,6 +109,8 @@ int32_t TAbTempFileStream::Read(void* buffer, int32_t count) { return Open().Rea
 int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
   return Open().Write(buffer, count);
 }
+
+int64_t TAbTempFileStream::Size() { return Open().Size(); }
 
 int64_t TAbTempFileStream::Seek(int64_t offset, int origin) { return Open().Seek(offset, origin); }
 

@@ -8,6 +8,12 @@
 // Opens a new, uniquely named "VMS" temporary file for reading and writing
 // with exclusive sharing. Close() (or destruction) flushes a kept file to disk,
 // closes it, and deletes it when DeleteOnClose is set.
+//
+// A file made with DeleteOnClose must not outlive its process, even one that
+// is killed: on POSIX its name is removed right after it is opened (the data
+// lives on in the open descriptor); on Windows the system deletes it when its
+// last handle closes (FILE_FLAG_DELETE_ON_CLOSE). FileName() still tells the
+// name it was created under, for messages.
 class TAbTempFileStream : public TStream {
 public:
   // Creates the file in folder when that is an existing folder, else in the
@@ -22,6 +28,7 @@ public:
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
+  int64_t Size() override;
   void SetSize(int64_t newSize) override;
 
   // Flushes the file to disk when it is kept (raising EOSError when that
@@ -40,4 +47,5 @@ private:
 
   std::string fileName_;
   std::unique_ptr<TFileStream> file_;
+  bool named_ = true;  // the file can still be found under fileName_
 };

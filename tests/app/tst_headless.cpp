@@ -106,7 +106,9 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
   QCOMPARE(QString::fromStdString(decoy.WritePackage(TestInstallation::DefaultFiles(), "outrasenha")), QString());
   qputenv("ORVADE_REGISTRY", QByteArray::fromStdString(inst.registryFile));
   const Result result = RunProgram(inst, {}, {}, QString::fromStdString(decoy.programFolder));
-  QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"));
+  // The package's three files are all new to this installation.
+  QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"
+                               "Arquivos substituídos: 0. Arquivos adicionados: 3.\n"));
   QCOMPARE(result.err, QString());
   QCOMPARE(result.exitCode, 0);
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3201"));
@@ -178,8 +180,11 @@ void HeadlessTest::stateEdition() {
   QCOMPARE(result.err, QString("Atenção: Por favor, informe o IP ou nome do servidor do PostgreSQL.\n"));
   QCOMPARE(testdb::PostgresPatchLevels("pop81"), std::string("3200"));
 
+  // One installed file is replaced, the other two are new.
+  QVERIFY(QFile(QString::fromStdString(inst.StateFolder() + "/default.asp")).open(QIODevice::WriteOnly));
   result = RunProgram(inst, {"--edicao", "estado", "--uf", "PE - 81", "--servidor", "127.0.0.2"});
-  QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"));
+  QCOMPARE(result.out, QString("Fim da atualização: Atualização finalizada.\n"
+                               "Arquivos substituídos: 1. Arquivos adicionados: 2.\n"));
   QCOMPARE(result.exitCode, 0);
   QCOMPARE(testdb::PostgresPatchLevels("pop81"), std::string("3201"));
   NoPasswordIn(result);

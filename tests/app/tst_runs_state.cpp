@@ -69,7 +69,7 @@ void StateRunTest::wholeRun_data() {
                                        << true << fim << info << Finished << "" << "3201" << true;
   QTest::newRow("success at 3201, RJ") << "RJ - 21" << "127.0.0.2" << "pop21" << "3.2" << "3201" << "good" << "bad"
                                        << true << fim << info << Finished << "" << "3201" << true;
-  QTest::newRow("success with a host name") << "AC - 68" << "orvade-postgres" << "pop68" << "3.2" << "3200" << "good"
+  QTest::newRow("success with a host name") << "AC - 68" << "localhost" << "pop68" << "3.2" << "3200" << "good"
                                             << "bad" << true << fim << info << Finished << "" << "3201" << true;
   QTest::newRow("first password refused, second accepted: no box until the end")
       << "TO - 63" << "127.0.0.2" << "pop63" << "3.2" << "3200" << "bad" << "good" << true << fim << info << Finished

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include "TestInstallation.h"
@@ -69,6 +70,7 @@ private slots:
   void localRunThroughTheButton();
   void stateRunThroughTheFields();
   void windowAnswersDuringALongRun();
+  void interruptedUpdateUndoneAtStart();
 };
 
 void WindowTest::initTestCase() { QCoreApplication::setApplicationName("atualizarOrvade"); }
@@ -252,6 +254,45 @@ void WindowTest::localRunThroughTheButton() {
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3201"));
   for (const auto& [name, content] : TestInstallation::DefaultFiles())
     QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/" + name), content);
+}
+
+void WindowTest::interruptedUpdateUndoneAtStart() {
+  if (!TestServers::Problem().empty()) QFAIL(TestServers::Problem().c_str());
+  TestInstallation inst;
+  inst.WriteRegistryWebRoot();
+  inst.AddLocalMarker(false);
+  inst.WriteGoodSettings();
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  // The headless program's test build dies once its first file is in place:
+  // step 1 the journal, 2 and 3 the new folder cad, 4 and 5 the new file.
+  const QString hooked = QString::fromStdString(inst.programFolder + "/atualizar-orvade-hooks");
+  QVERIFY(QFile::copy(ORVADE_BIN_DIR "/atualizar-orvade-hooks", hooked));
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ORVADE_TEST_KILL_AT_STEP", "5");
+  process.setProcessEnvironment(environment);
+  process.start(hooked, {});
+  QVERIFY(process.waitForFinished(120000));
+  QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+  QVERIFY(QFile::exists(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
+
+  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  BoxReader reader;
+  QVERIFY(window.RecoverInterruptedUpdate());
+  QCOMPARE(reader.boxes.size(), size_t(1));
+  QCOMPARE(reader.boxes[0].caption, QString("Recuperação da atualização"));
+  QCOMPARE(reader.boxes[0].icon, QMessageBox::Information);
+  QCOMPARE(reader.boxes[0].text,
+           QString::fromStdString("A atualização interrompida de " + inst.LocalFolder() +
+                                  " foi desfeita: 0 arquivo(s) restaurado(s) e 1 arquivo(s) novo(s) removido(s). "
+                                  "A instalação está como antes da atualização."));
+  QVERIFY(!window.TerminateRequested());
+  QVERIFY(!QFile::exists(QString::fromStdString(inst.LocalFolder() + "/cad")));
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 }
 
 void WindowTest::stateRunThroughTheFields() {

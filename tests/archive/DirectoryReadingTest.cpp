@@ -164,11 +164,15 @@ TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
   struct Case {
     uint16_t total;
     std::vector<int> progress;
+    bool refused;
   };
-  // A total of 0 reports 0 until the final 100; a total below the real count
-  // never goes above 100; all entries are read whatever the total says.
-  for (const Case& c : {Case{3, {33, 66, 100, 100}}, Case{0, {0, 0, 0, 100}},
-                        Case{2, {50, 100, 100, 100}}}) {
+  // A total that disagrees with the records found refuses the archive once
+  // they are read (they stay listed, as after any damaged record); until
+  // then a total of 0 reports 0 and a total below the real count never goes
+  // above 100.
+  for (const Case& c : {Case{3, {33, 66, 100, 100}, false}, Case{0, {0, 0, 0}, true},
+                        Case{2, {50, 100, 100}, true}}) {
+    SCOPED_TRACE(c.total);
     Bytes bytes = layout.bytes;
     bytes[layout.endRecordOffset + 10] = static_cast<uint8_t>(c.total);
     bytes[layout.endRecordOffset + 8] = static_cast<uint8_t>(c.total);
@@ -176,7 +180,11 @@ TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
     TAbZipArchive archive(dir / "p.zip", fmOpenRead | fmShareDenyNone);
     std::vector<int> seen;
     archive.OnArchiveProgress = [&](TAbArchive*, uint8_t progress, bool&) { seen.push_back(progress); };
-    archive.Load();
+    if (c.refused) {
+      EXPECT_THROW(archive.Load(), EAbZipInvalid);  // before the final 100
+    } else {
+      archive.Load();
+    }
     EXPECT_EQ(archive.ItemCount(), 3);
     EXPECT_EQ(seen, c.progress);
   }

@@ -4,8 +4,10 @@
 # 127.0.0.2:5432, both inside a network namespace of their own, with their own
 # data folders and made-up passwords. The machine's own servers, their
 # settings and their passwords are never touched: the namespace has a loopback
-# of its own, so the ports the updater uses are free there.
-# Everything that talks to these servers runs inside the namespace (`exec`).
+# of its own, so the ports the updater uses are free there. (PostgreSQL also
+# answers on the namespace's 127.0.0.1, so that "localhost" reaches it.)
+# Everything that talks to these servers runs inside the namespace (`exec`);
+# only the network is separate, the file system and its mounts are shared.
 # Run as root.
 #
 #   servers.sh start          install what is missing, start both servers;
@@ -15,7 +17,6 @@
 #   servers.sh stop DIR       stop both servers, remove the namespace and DIR
 #   servers.sh status DIR     show whether each server answers
 #
-# The namespace's hosts file adds the name orvade-postgres for 127.0.0.2.
 # DIR/db.env holds the passwords (test settings only; the product never holds
 # one) and DIR/work, where tests make their installations (the Firebird
 # server, user firebird, creates database files below it).
@@ -29,21 +30,37 @@ pg_address=127.0.0.2
 log() { echo "servers.sh: $*" >&2; }
 die() { log "$*"; exit 1; }
 
+# Runs a command in the servers' network namespace (nothing else changes).
+in_namespace() { nsenter --net="/run/netns/$ORVADE_NETNS" "$@"; }
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 random_word() { tr -dc 'a-z0-9' </dev/urandom | head -c "$1" || true; }
 
 install_packages() {
   local missing=() package
-  # The server packages bring the programs only; the machine's own instances
-  # they start (if any) are left as they are.
+  # Only the server programs are needed; instances the machine already runs
+  # are left as they are.
   for package in firebird3.0-server firebird3.0-utils postgresql iproute2 util-linux; do
     installed "$package" || missing+=("$package")
   done
   if ((${#missing[@]})); then
     log "installing ${missing[*]}"
-    apt-get -o DPkg::Lock::Timeout=900 update -qq
-    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Debian's way to keep a package's installation from starting its
+    # service: the machine's own servers are not started for us.
+    local guard=false
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+      printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+      chmod 0755 /usr/sbin/policy-rc.d
+      guard=true
+    fi
+    local status=0
+    {
+      apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+        apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    } || status=$?
+    [[ $guard == false ]] || rm -f /usr/sbin/policy-rc.d
+    return "$status"
   fi
 }
 
@@ -57,7 +74,7 @@ pg_bin() {
 wait_port() {  # address port; inside the namespace
   local i
   for i in $(seq 1 150); do
-    if ip netns exec "$ORVADE_NETNS" bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then return 0; fi
+    if in_namespace bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then return 0; fi
     sleep 0.1
   done
   die "nothing listens on $1:$2 in $ORVADE_NETNS"
@@ -105,11 +122,20 @@ CONF
   chown -R firebird:firebird "$root/lock" "$root/security3.fdb"
   touch "$root/firebird.log" && chown firebird:firebird "$root/firebird.log"
   chmod 0755 "$root"
-  ip netns exec "$ORVADE_NETNS" setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
+  in_namespace setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
     setpriv --reuid firebird --regid firebird --init-groups /usr/sbin/firebird \
     </dev/null >>"$1/firebird.out" 2>&1 &
-  echo $! >"$1/firebird.pid"
   wait_port "$fb_address" 3050
+  # $! would be the shell that started it; the server is found by its own
+  # settings folder, so that stop ends the server itself.
+  firebird_pids "$root" >"$1/firebird.pid"
+}
+
+firebird_pids() {  # Firebird root folder: the servers that run with it
+  local pid
+  for pid in $(pgrep -x firebird || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$1"; then echo "$pid"; fi
+  done
 }
 
 start_postgres() {  # state folder
@@ -124,8 +150,8 @@ start_postgres() {  # state folder
     --auth-local=peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$1/postgres/initdb.log" 2>&1 ||
     { cat "$1/postgres/initdb.log" >&2; return 1; }
   rm -f "$1/postgres/password"
-  ip netns exec "$ORVADE_NETNS" runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
-    -o "-p 5432 -c listen_addresses=$pg_address -k $1/postgres" start </dev/null >/dev/null
+  in_namespace runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
+    -o "-p 5432 -c listen_addresses=$pg_address,127.0.0.1 -k $1/postgres" start </dev/null >/dev/null
   wait_port "$pg_address" 5432
 }
 
@@ -134,18 +160,21 @@ stop_all() {  # state folder
   if [[ -f $state/postgres/data/postmaster.pid ]]; then
     runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 || true
   fi
-  if [[ -f $state/firebird.pid ]]; then
-    local pid
-    pid=$(cat "$state/firebird.pid")
+  local pid
+  for pid in $(firebird_pids "$state/firebird"); do
     if kill "$pid" 2>/dev/null; then
       for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -KILL "$pid" 2>/dev/null || true
     fi
+  done
+  if [[ -n ${ORVADE_NETNS:-} ]] && ip netns list | grep -qw "$ORVADE_NETNS"; then
+    ip netns delete "$ORVADE_NETNS"
   fi
-  if [[ -n ${ORVADE_NETNS:-} ]]; then
-    if ip netns list | grep -qw "$ORVADE_NETNS"; then ip netns delete "$ORVADE_NETNS"; fi
-    rm -rf "/etc/netns/$ORVADE_NETNS"
-    rmdir /etc/netns 2>/dev/null || true
+  # ip netns leaves its folder (a mount of its own) behind; once no namespace
+  # is left in it, it goes too.
+  if [[ -d /run/netns && -z $(ls -A /run/netns) ]]; then
+    umount /run/netns 2>/dev/null || true
+    rmdir /run/netns 2>/dev/null || true
   fi
   rm -rf "$state"
 }
@@ -174,13 +203,8 @@ ENV
     )
     # Whatever fails from here on leaves nothing behind.
     trap 'stop_all "$state"' EXIT
-    # The namespace's own hosts file (ip netns exec puts it in place of
-    # /etc/hosts) also names the PostgreSQL address, for runs that give the
-    # server by name.
-    mkdir -p "/etc/netns/$ORVADE_NETNS"
-    { cat /etc/hosts; echo "$pg_address orvade-postgres"; } >"/etc/netns/$ORVADE_NETNS/hosts"
     ip netns add "$ORVADE_NETNS"
-    ip netns exec "$ORVADE_NETNS" ip link set lo up
+    in_namespace ip link set lo up
     start_firebird "$state"
     start_postgres "$state"
     trap - EXIT
@@ -191,7 +215,7 @@ ENV
     load_env "${2:-}"
     state=$2
     shift 2
-    exec ip netns exec "$ORVADE_NETNS" env ORVADE_DB_ENV="$state/db.env" "$@"
+    exec nsenter --net="/run/netns/$ORVADE_NETNS" env ORVADE_DB_ENV="$state/db.env" "$@"
     ;;
   stop)
     load_env "${2:-}"
@@ -201,7 +225,7 @@ ENV
     load_env "${2:-}"
     for server in "$fb_address 3050" "$pg_address 5432"; do
       set -- $server
-      if ip netns exec "$ORVADE_NETNS" bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then
+      if in_namespace bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then
         echo "$1:$2 up"
       else
         echo "$1:$2 down"

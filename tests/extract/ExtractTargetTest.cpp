@@ -96,17 +96,77 @@ TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
     EXPECT_EQ(when.tm_mon + 1, 2) << c.Label;
     EXPECT_EQ(when.tm_mday, 3) << c.Label;
     EXPECT_EQ(when.tm_hour, 4) << c.Label;
+    // A link standing at the name is replaced, never written through: the
+    // file it led to keeps its content, date and mode.
+    struct stat own {};
+    ASSERT_EQ(lstat(target.c_str(), &own), 0);
+    EXPECT_TRUE(S_ISREG(own.st_mode)) << c.Label;
+    EXPECT_EQ(info.st_mode & 07777, 0750u) << c.Label;
     if (c.What == LinkToOutside) {
-      // The mode is never changed through a link standing at the name.
-      struct stat link {};
-      ASSERT_EQ(lstat(target.c_str(), &link), 0);
-      EXPECT_TRUE(S_ISLNK(link.st_mode));
-      EXPECT_EQ(info.st_mode & 07777, 0600u);
-    } else {
-      EXPECT_EQ(info.st_mode & 07777, 0750u) << c.Label;
+      EXPECT_EQ(ReadFile(outside), "outside");
+      struct stat led {};
+      ASSERT_EQ(stat(outside.c_str(), &led), 0);
+      EXPECT_EQ(led.st_mode & 07777, 0600u);
+      std::tm outsideWhen{};
+      localtime_r(&led.st_mtime, &outsideWhen);
+      EXPECT_NE(outsideWhen.tm_year + 1900, 2001);
     }
     EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp")) << c.Label;
   }
+}
+
+TEST(ExtractTarget, ATargetThatCannotBeReplacedFailsTheEntryAndStays) {
+  ScratchFolder scratch;
+  ForceFolderChain(scratch / "out/file.txt");  // a non-empty folder holds the file's name
+  std::ofstream(scratch / "out/file.txt/kept") << "kept";
+  ForceFolderChain(scratch / "tmp");
+  TempFolderSetting temp(scratch / "tmp");
+
+  const std::string bytes = testzip::Build({testzip::Stored("file.txt", "entry content\n")});
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.SetPosition(0);
+  TAbZipArchive archive(&stream, "memory.zip");
+  archive.Load();
+  archive.SetBaseDirectory(scratch / "out");
+  try {
+    ExtractZipItem(&archive, archive.ItemAt(0), "file.txt");
+    ADD_FAILURE() << "the entry counted as extracted";
+  } catch (const EAbException& error) {
+    EXPECT_EQ(error.ErrorCode, 0);
+    EXPECT_EQ(std::string(error.what()).rfind("Error Moving File ", 0), 0u) << error.what();
+    EXPECT_NE(std::string(error.what()).find(" to " + scratch / "out/file.txt"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(ReadFile(scratch / "out/file.txt/kept"), "kept");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp"));
+}
+
+TEST(ExtractTarget, ALinkAmongTheOutputFoldersFailsTheEntryBeforeAnythingIsWritten) {
+  ScratchFolder scratch;
+  ForceFolderChain(scratch / "out/real");
+  ForceFolderChain(scratch / "outside");
+  ForceFolderChain(scratch / "tmp");
+  ASSERT_EQ(symlink((scratch / "outside").c_str(), (scratch / "out/real/link").c_str()), 0);
+  TempFolderSetting temp(scratch / "tmp");
+
+  const std::string bytes = testzip::Build({testzip::Stored("real/link/new/file.txt", "x")});
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.SetPosition(0);
+  TAbZipArchive archive(&stream, "memory.zip");
+  archive.Load();
+  archive.SetBaseDirectory(scratch / "out");
+  archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+  try {
+    ExtractZipItem(&archive, archive.ItemAt(0), "real/link/new/file.txt");
+    ADD_FAILURE() << "the entry counted as extracted";
+  } catch (const EAbException& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot extract file - the output path goes through a link: " + scratch / "out/real/link");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "outside"));  // not even the folder "new"
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp"));
 }
 
 #endif  // _WIN32

@@ -97,11 +97,20 @@ TEST(Unshrink, CorruptDataIsRefusedBeforeAnyTableOverrun) {
     EXPECT_THROW(Decode(data, 1, 100), EAbZipCorruptData);
 }
 
-TEST(Unshrink, StopsWhenTheInputEndsWithoutLookingAtTheSize) {
+TEST(Unshrink, StopsWhenTheInputEndsAndRefusesOutputPastTheDeclaredSize) {
   BitWriter bits;
   bits.Put('q', 9);
   bits.Put('r', 9);
-  EXPECT_EQ(Decode(bits.Bytes(), 1, 1).Output, "qr");
+  EXPECT_EQ(Decode(bits.Bytes(), 1, 2).Output, "qr");
+  EXPECT_EQ(Decode(bits.Bytes(), 1, 3).Output, "qr");
+  try {
+    Decode(bits.Bytes(), 1, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbZipCorruptData& e) {
+    EXPECT_EQ(e.Message,
+              "Cannot extract file - corrupted compressed data (output longer than the declared "
+              "uncompressed size)");
+  }
 }
 
 // ---- reduce -----------------------------------------------------------------

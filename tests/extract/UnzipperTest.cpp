@@ -195,6 +195,36 @@ TEST_F(Unzipper, ExtractsForwardingEventsWithItselfAsSender) {
   EXPECT_EQ(ReadAll(Out() + "/bad.txt"), "crc is wrong");  // written, and reported
 }
 
+TEST_F(Unzipper, ATargetThatCannotBeReplacedIsReportedAsTheEntrysFailure) {
+  // A non-empty folder holds the name of the first entry's file.
+  fs::create_directories(root_ / "out/held.txt");
+  Put("out/held.txt/kept", "kept");
+  TAbUnZipper unzipper;
+  std::vector<std::string> failures;
+  unzipper.OnProcessItemFailure = [&](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType type,
+                                      TAbErrorClass errorClass, int code) {
+    EXPECT_EQ(type, ptExtract);
+    EXPECT_EQ(errorClass, ecQuillora);
+    EXPECT_EQ(code, 0);
+    std::string message;
+    try {
+      std::rethrow_exception(std::current_exception());
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    failures.push_back(item->GetStoredName() + ": " + message);
+  };
+  unzipper.SetFileName(Put("h.zip", testzip::Build({testzip::Stored("held.txt", "new"),
+                                                    testzip::Stored("next.txt", "next")})));
+  unzipper.SetBaseDirectory(Out());
+  unzipper.ExtractMatching("*.*");
+
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("held.txt: Error Moving File ", 0), 0u) << failures[0];
+  EXPECT_EQ(ReadAll(Out() + "/held.txt/kept"), "kept");
+  EXPECT_EQ(ReadAll(Out() + "/next.txt"), "next");
+}
+
 TEST_F(Unzipper, ANeedPasswordHandlerAnswerBecomesThePassword) {
   testzip::Entry secret = testzip::Stored("s.txt", "secret text");
   testzip::Encrypt(secret, "open sesame");

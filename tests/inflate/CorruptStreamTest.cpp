@@ -105,6 +105,8 @@ std::vector<CorruptCase> Cases() {
   return cases;
 }
 
+void PrintTo(const CorruptCase& c, std::ostream* out) { *out << c.name; }
+
 class CorruptStream : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(CorruptStream, FailsWithItsMessageAfterWritingWhatWasDecoded) {
@@ -121,6 +123,40 @@ TEST_P(CorruptStream, FailsWithItsMessageAfterWritingWhatWasDecoded) {
   }
   EXPECT_TRUE(Contents(dest) == c.outputBeforeError) << Contents(dest).size() << " bytes written";
   EXPECT_EQ(helper.CompressedCount, 77) << "counts are written only on success";
+}
+
+// The same cases after a long valid prefix and with room after the fault, so
+// that the decoding loop meets each fault with its whole input margin instead
+// of leaving it to the step-by-step path near the end of the data. A copy
+// that reaches before the first byte needs a prefix without output: empty
+// stored blocks.
+TEST_P(CorruptStream, FailsTheSameAfterALongValidPrefix) {
+  const CorruptCase& c = GetParam();
+  const std::string text = c.internalText;
+  const bool copyBeforeStart = text.find("a copy reaches back before the first byte") != std::string::npos;
+  const bool endsEarly = text.find("no more compressed data") != std::string::npos;
+  Bytes prefix, prefixOutput;
+  if (copyBeforeStart) {
+    for (int i = 0; i < 4000; ++i) prefix = Concat(prefix, Bytes{0x00, 0x00, 0x00, 0xFF, 0xFF});
+  } else {
+    // 20,003 bytes, stored, not final: with its 5 header bytes whole words, so
+    // that data ending right after it has no zero padding to read as bits.
+    prefixOutput = MakeText(20003, 77);
+    prefix = Concat(Bytes{0x00, 0x23, 0x4E, 0xDC, 0xB1}, prefixOutput);
+  }
+  Bytes stream = Concat(prefix, c.stream());
+  if (!endsEarly) stream = Concat(stream, Bytes(64, 0));
+  TMemoryStream source, dest;
+  Load(source, stream);
+  TAbDeflateHelper helper = HelperWith(c.deflate64 ? Deflate64Bit : 0);
+  try {
+    Inflate(&source, &dest, &helper);
+    FAIL() << "no error";
+  } catch (const EAbInflateError& e) {
+    EXPECT_EQ(e.Message, InflateErrorText(c.internalText));
+  }
+  EXPECT_TRUE(Contents(dest) == Concat(prefixOutput, c.outputBeforeError))
+      << Contents(dest).size() << " bytes written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CorruptStream, ::testing::ValuesIn(Cases()),

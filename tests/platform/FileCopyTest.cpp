@@ -38,10 +38,13 @@ TEST(CopyFileOver, FailsWithoutTouchingAnythingForBadNames) {
   EXPECT_FALSE(CopyFileOver(scratch.Path(), scratch / "target"));  // a folder is no file
   EXPECT_FALSE(FileExists(scratch / "target"));
 
-  // Onto itself, directly or through a link: refused, and the data survives.
+  // Onto itself: refused, and the data survives. A link to it standing at the
+  // target's name is replaced by a copy, never written through.
   ASSERT_EQ(symlink((scratch / "source").c_str(), (scratch / "link").c_str()), 0);
   EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "source"));
-  EXPECT_FALSE(CopyFileOver(scratch / "source", scratch / "link"));
+  EXPECT_TRUE(CopyFileOver(scratch / "source", scratch / "link"));
+  EXPECT_FALSE(IsLink(scratch / "link"));
+  EXPECT_EQ(ReadFile(scratch / "link"), "data");
   EXPECT_EQ(ReadFile(scratch / "source"), "data");
 }
 

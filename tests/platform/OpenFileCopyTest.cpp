@@ -80,16 +80,22 @@ TEST(CopyOpenFileOver, FinishesOnlyANewTargetThroughItsOwnDescriptor) {
   EXPECT_EQ(seen, info.st_ino);
   EXPECT_EQ(ReadFile(scratch / "new"), "data+");
 
-  // Existing targets, and a link standing at the name, are left to the caller.
+  // An existing file is left to the caller to finish.
+  seen = 0;
+  ASSERT_TRUE(CopyOpenFileOver(source, scratch / "new", finish, finished));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(ReadFile(scratch / "new"), "data");
+
+  // A link standing at the name is replaced by a new file, finished here; the
+  // file it led to is not touched.
   WriteFile(scratch / "elsewhere", "old");
   ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), (scratch / "link").c_str()), 0);
-  seen = 0;
-  for (const std::string& target : {scratch / "new", scratch / "link"}) {
-    ASSERT_TRUE(CopyOpenFileOver(source, target, finish, finished)) << target;
-    EXPECT_FALSE(finished) << target;
-    EXPECT_EQ(seen, 0u) << target;
-    EXPECT_EQ(ReadFile(target), "data") << target;
-  }
+  ASSERT_TRUE(CopyOpenFileOver(source, scratch / "link", finish, finished));
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(IsLink(scratch / "link"));
+  EXPECT_EQ(ReadFile(scratch / "link"), "data+");
+  EXPECT_EQ(ReadFile(scratch / "elsewhere"), "old");
   close(source);
 }
 

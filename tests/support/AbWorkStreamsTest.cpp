@@ -291,7 +291,13 @@ TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(kept).parent_path(), scratch.Path())) << kept;
     EXPECT_EQ(std::filesystem::path(kept).filename().string().rfind("VMS", 0), 0u) << kept;
     EXPECT_TRUE(FileExists(kept));
-    EXPECT_TRUE(FileExists(deleted));
+#ifdef _WIN32
+    EXPECT_TRUE(FileExists(deleted));  // the system deletes it with its last handle
+#else
+    EXPECT_FALSE(FileExists(deleted));  // nameless from the start: a kill leaves nothing
+#endif
+    drop.WriteBuffer("data", 4);
+    EXPECT_EQ(drop.Size(), 4);
     keep.WriteBuffer("hello", 5);
     keep.SetPosition(0);
     char back[5];

@@ -89,7 +89,7 @@ const std::map<std::string, std::string>& TestInstallation::DefaultFiles() {
 }
 
 std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files,
-                                           const std::string& password) {
+                                           const std::string& password, const std::vector<std::string>& zipOptions) {
   const std::string staging = root + "/staging";
   QDir(QString::fromStdString(staging)).removeRecursively();
   QStringList names;
@@ -101,6 +101,7 @@ std::string TestInstallation::WritePackage(const std::map<std::string, std::stri
   QProcess zip;
   zip.setWorkingDirectory(QString::fromStdString(staging));
   QStringList arguments = {"-q", "-X"};
+  for (const std::string& option : zipOptions) arguments << QString::fromStdString(option);
   if (!password.empty()) arguments << "-P" << QString::fromStdString(password);
   arguments << QString::fromStdString(PackagePath()) << names;
   zip.start("zip", arguments);

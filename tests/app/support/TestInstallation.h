@@ -44,7 +44,9 @@ public:
 
   // Builds file.zip with the real zip program from `files` (stored name ->
   // content), encrypted with `password`. Returns an error text.
-  std::string WritePackage(const std::map<std::string, std::string>& files, const std::string& password);
+  // `zipOptions` are added to the zip program's (for example "-0": stored).
+  std::string WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
+                           const std::vector<std::string>& zipOptions = {});
   static const std::map<std::string, std::string>& DefaultFiles();
 
   // Reads a file below the installation folder; "<missing>" when absent.

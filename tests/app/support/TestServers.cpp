@@ -159,4 +159,18 @@ std::string PostgresPatchLevels(const std::string& name) {
   return error.empty() ? PatchLevels(output) : "error: " + error;
 }
 
+std::string FirebirdScript(const std::string& path, const std::string& script, std::string* output) {
+  QString text;
+  const std::string error = RunIsql(path, QString::fromStdString(script), &text);
+  if (output) *output = text.toStdString();
+  return error;
+}
+
+std::string PostgresScript(const std::string& database, const std::string& script, std::string* output) {
+  QString text;
+  const std::string error = RunPsql(database, QString::fromStdString(script), &text);
+  if (output) *output = text.toStdString();
+  return error;
+}
+
 }  // namespace testdb

@@ -37,4 +37,9 @@ std::string DropFirebirdTable(const std::string& path);
 std::string CreatePostgres(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows);
 std::string PostgresPatchLevels(const std::string& name);
 
+// Runs a script on an existing database; returns an error text, empty on
+// success, and the client's output in `output`.
+std::string FirebirdScript(const std::string& path, const std::string& script, std::string* output = nullptr);
+std::string PostgresScript(const std::string& database, const std::string& script, std::string* output = nullptr);
+
 }  // namespace testdb

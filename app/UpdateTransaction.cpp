@@ -1,0 +1,272 @@
+#include "app/UpdateTransaction.h"
+
+#include <cstdio>
+
+#include "app/Folders.h"
+#include "app/UpdateTransactionFiles.h"
+#include "app/UpdateTransactionUndo.h"
+#include "platform/Drives.h"
+#include "platform/FileCopy.h"
+#include "platform/DurableFiles.h"
+#include "platform/FileSystem.h"
+#include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
+
+using namespace transaction;
+
+namespace {
+
+constexpr const char* WorkFolderName = ".orvade-atualizacao";
+constexpr const char* FallbackFolderName = "orvade-atualizacao";
+// Files take whole clusters; 4 KiB is the usual cluster of NTFS and ext4.
+constexpr uint64_t ClusterBytes = 4096;
+
+std::function<void(int)>& StepHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':')
+    path.pop_back();
+  return path;
+}
+
+std::string LastComponent(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSeparators(path);
+  const std::size_t last = trimmed.find_last_of("/\\:");
+  return last == std::string::npos ? trimmed : trimmed.substr(last + 1);
+}
+
+// Names the places after the installation: its folder name for the reader,
+// a hash of its whole path so that two installations never share them.
+std::string KeyFor(const std::string& installation) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : WithoutTrailingSeparators(installation)) hash = (hash ^ c) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", hash);
+  return LastComponent(installation) + "-" + hex;
+}
+
+uint64_t Clusters(uint64_t bytes) { return (bytes + ClusterBytes - 1) / ClusterBytes * ClusterBytes; }
+
+// 1234567 -> "1.234.567", as Portuguese readers group digits.
+std::string Grouped(uint64_t value) {
+  std::string digits = std::to_string(value), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string SpaceProblem(const std::string& folder, uint64_t needed) {
+  const int64_t free = FreeBytesAvailable(folder);
+  if (free < 0 || static_cast<uint64_t>(free) >= needed) return {};
+  return "Espaço livre insuficiente em " + folder + ": são necessários " + Grouped(needed) + " bytes e há " +
+         Grouped(static_cast<uint64_t>(free)) + " bytes livres.";
+}
+
+}  // namespace
+
+void SetSwapStepHook(std::function<void(int)> hook) { StepHook() = std::move(hook); }
+
+void ReportSwapStep() {
+  static int step = 0;
+  ++step;
+  if (StepHook()) StepHook()(step);
+}
+
+std::vector<std::string> WorkFoldersFor(const std::string& webRoot) {
+  std::vector<std::string> folders;
+  const std::string root = WithoutTrailingSeparators(webRoot);
+  std::string parent = ParentOf(root);
+  // The parent of "C:\wwwroot" or "/srv" is the volume's root.
+  if (parent.empty() && !root.empty() && (root[0] == '/' || root[0] == '\\')) parent = root.substr(0, 1);
+  if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+  if (!parent.empty() && parent != root) folders.push_back(Join(parent, WorkFolderName));
+  folders.push_back(Join(SystemTempFolder(), FallbackFolderName));
+  return folders;
+}
+
+TransactionPlaces PlacesFor(const std::string& installation, const std::string& webRoot) {
+  TransactionPlaces places;
+  places.installation = WithoutTrailingSeparators(installation);
+  for (const std::string& folder : WorkFoldersFor(webRoot)) {
+    if (!CreatePrivateFolder(folder)) continue;
+    HideFolder(folder);
+    places.workFolder = folder;
+    places.renames = OnSameVolume(folder, places.installation);
+    break;
+  }
+  if (places.workFolder.empty())
+    throw Exception("Não foi possível criar a pasta de trabalho da atualização " +
+                    WorkFoldersFor(webRoot).front() + ": " + SysErrorMessage(GetLastOSError()));
+  const std::string base = Join(places.workFolder, KeyFor(places.installation));
+  places.staging = base + ".staging";
+  places.backup = base + ".backup";
+  places.journal = base + ".journal";
+  return places;
+}
+
+UpdateTransaction::UpdateTransaction(TransactionPlaces places) : places_(std::move(places)) {}
+
+UpdateTransaction::~UpdateTransaction() {
+  try {
+    RollBack();
+  } catch (...) {
+    // A destructor reports nothing; the journal left behind is found at the next start.
+  }
+}
+
+std::string UpdateTransaction::FreeSpaceProblem(const std::vector<PlannedFile>& files) const {
+  uint64_t staged = ClusterBytes, replaced = 0;  // the journal takes a cluster too
+  for (const PlannedFile& file : files) {
+    staged += Clusters(file.size);
+    uint64_t oldSize = 0;
+    if (KindOfPath(Join(places_.installation, file.relative), &oldSize) == PathKind::File) replaced += Clusters(oldSize);
+  }
+  if (places_.renames) return SpaceProblem(places_.workFolder, staged);
+  // Off the installation's volume the backup is a copy of the replaced files,
+  // and the new files are copied onto the installation's volume.
+  std::string problem = SpaceProblem(places_.workFolder, staged + replaced);
+  if (problem.empty()) problem = SpaceProblem(places_.installation, staged);
+  return problem;
+}
+
+void UpdateTransaction::PrepareStaging() {
+  bool held = false;
+  if (SwapJournal::Open(places_.journal, held) || held)
+    throw Exception("Uma atualização desta instalação está em andamento ou foi interrompida: " + places_.journal);
+  if (KindOfPath(places_.backup) != PathKind::Missing)
+    throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
+  // The work folder goes when it is left empty: make it again if need be.
+  if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
+    throw Exception(SystemError(places_.workFolder));
+  if (!RemoveTree(places_.staging)) throw Exception(SystemError(places_.staging));
+  // The journal exists from here on: it holds the installation against a
+  // second updater, and a process that ends while staging leaves a journal
+  // without changes, whose staging the next start removes.
+  JournalHeader header{places_.installation, places_.staging, places_.backup, places_.renames};
+  journal_ = SwapJournal::Create(places_.journal, header);
+  ReportSwapStep();
+  if (!CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
+}
+
+void UpdateTransaction::Discard() {
+  if (journal_ && transaction::RecordsChanges(journal_->Records())) return;
+  RemoveTree(places_.staging);
+  if (journal_) {
+    journal_->Remove();
+    journal_.reset();
+  }
+  RemoveEmptyFolder(places_.workFolder);
+}
+
+void UpdateTransaction::Apply() {
+  if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
+  const std::vector<PlannedFile> files = FilesBelow(places_.staging);
+  // The staged bytes reach the disk before any of them gets a name in the
+  // installation.
+  for (const PlannedFile& file : files)
+    if (!FlushFileByName(Join(places_.staging, file.relative))) throw Exception(SystemError(file.relative));
+  for (const std::string& folder : FoldersBelow(places_.staging))
+    if (!FlushFolder(folder)) throw Exception(SystemError(folder));
+
+  try {
+    for (const PlannedFile& file : files) {
+      // Folders of the installation that the file needs.
+      std::string relativeFolder;
+      const std::string parent = ParentOf(file.relative);
+      for (std::size_t start = 0; start < parent.size();) {
+        std::size_t end = parent.find_first_of(std::string("/") + PathSeparator, start);
+        if (end == std::string::npos) end = parent.size();
+        relativeFolder = parent.substr(0, end);
+        const std::string folder = Join(places_.installation, relativeFolder);
+        const PathKind kind = KindOfPath(folder);
+        if (kind == PathKind::Missing) {
+          journal_->Append({JournalRecordKind::Folder, relativeFolder});
+          ReportSwapStep();
+          if (!CreateDir(folder) || !FlushFolder(ParentOf(folder))) throw Exception(SystemError(relativeFolder));
+          ReportSwapStep();
+        } else if (kind != PathKind::Folder) {
+          // The system's own refusal names the cause.
+          if (!CreateDir(folder)) throw Exception(SystemError(relativeFolder));
+        }
+        start = end + 1;
+      }
+
+      const std::string target = Join(places_.installation, file.relative);
+      const std::string staged = Join(places_.staging, file.relative);
+      std::string error;
+      const PathKind kind = KindOfPath(target);
+      if (kind == PathKind::Folder) {
+        // A folder is never moved aside for a file: the system refuses to put
+        // a file in its place, and its refusal names the cause.
+        const bool refused = places_.renames ? !RenamePath(staged, target, true) : !CopyFileOver(staged, target);
+        throw Exception(refused ? SystemError(file.relative) : file.relative + ": is a folder");
+      }
+      const bool replacing = kind != PathKind::Missing;
+      if (replacing) {
+        journal_->Append({JournalRecordKind::ReplacedFile, file.relative});
+        ReportSwapStep();
+        if (!MakeFolders(places_.backup, ParentOf(file.relative)))
+          throw Exception(SystemError(Join(places_.backup, ParentOf(file.relative))));
+        if (!MoveDurably(target, Join(places_.backup, file.relative), places_.renames, error))
+          throw Exception(file.relative + ": " + error);
+        ReportSwapStep();
+      } else {
+        journal_->Append({JournalRecordKind::NewFile, file.relative});
+        ReportSwapStep();
+      }
+      if (!MoveDurably(staged, target, places_.renames, error)) throw Exception(file.relative + ": " + error);
+      ReportSwapStep();
+      ++(replacing ? replaced_ : added_);
+    }
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    const bool restored = RollBack();
+    throw SwapFailed(message, restored);
+  }
+}
+
+bool UpdateTransaction::RollBack() {
+  if (!journal_) {
+    Discard();
+    return true;
+  }
+  const UndoOutcome outcome = UndoSwap(journal_->Header(), journal_->Records());
+  if (outcome.problem.empty()) {
+    RemoveTree(places_.staging);
+    RemoveTree(places_.backup);
+    journal_->Remove();
+    journal_.reset();
+    RemoveEmptyFolder(places_.workFolder);
+    replaced_ = added_ = 0;
+    return true;
+  }
+  restoreProblem_ = outcome.problem;
+  try {
+    if (!journal_->Has(JournalRecordKind::RestoreFailed)) journal_->Append({JournalRecordKind::RestoreFailed, ""});
+  } catch (const std::exception&) {
+    // The journal itself still says that the swap must be undone.
+  }
+  journal_.reset();
+  return false;
+}
+
+void UpdateTransaction::Commit() {
+  if (!journal_) return;
+  try {
+    journal_->Append({JournalRecordKind::Committed, ""});
+  } catch (const std::exception&) {
+    // Removing the journal below commits as well; the mark only helps when
+    // the removal is interrupted.
+  }
+  ReportSwapStep();
+  RemoveTree(places_.backup);
+  RemoveTree(places_.staging);
+  journal_->Remove();
+  journal_.reset();
+  RemoveEmptyFolder(places_.workFolder);
+}

@@ -1,0 +1,37 @@
+// File helpers of the update transaction: paths, tree walks and the one move
+// that both the swap and its undo use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/UpdateTransaction.h"
+
+namespace transaction {
+
+std::string Join(const std::string& folder, const std::string& relative);
+// The folder part of a path ("" when there is none).
+std::string ParentOf(const std::string& path);
+// "<path>: <the system's message for the last error>".
+std::string SystemError(const std::string& path);
+
+// The files below `root`, relative to it, sorted by name.
+std::vector<PlannedFile> FilesBelow(const std::string& root);
+// The folders below `root` (the root included), deepest first.
+std::vector<std::string> FoldersBelow(const std::string& root);
+// Removes a whole tree (read-only files included); true when it is gone.
+bool RemoveTree(const std::string& root);
+// Creates the missing folders of `relativeFolder` below `root` (not journaled:
+// only for the work folder's own trees). False with the system's error.
+bool MakeFolders(const std::string& root, const std::string& relativeFolder);
+
+// The name under which a copy is written before it gets its real name.
+std::string PartialName(const std::string& path);
+
+// Moves a file to `to`, where nothing stands: one rename on the same volume;
+// elsewhere a copy flushed under PartialName, renamed, and only then the
+// source removed. The moved file and the folder entries are on disk when it
+// returns. False with `error` set.
+bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error);
+
+}  // namespace transaction

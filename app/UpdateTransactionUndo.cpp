@@ -1,0 +1,150 @@
+#include "app/UpdateTransactionUndo.h"
+
+#include "app/UpdateTransaction.h"
+#include "app/UpdateTransactionFiles.h"
+#include "platform/DurableFiles.h"
+#include "platform/FileSystem.h"
+
+namespace transaction {
+
+namespace {
+
+void RemovePartial(const std::string& path) {
+  const std::string partial = PartialName(path);
+  if (KindOfPath(partial) == PathKind::File) RemoveFileForced(partial);
+}
+
+}  // namespace
+
+bool RecordsChanges(const std::vector<JournalRecord>& records) {
+  for (const JournalRecord& record : records)
+    if (record.kind == JournalRecordKind::Folder || record.kind == JournalRecordKind::ReplacedFile ||
+        record.kind == JournalRecordKind::NewFile)
+      return true;
+  return false;
+}
+
+UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecord>& records) {
+  UndoOutcome outcome;
+  auto problem = [&outcome](const std::string& text) {
+    if (outcome.problem.empty()) outcome.problem = text;
+  };
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    const std::string target = Join(header.installation, record->relative);
+    const std::string saved = Join(header.backup, record->relative);
+    switch (record->kind) {
+      case JournalRecordKind::Folder:
+        if (KindOfPath(target) == PathKind::Folder) {
+          if (RemoveEmptyFolder(target)) {
+            ++outcome.removedFolders;
+          } else {
+            problem(SystemError(target));
+          }
+        }
+        break;
+      case JournalRecordKind::NewFile:
+        RemovePartial(target);
+        if (KindOfPath(target) != PathKind::Missing && KindOfPath(target) != PathKind::Folder) {
+          if (RemoveFileForced(target)) {
+            ++outcome.removedFiles;
+          } else {
+            problem(SystemError(target));
+          }
+        }
+        break;
+      case JournalRecordKind::ReplacedFile: {
+        RemovePartial(target);
+        RemovePartial(saved);
+        // Without a backup copy the installed file never left its place.
+        if (KindOfPath(saved) == PathKind::Missing) break;
+        if (KindOfPath(target) != PathKind::Missing && !RemoveFileForced(target)) {
+          problem(SystemError(target));
+          break;
+        }
+        std::string error;
+        if (MoveDurably(saved, target, header.renames, error)) {
+          ++outcome.restoredFiles;
+        } else {
+          problem(target + ": " + error);
+        }
+        break;
+      }
+      case JournalRecordKind::Committed:
+      case JournalRecordKind::RestoreFailed:
+        break;
+    }
+    const std::string folder = ParentOf(target);
+    if (!folder.empty() && KindOfPath(folder) == PathKind::Folder) FlushFolder(folder);
+  }
+  return outcome;
+}
+
+}  // namespace transaction
+
+std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders) {
+  using namespace transaction;
+  std::vector<RecoveryReport> reports;
+  for (const std::string& folder : workFolders) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries)) continue;
+    for (const FolderEntry& entry : entries) {
+      const std::string suffix = ".journal";
+      if (entry.kind != PathKind::File || entry.name.size() <= suffix.size() ||
+          entry.name.compare(entry.name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string path = Join(folder, entry.name);
+      RecoveryReport report;
+      std::unique_ptr<SwapJournal> journal;
+      try {
+        bool held = false;
+        journal = SwapJournal::Open(path, held);
+      } catch (const std::exception& e) {
+        report.problem = e.what();
+        report.backup = folder;
+        reports.push_back(report);
+        continue;
+      }
+      // Missing by now, or in use by an update that is still running.
+      if (!journal) continue;
+      const JournalHeader& header = journal->Header();
+      report.installation = header.installation;
+      report.backup = header.backup;
+      if (journal->Has(JournalRecordKind::Committed)) {
+        RemoveTree(header.backup);
+        RemoveTree(header.staging);
+        journal->Remove();
+        report.committed = true;
+        reports.push_back(report);
+        continue;
+      }
+      if (!RecordsChanges(journal->Records())) {
+        RemoveTree(header.staging);
+        journal->Remove();
+        report.untouched = report.restored = true;
+        reports.push_back(report);
+        continue;
+      }
+      const UndoOutcome outcome = UndoSwap(header, journal->Records());
+      report.restoredFiles = outcome.restoredFiles;
+      report.removedFiles = outcome.removedFiles;
+      report.removedFolders = outcome.removedFolders;
+      if (outcome.problem.empty()) {
+        RemoveTree(header.staging);
+        // A backup that once could not be put back is never deleted.
+        if (!journal->Has(JournalRecordKind::RestoreFailed)) RemoveTree(header.backup);
+        journal->Remove();
+        report.restored = true;
+      } else {
+        report.problem = outcome.problem;
+        try {
+          if (!journal->Has(JournalRecordKind::RestoreFailed)) journal->Append({JournalRecordKind::RestoreFailed, ""});
+        } catch (const std::exception&) {
+        }
+      }
+      reports.push_back(report);
+    }
+    // The place itself goes once nothing is left in it.
+    RemoveEmptyFolder(folder);
+  }
+  return reports;
+}

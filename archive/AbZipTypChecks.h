@@ -1,0 +1,48 @@
+#pragma once
+// Consistency checks of a ZIP directory once it is read: the end record must
+// agree with the records found, and no two entries may share their data.
+#include <cstdint>
+#include <string>
+
+#include "support/AbExcept.h"
+
+class TAbArchiveList;
+class TAbZipDirectoryFileFooter;
+
+// A damaged or hostile directory. It is the "not a PKZip file" error for
+// every handler of that error, with the reason after the table text.
+class EAbZipDamagedDirectory : public EAbZipInvalid {
+public:
+  explicit EAbZipDamagedDirectory(const std::string& Reason) { Message += ": " + Reason; }
+};
+
+// Where the directory was found and what was read from it.
+struct TAbZipDirectoryExtent {
+  int64_t Start = 0;        // position the records were read from
+  int64_t EndRecord = 0;    // position of the end record
+  int64_t RecordsEnd = 0;   // position after the last record read
+  int64_t RecordCount = 0;  // central headers read
+};
+
+// Raises EAbZipDamagedDirectory when the directory's start lies beyond the
+// end record, before any record is read.
+void CheckDirectoryStart(const TAbZipDirectoryFileFooter& EndRecord, int64_t EndRecordPosition);
+
+// Raises EAbZipDamagedDirectory when the end record's size, offset or entry
+// count disagree with the records read.
+void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
+                          const TAbZipDirectoryExtent& Extent);
+
+// Raises EAbZipDamagedDirectory when the data of one entry reaches into the
+// local header of another on the same volume (entries sharing data, the
+// "overlapping zip bomb"). SameVolume: the archive is not spanned, so every
+// entry lies in the one file whatever its volume number says.
+// The check runs when the directory is read, before anything is decoded, on
+// the least end of each entry's data (header offset + 30 + compressed size):
+// the local name and extra field can only push the data further. Once it
+// holds, the compressed sizes of a volume's entries add up to less than the
+// volume: all entries together decode no more input than the archive holds,
+// as in an honest archive, whatever a local name and extra field (up to
+// 128 KiB per entry) shift. Data that runs on into the central directory is
+// not an overlap of entries; it fails when the entry is decoded.
+void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume);

@@ -1,0 +1,236 @@
+// The update transaction on Windows: the system's own move, replace and flush
+// calls, a file held open without sharing, read-only files, and a process
+// ended at every step of the swap, undone afterwards from the journal.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "app/UpdateTransaction.h"
+#include "platform/DurableFiles.h"
+#include "tests/windows/WinTestSupport.h"
+
+namespace {
+
+// relative path -> content, with "[ro] " in front of read-only files and
+// "<folder>" for folders.
+using Snapshot = std::map<std::string, std::string>;
+
+void Take(const std::string& root, const std::string& relative, Snapshot& snapshot) {
+  const std::string folder = relative.empty() ? root : root + "\\" + relative;
+  for (const std::string& name : NamesIn(folder)) {
+    const std::string child = relative.empty() ? name : relative + "\\" + name;
+    const std::string path = root + "\\" + child;
+    if (IsFolder(path)) {
+      snapshot[child] = "<folder>";
+      Take(root, child, snapshot);
+    } else {
+      std::string bytes;
+      ReadWholeFile(path, bytes);
+      const bool readOnly = (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+      snapshot[child] = (readOnly ? "[ro] " : "") + bytes;
+    }
+  }
+}
+
+Snapshot SnapshotOf(const std::string& root) {
+  Snapshot snapshot;
+  Take(root, "", snapshot);
+  return snapshot;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  const std::size_t last = path.find_last_of('\\');
+  CreateDirectoryA(path.substr(0, last).c_str(), nullptr);
+  ASSERT_TRUE(WriteWholeFile(path, bytes)) << path;
+}
+
+void MakeReadOnly(const std::string& path) {
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+class WindowsTransaction : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    scratch = MakeScratchFolder("orvade-transaction");
+    ASSERT_FALSE(scratch.empty());
+    webRoot = scratch + "\\wwwroot";
+    installation = webRoot + "\\orvade_local";
+    ASSERT_TRUE(CreateDirectoryA(webRoot.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(installation.c_str(), nullptr));
+    // The old installation: a read-only file that the package replaces, one
+    // it keeps, and a folder it adds to.
+    Write(installation + "\\default.asp", "old default");
+    MakeReadOnly(installation + "\\default.asp");
+    Write(installation + "\\cad\\antigo.asp", "kept");
+    Write(installation + "\\cad\\pessoa.asp", "old pessoa");
+    places = PlacesFor(installation, webRoot);
+    places.renames = GetParam();
+  }
+  void TearDown() override { RemoveTree(scratch); }
+
+  // The package's files, as staging would hold them.
+  void Stage(UpdateTransaction& transaction) {
+    transaction.PrepareStaging();
+    Write(places.staging + "\\default.asp", "new default");
+    MakeReadOnly(places.staging + "\\default.asp");
+    Write(places.staging + "\\cad\\pessoa.asp", "new pessoa");
+    Write(places.staging + "\\cad\\js\\valida.js", "new valida");
+  }
+
+  std::string scratch, webRoot, installation;
+  TransactionPlaces places;
+};
+
+TEST(WindowsDurableFiles, RenameReplacesOnlyWhenAsked) {
+  const std::string folder = MakeScratchFolder("orvade-rename");
+  Write(folder + "\\a", "A");
+  Write(folder + "\\b", "B");
+  EXPECT_FALSE(RenamePath(folder + "\\a", folder + "\\b", false));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(folder + "\\b", bytes));
+  EXPECT_EQ(bytes, "B");
+  EXPECT_TRUE(RenamePath(folder + "\\a", folder + "\\b", true));
+  ASSERT_TRUE(ReadWholeFile(folder + "\\b", bytes));
+  EXPECT_EQ(bytes, "A");
+  EXPECT_FALSE(IsFile(folder + "\\a"));
+  RemoveTree(folder);
+}
+
+TEST(WindowsDurableFiles, ReadOnlyFileIsFlushedAndStaysReadOnly) {
+  const std::string folder = MakeScratchFolder("orvade-flush");
+  Write(folder + "\\ro.txt", "data");
+  MakeReadOnly(folder + "\\ro.txt");
+  EXPECT_TRUE(FlushFileByName(folder + "\\ro.txt")) << GetLastError();
+  EXPECT_NE(GetFileAttributesA((folder + "\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_FALSE(FlushFileByName(folder + "\\missing.txt"));
+  EXPECT_TRUE(FlushFolder(folder));
+  EXPECT_TRUE(RemoveFileForced(folder + "\\ro.txt"));
+  RemoveTree(folder);
+}
+
+TEST(WindowsDurableFiles, ExclusiveFileIsRefusedToASecondOpener) {
+  const std::string folder = MakeScratchFolder("orvade-exclusive");
+  bool held = true;
+  const TFileHandle first = OpenExclusiveFile(folder + "\\journal", true, held);
+  ASSERT_NE(first, InvalidFileHandle);
+  EXPECT_FALSE(held);
+  const TFileHandle second = OpenExclusiveFile(folder + "\\journal", false, held);
+  EXPECT_EQ(second, InvalidFileHandle);
+  EXPECT_TRUE(held);
+  FileClose(first);
+  const TFileHandle third = OpenExclusiveFile(folder + "\\journal", false, held);
+  EXPECT_NE(third, InvalidFileHandle);
+  FileClose(third);
+  RemoveTree(folder);
+}
+
+TEST_P(WindowsTransaction, ReadOnlyFileIsReplacedAndNothingIsLeft) {
+  const Snapshot before = SnapshotOf(installation);
+  {
+    UpdateTransaction transaction(places);
+    Stage(transaction);
+    transaction.Apply();
+    EXPECT_EQ(transaction.Replaced(), 2);
+    EXPECT_EQ(transaction.Added(), 1);
+    transaction.Commit();
+  }
+  Snapshot expected = before;
+  expected["default.asp"] = "[ro] new default";
+  expected["cad\\pessoa.asp"] = "new pessoa";
+  expected["cad\\js"] = "<folder>";
+  expected["cad\\js\\valida.js"] = "new valida";
+  EXPECT_EQ(SnapshotOf(installation), expected);
+  EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"});
+}
+
+TEST_P(WindowsTransaction, FileHeldOpenWithoutSharingUndoesTheSwap) {
+  // The package's last file is held open by another program (as IIS holds
+  // its files), after the others have been swapped.
+  Write(installation + "\\zz.asp", "held");
+  const Snapshot before = SnapshotOf(installation);
+  HANDLE held = CreateFileA((installation + "\\zz.asp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  {
+    UpdateTransaction transaction(places);
+    Stage(transaction);
+    Write(places.staging + "\\zz.asp", "new zz");
+    try {
+      transaction.Apply();
+      ADD_FAILURE() << "the swap went through a file held open without sharing";
+    } catch (const SwapFailed& e) {
+      EXPECT_TRUE(e.Restored());
+      EXPECT_EQ(std::string(e.what()).rfind("zz.asp: ", 0), 0u) << e.what();
+    }
+  }
+  CloseHandle(held);
+  EXPECT_EQ(SnapshotOf(installation), before);
+  EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"});
+}
+
+// Ends the process at the step named by the environment; run by the next test
+// as a program of its own.
+TEST_P(WindowsTransaction, DISABLED_CrashChild) {
+  const char* step = std::getenv("ORVADE_CRASH_STEP");
+  ASSERT_NE(step, nullptr);
+  const int killAt = std::atoi(step);
+  SetSwapStepHook([killAt](int reached) {
+    if (reached == killAt) TerminateProcess(GetCurrentProcess(), 3);
+  });
+  places = PlacesFor(std::getenv("ORVADE_CRASH_INSTALLATION"), std::getenv("ORVADE_CRASH_WEBROOT"));
+  places.renames = GetParam();
+  UpdateTransaction transaction(places);
+  Stage(transaction);
+  transaction.Apply();
+  transaction.Commit();
+}
+
+TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
+  char self[MAX_PATH + 1] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  const Snapshot before = SnapshotOf(installation);
+  SetEnvironmentVariableA("ORVADE_CRASH_INSTALLATION", installation.c_str());
+  SetEnvironmentVariableA("ORVADE_CRASH_WEBROOT", webRoot.c_str());
+  const std::string filter = std::string("--gtest_filter=*WindowsTransaction.DISABLED_CrashChild/") +
+                             (GetParam() ? "1" : "0");
+  int completedAt = 0;
+  for (int step = 1; step < 40 && completedAt == 0; ++step) {
+    SetEnvironmentVariableA("ORVADE_CRASH_STEP", std::to_string(step).c_str());
+    const long code = RunProgram({self, filter, "--gtest_also_run_disabled_tests"}, scratch + "\\child.txt");
+    DeleteFileA((scratch + "\\child.txt").c_str());
+    if (code == 0) {
+      completedAt = step;
+      break;
+    }
+    ASSERT_EQ(code, 3) << "step " << step;
+    const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot));
+    ASSERT_EQ(reports.size(), 1u) << "step " << step;
+    EXPECT_EQ(reports[0].problem, "") << "step " << step;
+    EXPECT_EQ(reports[0].untouched, step == 1) << "step " << step;
+    if (reports[0].committed) {
+      // The swap had completed: put the old installation back for the next step.
+      EXPECT_EQ(SnapshotOf(installation).at("cad\\js\\valida.js"), "new valida");
+      RemoveTree(installation);
+      CreateDirectoryA(installation.c_str(), nullptr);
+      Write(installation + "\\default.asp", "old default");
+      MakeReadOnly(installation + "\\default.asp");
+      Write(installation + "\\cad\\antigo.asp", "kept");
+      Write(installation + "\\cad\\pessoa.asp", "old pessoa");
+    } else {
+      EXPECT_TRUE(reports[0].restored) << "step " << step;
+    }
+    EXPECT_EQ(SnapshotOf(installation), before) << "step " << step;
+    EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"}) << "step " << step;
+  }
+  // The journal (made before staging), the new folder and file (a record and
+  // a change each), the two replaced files (a record and two changes each),
+  // the commit mark: 12 steps, so the run told to end at step 13 completes.
+  EXPECT_EQ(completedAt, 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenamesAndCopies, WindowsTransaction, ::testing::Bool());
+
+}  // namespace
