@@ -16,6 +16,8 @@
 #include "platform/Process.h"
 #ifdef _WIN32
 #include <windows.h>
+
+#include "app/WideText.h"
 #endif
 #ifdef ORVADE_TEST_HOOKS
 #include <csignal>
@@ -111,7 +113,11 @@ int main(int argc, char** argv) {
     UpdateRun run(host, ProgramFolder());
     run.tipoInstalacao = edition;
     if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;
-    std::cout << msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded()) << std::endl;
+    std::string counts = msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded());
+#ifdef _WIN32
+    counts = MixedTextToAnsi(counts);  // as the boxes: ANSI on Windows
+#endif
+    std::cout << counts << std::endl;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "atualizar-orvade: " << e.what() << std::endl;

@@ -127,7 +127,8 @@ web_root "$drive_c/inetpub/wwwroot" '%SystemDrive%\inetpub\wwwroot' REG_EXPAND_S
 made+=("$drive_c/inetpub")
 set_version 3.2 3200
 run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
-expect_output "state edition: whole update" 0 out 'Fim da atualização: Atualização finalizada.'
+finished=$'Fim da atualização: Atualização finalizada.\nArquivos substituídos: 0. Arquivos adicionados: 2.'
+expect_output "state edition: whole update" 0 out "$finished"
 expect_files "$drive_c/inetpub/wwwroot/orvade_estado" && pass "state edition: files written"
 [[ $(patch_level) == 3201 ]] && pass "state edition: patch level 3201" || fail "patch level $(patch_level)"
 
@@ -150,7 +151,7 @@ program_folder "$accented_program"
 web_root "$drive_c/Sítios ORVADE/wwwroot" 'C:\Sítios ORVADE\wwwroot' REG_SZ
 set_version 3.2 3200
 run_headless 'C:\Atualização\atualizar-orvade.exe' "${state_args[@]}"
-expect_output "accented folders: whole update" 0 out 'Fim da atualização: Atualização finalizada.'
+expect_output "accented folders: whole update" 0 out "$finished"
 expect_files "$drive_c/Sítios ORVADE/wwwroot/orvade_estado" && pass "accented folders: files written"
 [[ $(patch_level) == 3201 ]] && pass "accented folders: patch level 3201" || fail "patch level $(patch_level)"
 # A missing package names the accented path in the box.
