@@ -4,6 +4,9 @@
 
 #include "app/Messages.h"
 #include "app/StateList.h"
+#ifdef _WIN32
+#include "app/WideText.h"
+#endif
 
 HeadlessHost::HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err)
     : state_(std::move(state)), server_(std::move(server)), out_(out), err_(err) {}
@@ -22,7 +25,13 @@ void HeadlessHost::MessageBox(const std::string& text, const std::string& captio
   // (the web server box too, although it carries the information icon).
   (void)icon;
   std::ostream& stream = caption == msg::CaptionFim || caption == msg::CaptionRecuperacao ? out_ : err_;
+#ifdef _WIN32
+  // The program's own texts are UTF-8, paths and system texts ANSI: the
+  // console (switched to the ANSI code page) and files get it all in ANSI.
+  stream << MixedTextToAnsi(caption) << ": " << MixedTextToAnsi(printable) << std::endl;
+#else
   stream << caption << ": " << printable << std::endl;
+#endif
 }
 
 int HeadlessHost::IndexOfState(const std::string& state) {

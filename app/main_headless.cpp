@@ -14,6 +14,11 @@
 #include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
 #include "platform/Process.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "app/WideText.h"
+#endif
 #ifdef ORVADE_TEST_HOOKS
 #include <csignal>
 
@@ -21,6 +26,20 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+// The console shows 8-bit text in its own (OEM) code page; the program's
+// text is ANSI. The console's code page is put back when the program ends.
+struct AnsiConsole {
+  UINT previous = GetConsoleOutputCP();
+  AnsiConsole() {
+    if (previous) SetConsoleOutputCP(GetACP());
+  }
+  ~AnsiConsole() {
+    if (previous) SetConsoleOutputCP(previous);
+  }
+};
+#endif
 
 void Usage(std::ostream& out) {
   out << "Usage: atualizar-orvade [--edicao local|estado] [--uf \"SP - 11\"] [--servidor HOST]\n"
@@ -38,6 +57,9 @@ void Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  const AnsiConsole console;
+#endif
   std::string edition = InstalacaoLocal, state, server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -91,7 +113,11 @@ int main(int argc, char** argv) {
     UpdateRun run(host, ProgramFolder());
     run.tipoInstalacao = edition;
     if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;
-    std::cout << msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded()) << std::endl;
+    std::string counts = msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded());
+#ifdef _WIN32
+    counts = MixedTextToAnsi(counts);  // as the boxes: ANSI on Windows
+#endif
+    std::cout << counts << std::endl;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "atualizar-orvade: " << e.what() << std::endl;

@@ -1,6 +1,8 @@
 #include "app/untPrincipal.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+#include <exception>
+#include <thread>
 
 #include "app/Edition.h"
 #include "app/StateList.h"
@@ -120,11 +125,53 @@ void TfrmPrincipal::FormCreate(const std::string& edition) {
 }
 
 void TfrmPrincipal::btnAtualizarClick() {
+  if (running_) return;
+  // The run goes on a worker thread while this handler keeps the window's
+  // events flowing (painting, the system's "is it alive" checks): a large
+  // package takes seconds to extract. The handler still returns only when the
+  // run has ended, as before.
+  stateIndex_ = StateIndex();
+  stateText_ = StateText();
+  serverText_ = ServerText();
+  running_ = true;
+  btnAtualizar->setEnabled(false);
+  std::exception_ptr unhandled;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      run_->btnAtualizarClick();
+    } catch (...) {
+      unhandled = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  running_ = false;
+  btnAtualizar->setEnabled(true);
+  if (!unhandled) return;
   try {
-    run_->btnAtualizarClick();
+    std::rethrow_exception(unhandled);
   } catch (const std::exception& e) {
     ShowUnhandledError(e);
   }
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+  // A run is never cut short.
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TfrmPrincipal::OnWindowThread(const std::function<void()>& work) {
+  if (QThread::currentThread() == thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
 }
 
 bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this); }
@@ -137,6 +184,10 @@ void TfrmPrincipal::ShowUnhandledError(const std::exception& error) {
 }
 
 void TfrmPrincipal::MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([&] { MessageBox(text, caption, icon); });
+    return;
+  }
   const QMessageBox::Icon qicon = icon == BoxIcon::Information ? QMessageBox::Information
                                   : icon == BoxIcon::Warning   ? QMessageBox::Warning
                                                                : QMessageBox::Critical;
@@ -148,15 +199,30 @@ void TfrmPrincipal::MessageBox(const std::string& text, const std::string& capti
 
 void TfrmPrincipal::Terminate() {
   terminateRequested_ = true;
-  emit terminateRequested();
+  OnWindowThread([this] { emit terminateRequested(); });
 }
 
-int TfrmPrincipal::StateIndex() const { return cmbUF->currentIndex(); }
+// On the worker thread the fields read as they were when the button was
+// pressed.
+int TfrmPrincipal::StateIndex() const {
+  if (QThread::currentThread() != thread()) return stateIndex_;
+  return cmbUF->currentIndex();
+}
 
-std::string TfrmPrincipal::StateText() const { return cmbUF->currentIndex() < 0 ? std::string() : cmbUF->currentText().toStdString(); }
+std::string TfrmPrincipal::StateText() const {
+  if (QThread::currentThread() != thread()) return stateText_;
+  return cmbUF->currentIndex() < 0 ? std::string() : cmbUF->currentText().toStdString();
+}
 
-std::string TfrmPrincipal::ServerText() const { return edtIPServidor->text().toStdString(); }
+std::string TfrmPrincipal::ServerText() const {
+  if (QThread::currentThread() != thread()) return serverText_;
+  return edtIPServidor->text().toStdString();
+}
 
-void TfrmPrincipal::FocusState() { cmbUF->setFocus(); }
+void TfrmPrincipal::FocusState() {
+  OnWindowThread([this] { cmbUF->setFocus(); });
+}
 
-void TfrmPrincipal::FocusServer() { edtIPServidor->setFocus(); }
+void TfrmPrincipal::FocusServer() {
+  OnWindowThread([this] { edtIPServidor->setFocus(); });
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,12 +60,24 @@ public slots:
   void btnAtualizarClick();
 
 private:
+  void closeEvent(QCloseEvent* event) override;
   void BuildControls();
   void FormCreate(const std::string& edition);
   // The class library's handler of errors no step caught: a box with the
   // error's message; the window stays open.
   void ShowUnhandledError(const std::exception& error);
 
+  // Runs `work` on the window's thread and waits for it: the run calls the
+  // window from its worker thread.
+  void OnWindowThread(const std::function<void()>& work);
+
   std::unique_ptr<UpdateRun> run_;
-  bool terminateRequested_ = false;
+  std::atomic<bool> terminateRequested_{false};
+  // A run is under way on the worker thread.
+  bool running_ = false;
+  // The state edition's fields as they were when the button was pressed; the
+  // worker reads these, never the widgets.
+  int stateIndex_ = -1;
+  std::string stateText_;
+  std::string serverText_;
 };

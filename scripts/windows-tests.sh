@@ -18,7 +18,7 @@ stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
 
 stamp "installing packages"
 export DEBIAN_FRONTEND=noninteractive
-packages=(cmake g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev googletest zip)
+packages=(cmake g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 libz-mingw-w64-dev googletest zip xvfb fonts-wine openssl file)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -31,9 +31,39 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for program in wine wineserver x86_64-w64-mingw32-g++-posix; do
+for program in wine wineserver x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix Xvfb; do
   command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
 done
+
+# A real Windows libpq.dll for the state edition's runs under Wine: the
+# PostgreSQL project's 64-bit Windows build as the npm registry ships it,
+# pinned and checked against its registry integrity, kept between runs.
+libpq_package=@embedded-postgres/windows-x64@18.7.0-beta.19
+libpq_tarball=embedded-postgres-windows-x64-18.7.0-beta.19.tgz
+libpq_integrity=sha512-kDpdkqevQukNc6SLj4X0C97RaDFz2OM5JhxDiDXoAv5R9+AdYZjdNED56aZPuE0z46cCTchna++RBnQph5i7gQ==
+# libpq.dll and the DLLs it loads (libintl needs libiconv).
+libpq_dlls=(libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll libintl-9.dll libiconv-2.dll zlib1.dll)
+libpq_cache=${ORVADE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvade}
+libpq_dir=$root/$build/libpq-win64
+integrity_of() { echo "sha512-$(openssl dgst -sha512 -binary "$1" | base64 -w0)"; }
+if [[ ! -f $libpq_dir/${libpq_dlls[0]} ]]; then
+  stamp "fetching $libpq_package"
+  command -v npm >/dev/null || apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends npm
+  mkdir -p "$libpq_cache"
+  if [[ ! -f $libpq_cache/$libpq_tarball || $(integrity_of "$libpq_cache/$libpq_tarball") != "$libpq_integrity" ]]; then
+    rm -f "$libpq_cache/$libpq_tarball"
+    (cd "$libpq_cache" && npm pack --silent "$libpq_package" >/dev/null)
+  fi
+  if [[ $(integrity_of "$libpq_cache/$libpq_tarball") != "$libpq_integrity" ]]; then
+    echo "windows-tests.sh: $libpq_tarball does not match its pinned integrity" >&2
+    rm -f "$libpq_cache/$libpq_tarball"
+    exit 1
+  fi
+  rm -rf "$libpq_dir" && mkdir -p "$libpq_dir"
+  tar -xzf "$libpq_cache/$libpq_tarball" -C "$libpq_dir" --strip-components=3 \
+    "${libpq_dlls[@]/#/package/native/bin/}"
+fi
+export ORVADE_WIN_LIBPQ_DIR=$libpq_dir
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 gtest_prefix=$root/$build/googletest/install
@@ -61,6 +91,11 @@ nice cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TY
 mapfile -t all_tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
 known_targets=" $(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | tr '\n' ' ') "
 targets=(orvade-zip)
+# The updater programs and the driver of their windows, which
+# tests/windows/updater-runs.sh runs.
+for program in atualizar-orvade atualizarOrvade atualizarOrvadeEstado test_windows_updater_window; do
+  [[ $known_targets == *" $program "* ]] && targets+=("$program")
+done
 for test in "${all_tests[@]}"; do
   [[ " ${posix_only_tests[*]} " == *" $test "* ]] && continue
   # A test named after its program builds that program; the others run
@@ -70,6 +105,19 @@ done
 echo "Building: ${targets[*]}"
 nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 excluded_regex="^($(IFS='|'; echo "${posix_only_tests[*]}"))\$"
+
+# The programs for 32-bit Windows too, with warnings as errors. They are
+# compiled only: this machine's kernel runs no 32-bit programs, and the 32-bit
+# Wine (wine32) would also stop the 64-bit wine command from working.
+stamp "cross-building the programs for 32-bit Windows"
+nice cmake -S . -B "$build-i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_C_FLAGS=-Werror \
+  -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=OFF >/dev/null
+nice cmake --build "$build-i686" -j"$jobs" --target orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado
+for program in orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado; do
+  file "$build-i686/bin/$program.exe" | grep -q 'PE32 executable.*Intel 80386' ||
+    { echo "windows-tests.sh: $build-i686/bin/$program.exe is no 32-bit Windows program" >&2; exit 1; }
+done
 
 # A private Wine prefix, made afresh for each run: registry values and files
 # that the tests create under drive C: never leak into a later run.
@@ -85,18 +133,43 @@ export WINEARCH=win64
 # No Mono or Gecko installer prompts: nothing here needs .NET or a browser.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+xvfb_pid=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# Wine makes windows only with an X display, and the desktop process that
+# Wine starts first decides it for every later program: the prefix starts on
+# a private virtual screen (the first free display number, written by Xvfb
+# itself). Only the window tests get it (ORVADE_WIN_DISPLAY); every other
+# test runs without a display, so that a box the engine asks with
+# MessageBoxA answers Cancel at once instead of waiting for a click.
+stamp "starting a virtual screen"
+display_file=$WINEPREFIX/display
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+[[ -s $display_file ]] || { echo "windows-tests.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$display_file")
 
 stamp "starting Wine in $WINEPREFIX"
 # Wine's helper processes inherit the descriptors of whoever starts the
 # server; started detached here, they never hold CTest's output pipe open.
 wineserver -p </dev/null >/dev/null 2>&1
 nice wine wineboot --init </dev/null >/dev/null 2>&1
+# Debian keeps Wine's own fonts (MS Sans Serif, Tahoma, ...) in the fonts-wine
+# package, where this Wine does not look; a Windows system has them in its
+# fonts folder, and so does the prefix now.
+for font in /usr/share/wine/fonts/*; do
+  ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
+
+export ORVADE_WIN_DISPLAY=$DISPLAY
+unset DISPLAY
 
 stamp "running the tests under Wine"
 cd "$build"

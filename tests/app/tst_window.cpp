@@ -2,6 +2,7 @@
 // focus and tab order, and the boxes of runs started with the button.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -68,6 +69,7 @@ private slots:
   void unexpectedRegistryValueShowsTheErrorAndStaysOpen();
   void localRunThroughTheButton();
   void stateRunThroughTheFields();
+  void windowAnswersDuringALongRun();
   void interruptedUpdateUndoneAtStart();
 };
 
@@ -319,6 +321,72 @@ void WindowTest::stateRunThroughTheFields() {
   QCOMPARE(testdb::PostgresPatchLevels("pop48"), std::string("3201"));
   for (const auto& [name, content] : TestInstallation::DefaultFiles())
     QCOMPARE(TestInstallation::ReadFile(inst.StateFolder() + "/" + name), content);
+}
+
+void WindowTest::windowAnswersDuringALongRun() {
+  if (!TestServers::Problem().empty()) QFAIL(TestServers::Problem().c_str());
+  TestInstallation inst;
+  inst.WriteRegistryWebRoot();
+  inst.AddLocalMarker(false);
+  inst.WriteGoodSettings();
+  QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
+  // A package large enough that testing and extracting it takes a good part
+  // of a second: 48 MB of words that deflate about fourfold (another size in
+  // MB from ORVADE_LONG_RUN_MB, to measure the window's longest pause).
+  const std::size_t size = std::size_t(qEnvironmentVariableIntValue("ORVADE_LONG_RUN_MB") > 0
+                                           ? qEnvironmentVariableIntValue("ORVADE_LONG_RUN_MB")
+                                           : 48)
+                           << 20;
+  std::string big;
+  big.reserve(size);
+  for (std::uint32_t seed = 1; big.size() < size;) {
+    seed = seed * 1103515245u + 12345u;
+    big += static_cast<char>('a' + (seed >> 16) % 23);
+    if ((seed >> 8) % 7 == 0) big += ' ';
+  }
+  auto files = TestInstallation::DefaultFiles();
+  files["dados/grande.bin"] = big;
+  QCOMPARE(QString::fromStdString(inst.WritePackage(files, TestInstallation::PackagePassword)), QString());
+  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  window.show();
+  BoxReader reader;
+  // Ticks of a timer while the run works, before its box: they only come
+  // when the window's events flow during the run.
+  int ticksDuringRun = 0;
+  bool buttonEnabledDuringRun = false;
+  bool running = false;
+  QElapsedTimer clock;
+  qint64 lastEvent = 0, longestPause = 0;
+  bool boxSeen = false;
+  const auto eventSeen = [&] {
+    longestPause = std::max(longestPause, clock.elapsed() - lastEvent);
+    lastEvent = clock.elapsed();
+  };
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!running) return;
+    if (!reader.boxes.empty() || QApplication::activeModalWidget()) {
+      // The first box (within a tick): the run's work is over.
+      if (!boxSeen) eventSeen();
+      boxSeen = true;
+      return;
+    }
+    ++ticksDuringRun;
+    buttonEnabledDuringRun |= window.btnAtualizar->isEnabled();
+    eventSeen();
+  });
+  ticker.start(20);
+  running = true;
+  clock.start();
+  QTest::mouseClick(window.btnAtualizar, Qt::LeftButton);
+  running = false;
+  qInfo("package of %zu MB: longest pause of the window's events during the run: %lld ms", size >> 20,
+        static_cast<long long>(longestPause));
+  QCOMPARE(reader.boxes.size(), size_t(1));
+  QCOMPARE(reader.boxes[0].text, QString("Atualização finalizada."));
+  QVERIFY2(ticksDuringRun >= 3, qPrintable(QString("ticks during the run: %1").arg(ticksDuringRun)));
+  QVERIFY(!buttonEnabledDuringRun);
+  QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/dados/grande.bin") == big, true);
 }
 
 QTEST_MAIN(WindowTest)
