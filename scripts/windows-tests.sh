@@ -134,9 +134,12 @@ export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=
+# shellcheck source=scripts/wine-server-folder.sh
+source "$PWD/scripts/wine-server-folder.sh"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  remove_wine_server_folder "$WINEPREFIX"
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT

@@ -13,9 +13,12 @@ export WINEPREFIX WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml
 unset LANG LANGUAGE
 WINEPREFIX=$(mktemp -d /tmp/orvade-wine-shots.XXXXXX)
 xvfb_pid=
+# shellcheck source=scripts/wine-server-folder.sh
+source "$PWD/scripts/wine-server-folder.sh"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  remove_wine_server_folder "$WINEPREFIX"
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT

@@ -30,8 +30,13 @@ pass() { echo "ok: $*"; }
 scratch=$(mktemp -d /tmp/orvade-wine-runs.XXXXXX)
 state=
 made=()
+# shellcheck source=scripts/wine-server-folder.sh
+source "$here/../../scripts/wine-server-folder.sh"
 cleanup() {
-  [[ $WINEPREFIX == "$scratch/prefix" ]] && { wineserver -k >/dev/null 2>&1 || true; }
+  if [[ $WINEPREFIX == "$scratch/prefix" ]]; then
+    wineserver -k >/dev/null 2>&1 || true
+    remove_wine_server_folder "$WINEPREFIX"
+  fi
   [[ -n $state ]] && { bash "$servers" stop "$state" >/dev/null 2>&1 || true; }
   for path in "${made[@]}"; do rm -rf "$path"; done
   rm -rf "$scratch"
