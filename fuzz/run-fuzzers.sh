@@ -10,8 +10,9 @@ seconds=${1:-60}
 build=${2:-build-fuzz}
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null
+  # shellcheck source=scripts/apt-install.sh
+  source scripts/apt-install.sh
+  apt_install_quietly clang
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVADE_FUZZ=ON \
   -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=OFF >/dev/null

@@ -21,6 +21,7 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # shellcheck source=scripts/apt-install.sh
+  source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/apt-install.sh"
+  apt_install_quietly "${missing[@]}"
 fi

@@ -14,22 +14,29 @@ bash scripts/install-deps.sh
 
 # Private database servers in a network namespace of their own; the tests run
 # inside it (in_db_namespace) and the servers go when the script ends.
-in_db_namespace() { "$@"; }
-if [[ -f tests/db/servers.sh ]]; then
-  stamp "starting private database servers"
-  db_state=$(bash tests/db/servers.sh start)
-  trap 'bash "$root/tests/db/servers.sh" stop "$db_state" || true' EXIT
-  in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
-fi
+stamp "starting private database servers"
+db_state=$(bash tests/db/servers.sh start)
+trap 'bash "$root/tests/db/servers.sh" stop "$db_state" || true' EXIT
+in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
+
+# CTest's log without a line per passing test (and one per start): what is
+# left are the failures with their output and the closing summary.
+only_failures() { grep -vE '^ +Start +[0-9]+: |Passed +[0-9.]+ sec$' || true; }
 
 run_suite() {  # build folder, extra cmake options...
   local dir=$1
   shift
   stamp "building $dir"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" -j2
+  # The compiler's progress goes to a log; a failed build shows it whole, and
+  # any warning is shown (the build is meant to have none).
+  if ! cmake --build "$dir" -j2 >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log"
+    exit 1
+  fi
+  grep -E 'warning:' "$dir/build.log" || echo "built without warnings"
   stamp "testing $dir"
-  (cd "$dir" && in_db_namespace ctest --output-on-failure -j2 --timeout 900)
+  (cd "$dir" && in_db_namespace ctest --output-on-failure -j2 --timeout 900 | only_failures)
 }
 
 run_suite build
@@ -41,8 +48,7 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 stamp "fuzzing each target for 60 s (clang, sanitizers)"
 bash fuzz/run-fuzzers.sh 60
 
-if [[ -f scripts/windows-tests.sh ]]; then
-  stamp "Windows build under Wine"
-  bash scripts/windows-tests.sh
-fi
+stamp "Windows build under Wine"
+bash scripts/windows-tests.sh
+# Reached only when every suite above ran and passed (set -e).
 stamp "all tests passed"

@@ -27,9 +27,9 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  # Another apt run (a teammate's or the main test script's) may hold the lock.
-  apt-get -o DPkg::Lock::Timeout=900 update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  # shellcheck source=scripts/apt-install.sh
+  source "$root/scripts/apt-install.sh"
+  apt_install_quietly "${missing[@]}"
 fi
 for program in wine wineserver x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix Xvfb; do
   command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
@@ -48,7 +48,10 @@ libpq_dir=$root/$build/libpq-win64
 integrity_of() { echo "sha512-$(openssl dgst -sha512 -binary "$1" | base64 -w0)"; }
 if [[ ! -f $libpq_dir/${libpq_dlls[0]} ]]; then
   stamp "fetching $libpq_package"
-  command -v npm >/dev/null || apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends npm
+  if ! command -v npm >/dev/null; then
+    source "$root/scripts/apt-install.sh"
+    apt_install_quietly npm
+  fi
   mkdir -p "$libpq_cache"
   if [[ ! -f $libpq_cache/$libpq_tarball || $(integrity_of "$libpq_cache/$libpq_tarball") != "$libpq_integrity" ]]; then
     rm -f "$libpq_cache/$libpq_tarball"

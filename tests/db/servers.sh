@@ -55,10 +55,9 @@ install_packages() {
       guard=true
     fi
     local status=0
-    {
-      apt-get -o DPkg::Lock::Timeout=900 update -qq &&
-        apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    } || status=$?
+    # shellcheck source=scripts/apt-install.sh
+    source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../scripts/apt-install.sh"
+    apt_install_quietly "${missing[@]}" || status=$?
     [[ $guard == false ]] || rm -f /usr/sbin/policy-rc.d
     return "$status"
   fi
