@@ -47,6 +47,17 @@ void BM_Crc32FoldTables(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// The 128-bit carry-less fold alone (what processors without AVX-512
+// VPCLMULQDQ get).
+void BM_Crc32FoldCarryless128(benchmark::State& state) {
+  const auto& buffer = Buffer(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    const uint32_t crc = ~Crc32FoldCarryless(0xFFFFFFFF, buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 // The 16-bit-count interface, fed in pieces of at most 65535 bytes.
 void BM_Crc32Update(benchmark::State& state) {
   const auto& buffer = Buffer(static_cast<size_t>(state.range(0)));
@@ -86,17 +97,20 @@ public:
 
   void PrintRatios() const {
     std::printf("\nCRC-32 throughput, engine vs zlib crc32 (same buffers, same run; carry-less "
-                "multiplication %s):\n",
-                Crc32CarrylessAvailable() ? "available" : "not available");
+                "multiplication %s, 512-bit %s):\n",
+                Crc32CarrylessAvailable() ? "available" : "not available",
+                Crc32CarrylessWideAvailable() ? "available" : "not available");
     for (int64_t size : kSizes) {
       const double ours = Rate("BM_Crc32Fold", size);
       const double tables = Rate("BM_Crc32FoldTables", size);
+      const double narrow = Rate("BM_Crc32FoldCarryless128", size);
       const double update = Rate("BM_Crc32Update", size);
       const double zlib = Rate("BM_ZlibCrc32", size);
       if (ours <= 0 || tables <= 0 || zlib <= 0) continue;
       std::printf("  %8lld bytes: zlib %6.2f GB/s | Crc32Fold %6.2f GB/s (ratio %.2f) | "
-                  "Crc32FoldTables %6.2f GB/s (ratio %.2f) | Crc32Update %6.2f GB/s\n",
-                  static_cast<long long>(size), zlib / 1e9, ours / 1e9, ours / zlib, tables / 1e9,
+                  "128-bit carry-less %6.2f GB/s | Crc32FoldTables %6.2f GB/s (ratio %.2f) | "
+                  "Crc32Update %6.2f GB/s\n",
+                  static_cast<long long>(size), zlib / 1e9, ours / 1e9, ours / zlib, narrow / 1e9, tables / 1e9,
                   tables / zlib, update / 1e9);
     }
   }
@@ -115,6 +129,7 @@ private:
 
 BENCHMARK(BM_Crc32Fold)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 BENCHMARK(BM_Crc32FoldTables)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
+BENCHMARK(BM_Crc32FoldCarryless128)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 BENCHMARK(BM_Crc32Update)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 BENCHMARK(BM_ZlibCrc32)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 

@@ -44,6 +44,19 @@ inline uint64_t LoadLE64(const uint8_t* p) {
 
 }  // namespace
 
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVADE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ORVADE_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ORVADE_ALWAYS_INLINE inline
+#define ORVADE_ALWAYS_INLINE_LAMBDA
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVADE_FAST_LOOP_BMI2 1
+#else
+#define ORVADE_FAST_LOOP_BMI2 0
+#endif
+
 // The decoding loop for the bulk of a block. It runs while the input block
 // holds at least 24 more bytes of whole words (so that none of the up to
 // three refills of a round can need the source) and while the output stays
@@ -69,6 +82,29 @@ struct InflateFastLoop {
 
   static Stop Run(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
                   const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+#if ORVADE_FAST_LOOP_BMI2
+    // Shifts by a register count are the loop's critical path: with BMI2
+    // they take one simple instruction each instead of a flag-merging one.
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) return RunBmi2(in, out, lit, dist, deflate64);
+#endif
+    return deflate64 ? Body<true>(in, out, lit, dist) : Body<false>(in, out, lit, dist);
+  }
+
+#if ORVADE_FAST_LOOP_BMI2
+  __attribute__((target("bmi2"))) static Stop RunBmi2(TAbDfInBitStream& in, TAbDfOutputWindow& out,
+                                                      const TAbDfDecodeHuffmanTree& lit,
+                                                      const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+    return deflate64 ? Body<true>(in, out, lit, dist) : Body<false>(in, out, lit, dist);
+  }
+#endif
+
+  // One body for every variant: Deflate64 is a compile-time choice so that
+  // plain Deflate carries no test of it, and the body is inlined into each
+  // caller so that it is compiled for that caller's instruction set.
+  template <bool deflate64>
+  ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
+                                        const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
     const uint8_t* const block = in.buffer_.get();
     const uint8_t* ip = block + in.loadPos_;
     // Index of the last position from which three refills stay inside the words.
@@ -90,24 +126,24 @@ struct InflateFastLoop {
     Stop stop = Stop::Edge;
     const char* error = nullptr;
 
-    auto refill = [&] {
+    auto refill = [&]() ORVADE_ALWAYS_INLINE_LAMBDA {
       bits |= LoadLE64(ip) << count;
       ip += (63 - count) >> 3;
       count |= 56;
     };
-    auto consume = [&](uint32_t n) {
+    auto consume = [&](uint32_t n) ORVADE_ALWAYS_INLINE_LAMBDA {
       bits >>= n;
       count -= n;
     };
     // A literal's entry holds its code length in the low byte and nothing
     // else below bit 16: the buffer shifts by the entry as it is (the shift
     // count's low six bits), one step less between two lookups.
-    auto putLiteral = [&](uint32_t entry) {
+    auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
       *op++ = static_cast<uint8_t>(entry >> 16);
       bits >>= entry & 63;
       count -= entry & 0xFF;
     };
-    auto literalEntry = [&] {
+    auto literalEntry = [&]() ORVADE_ALWAYS_INLINE_LAMBDA {
       uint32_t entry = litTable[bits & litMask];
       if ((entry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(entry))
         entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> litRootBits);
@@ -144,7 +180,7 @@ struct InflateFastLoop {
         length = LengthBase[symbol - 257] + static_cast<uint32_t>((bits >> codeLength) & ((uint64_t{1} << extra) - 1));
         consume(codeLength + extra);
       } else if (symbol == 285) {
-        if (deflate64) {
+        if constexpr (deflate64) {
           length = LengthBase[28] + static_cast<uint32_t>((bits >> codeLength) & 0xFFFF);
           consume(codeLength + 16);
         } else {
@@ -155,14 +191,14 @@ struct InflateFastLoop {
         error = kInvalidLengthSymbol;
         break;
       }
-      if (deflate64) refill();  // 16 extra length bits leave too few for the distance
+      if constexpr (deflate64) refill();  // 16 extra length bits leave too few for the distance
 
       uint32_t dentry = distTable[bits & distMask];
       if ((dentry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(dentry))
         dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> distRootBits);
       const uint32_t dsymbol = dentry >> 16;
       if (dsymbol >= 30) {
-        if (!deflate64) {
+        if constexpr (!deflate64) {
           error = kInvalidDistanceSymbol;
           break;
         }

@@ -19,5 +19,13 @@ uint32_t Crc32FoldTables(uint32_t crc, const void* buffer, size_t count);
 bool Crc32CarrylessAvailable();
 uint32_t Crc32FoldCarryless(uint32_t crc, const void* buffer, size_t count);
 
+// The same with 512-bit registers (AVX-512 VPCLMULQDQ): 256 bytes per step.
+// Where the processor lacks it (Crc32CarrylessWideAvailable() false) it is
+// Crc32FoldCarryless.
+bool Crc32CarrylessWideAvailable();
+uint32_t Crc32FoldCarrylessWide(uint32_t crc, const void* buffer, size_t count);
+
 // Below this many bytes the table fold is as fast.
 constexpr size_t kCrc32CarrylessMinimum = 128;
+// From this many bytes on the wide fold is faster than the 128-bit one.
+constexpr size_t kCrc32CarrylessWideMinimum = 512;

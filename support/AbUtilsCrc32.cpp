@@ -137,6 +137,7 @@ uint32_t Crc32FoldTables(uint32_t crc, const void* buffer, size_t count) {
 }
 
 uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count) {
+  if (count >= kCrc32CarrylessWideMinimum) return Crc32FoldCarrylessWide(crc, buffer, count);
   if (count >= kCrc32CarrylessMinimum) return Crc32FoldCarryless(crc, buffer, count);
   return Crc32FoldTables(crc, buffer, count);
 }

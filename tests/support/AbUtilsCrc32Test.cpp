@@ -75,12 +75,13 @@ TEST(Crc32, EveryFoldAgreesWithTheBitwiseCrcForEveryLengthAndAlignment) {
   } folds[] = {{"Crc32Fold", Crc32Fold},
                {"Crc32FoldBytes", Crc32FoldBytes},
                {"Crc32FoldTables", Crc32FoldTables},
-               {"Crc32FoldCarryless", Crc32FoldCarryless}};
+               {"Crc32FoldCarryless", Crc32FoldCarryless},
+               {"Crc32FoldCarrylessWide", Crc32FoldCarrylessWide}};
   for (const auto& f : folds) {
     // Short lengths exercise the tails, longer ones every block size of the
     // fast paths, and the offsets unaligned loads.
     for (size_t offset = 0; offset < 4; ++offset)
-      for (size_t length = 0; length < 400; ++length)
+      for (size_t length = 0; length < 1200; ++length)
         ASSERT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + offset, length),
                   BitwiseCrc(bytes.data() + offset, length))
             << f.name << " offset " << offset << " length " << length;
