@@ -86,7 +86,7 @@ TEST_F(InflateCommand, DataErrorWritesWhatWasDecodedAndExits1) {
 TEST_F(InflateCommand, UnknownOptionIsAUsageError) {
   const Result r = Run(Bytes{0x03, 0x00}, "--bogus");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("usage"), std::string::npos);
+  EXPECT_NE(r.err.find("Usage: orvade-zip inflate"), std::string::npos) << r.err;
 }
 
 }  // namespace
