@@ -73,17 +73,7 @@ void PlantOldFiles(Scene& scene) {
 // Runs orvade-zip inside Folder, without a terminal.
 RunResult RunIn(const std::string& Folder, const std::vector<std::string>& Args,
                 const std::string& TempDir) {
-  const TempFolder capture("capture");
-  std::string command = "cd " + Quote(Folder) + " && env -u ORVADE_ZIP_PASSWORD TMPDIR=" +
-                        Quote(TempDir) + " " + Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
-  for (const std::string& arg : Args) command += " " + Quote(arg);
-  command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
-  RunResult result;
-  const int status = std::system(command.c_str());
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Out = ReadFile(capture / "out");
-  result.Err = ReadFile(capture / "err");
-  return result;
+  return RunOrvadeZip(Args, TempDir, "", Folder);
 }
 
 using Files = std::vector<std::pair<std::string, std::string>>;

@@ -69,13 +69,17 @@ struct RunResult {
   std::string Err;
 };
 
-// Runs orvade-zip with args; TMPDIR points at tempDir so that temporary files
-// can be counted afterwards; ORVADE_ZIP_PASSWORD is cleared unless given.
+// Runs orvade-zip with args, without a terminal; TMPDIR points at tempDir so
+// that temporary files can be counted afterwards; ORVADE_ZIP_PASSWORD is
+// cleared unless given. With workingFolder it runs there, so that relative
+// names are shown as typed.
 inline RunResult RunOrvadeZip(const std::vector<std::string>& args, const std::string& tempDir,
-                              const std::string& environment = "") {
+                              const std::string& environment = "",
+                              const std::string& workingFolder = "") {
   const TempFolder capture("capture");
-  std::string command = "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " +
-                        environment + " " + Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
+  std::string command = workingFolder.empty() ? "" : "cd " + Quote(workingFolder) + " && ";
+  command += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " + environment + " " +
+             Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
