@@ -159,15 +159,16 @@ const std::vector<Row>& Rows() {
 
 class HostileNames : public testing::TestWithParam<size_t> {};
 
-// Runs orvade-zip, as an ordinary user when asked, with a fixed umask so that
-// the modes of new files are known.
-RunResult Extract(const Layout& layout, const std::string& tempDir, bool asUser) {
+// Runs program (orvade-zip), as an ordinary user when asked, with a fixed
+// umask so that the modes of new files are known.
+RunResult Extract(const std::string& program, const Layout& layout, const std::string& tempDir,
+                  bool asUser) {
   const TempFolder capture("capture");
   std::string command = "umask 022; env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " ";
   if (asUser)
     command += "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
                " --clear-groups ";
-  command += Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip") + " extract -o -d " +
+  command += Quote(program) + " extract -o -d " +
              Quote(layout.Out) + " " + Quote(layout.Parent + "/crafted.zip");
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
@@ -204,7 +205,16 @@ TEST_P(HostileNames, WriteOnlyWhatTheRowSaysAndNothingOutside) {
   if (row.Plant) row.Plant(layout);
   if (testing::Test::HasFatalFailure()) return;
 
-  const RunResult run = Extract(layout, temp.Path(), row.AsUser);
+  // The ordinary user gets a copy of the program in a folder it may enter:
+  // the build folder may lie below one that only root can enter.
+  std::string program = std::string(ORVADE_BIN_DIR) + "/orvade-zip";
+  const TempFolder bin("bin");
+  if (row.AsUser) {
+    ASSERT_EQ(chmod(bin.Path().c_str(), 0755), 0);
+    fs::copy_file(program, bin / "orvade-zip");
+    program = bin / "orvade-zip";
+  }
+  const RunResult run = Extract(program, layout, temp.Path(), row.AsUser);
   SCOPED_TRACE("stderr:\n" + run.Err);
 
   EXPECT_EQ(run.ExitCode, row.ExitCode);
