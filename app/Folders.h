@@ -3,12 +3,7 @@
 
 #include <string>
 
-// The separator of folders on disk.
-#ifdef _WIN32
-inline constexpr char PathSeparator = '\\';
-#else
-inline constexpr char PathSeparator = '/';
-#endif
+#include "platform/FileSystem.h"  // PathSeparator
 
 // The 1-based position of the last occurrence of `sub` in `s`; 0 when there
 // is none or `sub` is longer than `s`.

@@ -3,6 +3,13 @@
 // system's error number for GetLastOSError().
 #include <string>
 
+// The separator of folders on disk.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
 // True when name is an existing file (not a folder).
 bool FileExists(const std::string& name);
 // True when name is an existing folder.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/Folders.h"
 #include "transaction/UpdateTransactionFiles.h"
 #include "transaction/UpdateTransactionUndo.h"
 #include "platform/Drives.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/Folders.h"
 #include "platform/DurableFiles.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
