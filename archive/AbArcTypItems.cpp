@@ -81,10 +81,12 @@ int TAbArchiveList::BucketOf(const std::string& Name) {
 }
 
 int TAbArchiveList::Add(std::unique_ptr<TAbArchiveItem> Item) {
-  int bucket = BucketOf(Item->GetStoredName());
-  Item->FNextInBucket = FBuckets[bucket];
-  FBuckets[bucket] = Item.get();
+  const int bucket = BucketOf(Item->GetStoredName());
+  TAbArchiveItem* item = Item.get();
+  // Linked into its bucket only once the list holds it.
   FList.push_back(std::move(Item));
+  item->FNextInBucket = FBuckets[bucket];
+  FBuckets[bucket] = item;
   return Count() - 1;
 }
 
