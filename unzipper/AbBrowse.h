@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/AbArcTyp.h"
-#include "archive/AbBase.h"
+#include "unzipper/AbBase.h"
 
 // A progress meter a component can drive: show a percentage, reset.
 class TAbMeterLink : public TAbBaseComponent {
