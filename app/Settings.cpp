@@ -9,7 +9,7 @@
 #include "app/ProfileFile.h"
 #include "platform/FileSystem.h"
 
-bool LoadSettings(const std::string& folder, const std::string& edition, UpdateSettings& settings,
+bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings,
                   std::string& problem) {
   const std::string path = folder + std::string(1, PathSeparator) + SettingsFileName;
   if (!FileExists(path)) {
@@ -23,7 +23,7 @@ bool LoadSettings(const std::string& folder, const std::string& edition, UpdateS
   }
   // Each edition needs the package password and its own database passwords.
   std::vector<std::pair<const char*, std::string*>> wanted = {{"senhaPacote", &settings.senhaPacote}};
-  if (edition == InstalacaoLocal) {
+  if (edition == Edition::Local) {
     wanted.emplace_back("senhaBancoLocal", &settings.senhaBancoLocal);
   } else {
     wanted.emplace_back("senhaBancoEstado", &settings.senhaBancoEstado);

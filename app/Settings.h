@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/Edition.h"
+
 inline constexpr const char* SettingsFileName = "atualizarOrvade.ini";
 
 struct UpdateSettings {
@@ -18,5 +20,5 @@ struct UpdateSettings {
 // Reads the settings that `edition` needs from `folder`/atualizarOrvade.ini.
 // On failure returns false and puts the text of the error box in `problem`
 // (the file or key that is missing, never a value).
-bool LoadSettings(const std::string& folder, const std::string& edition, UpdateSettings& settings,
+bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings,
                   std::string& problem);

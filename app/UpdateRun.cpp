@@ -7,7 +7,7 @@
 #include "unzipper/AbUnzper.h"
 
 UpdateRun::UpdateRun(RunHost& host, std::string programFolder)
-    : tipoInstalacao(InstalacaoLocal),
+    : tipoInstalacao(Edition::Local),
       AbUnZipper(std::make_unique<TAbUnZipper>()),
       host_(host),
       programFolder_(std::move(programFolder)) {
@@ -61,7 +61,7 @@ RunOutcome UpdateRun::btnAtualizarClick() {
   const std::string package = programFolder_ + std::string(1, PathSeparator) + "file.zip";
 
   std::string target;
-  if (tipoInstalacao == InstalacaoLocal) {
+  if (tipoInstalacao == Edition::Local) {
     if (!achouOrvadeLocal) {
       BoxAndEnd(msg::OrvadeNaoEncontrado, msg::CaptionAtencao, BoxIcon::Error);
       return RunOutcome::Failed;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Edition.h"
 #include "app/InstallationDiscovery.h"
 #include "app/RunHost.h"
 #include "app/Settings.h"
@@ -32,7 +33,7 @@ public:
   UpdateRun& operator=(const UpdateRun&) = delete;
 
   // The edition; set by the front end when it is created.
-  std::string tipoInstalacao;
+  Edition tipoInstalacao;
 
   // The whole run behind the button. An error that no step handles (for
   // example a registry value of the wrong type) leaves as an exception.

@@ -24,7 +24,7 @@ constexpr const char* LoopbackHost = "localhost";
 }  // namespace
 
 bool UpdateRun::setConnection(const std::string& database, const std::string& host) {
-  const bool local = tipoInstalacao == InstalacaoLocal;
+  const bool local = tipoInstalacao == Edition::Local;
   ZConnection.SetConnected(false);
   ZConnection.AutoCommit = true;
   ZConnection.User = local ? "SYSDBA" : "postgres";
@@ -57,7 +57,7 @@ bool UpdateRun::setConnection(const std::string& database, const std::string& ho
 
 bool UpdateRun::isVersaoAtual() {
   std::string statement;
-  if (tipoInstalacao == InstalacaoLocal) {
+  if (tipoInstalacao == Edition::Local) {
     if (!setConnection(LocalDatabasePath(dirIIS), std::string())) return false;
     statement = "select nu_versao, nu_versao_patch, co_configuracao from tb_configuracao_micro";
   } else {
@@ -95,7 +95,7 @@ bool UpdateRun::isVersaoAtual() {
 bool UpdateRun::atualizarVersao() {
   ZUpdate.Connection = &ZConnection;
   ZUpdate.SQL.clear();
-  ZUpdate.SQL = tipoInstalacao == InstalacaoLocal
+  ZUpdate.SQL = tipoInstalacao == Edition::Local
                     ? "update tb_configuracao_micro set nu_versao_patch = '3201'"
                     : "update dborvade.tb_configuracao_micro set nu_versao_patch = '3201'";
   try {

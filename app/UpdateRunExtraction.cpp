@@ -25,24 +25,6 @@ namespace {
 // extracted.
 constexpr const char* AllFiles = "*.*";
 
-// The text of an entry failure known only by its class and code.
-std::string FailureText(TAbErrorClass errorClass, int errorCode) {
-  switch (errorClass) {
-    case ecQuillora:
-      return MessageForCode(errorCode);
-    case ecInOutError:
-      return SysErrorMessage(errorCode);
-    case ecFilerError:
-      return "Stream error";
-    case ecFileCreateError:
-      return "Cannot create file";
-    case ecFileOpenError:
-      return "Cannot open file";
-    default:
-      return "Unknown error";
-  }
-}
-
 std::string EntryError(TAbArchiveItem* item, const std::string& message) {
   return (item ? item->GetStoredName() : std::string()) + ": " + message;
 }
@@ -57,16 +39,7 @@ struct FirstFailure {
   void Record(TAbArchiveItem* item, TAbErrorClass errorClass, int errorCode) {
     if (failed) return;
     failed = true;
-    std::string message = FailureText(errorClass, errorCode);
-    if (std::exception_ptr current = std::current_exception()) {
-      try {
-        std::rethrow_exception(current);
-      } catch (const std::exception& e) {
-        message = e.what();
-      } catch (...) {
-      }
-    }
-    text = EntryError(item, message);
+    text = EntryError(item, ItemFailureText(errorClass, errorCode));
   }
 };
 
@@ -79,14 +52,12 @@ std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure) {
   for (int i = 0; i < archive.ItemCount(); ++i) {
     TAbArchiveItem* item = archive.ItemAt(i);
     if (!item->MatchesMaskList(AllFiles)) continue;
-    archive.EnterBusy();
     try {
+      TAbArchive::BusyScope busy(archive);
       archive.TestItem(i);
     } catch (const std::exception& e) {
-      archive.LeaveBusy();
       return EntryError(item, e.what());
     }
-    archive.LeaveBusy();
     if (failure.failed) return failure.text;
   }
   return {};
@@ -124,6 +95,24 @@ std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::str
   return {};
 }
 
+// Points the component's failure event at a failure record for as long as it
+// lives, so that the event never outlives the record on any way out.
+class FailureListening {
+public:
+  FailureListening(TAbUnZipper& unzipper, FirstFailure& failure) : unzipper_(unzipper) {
+    unzipper_.OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType,
+                                                TAbErrorClass errorClass, int errorCode) {
+      failure.Record(item, errorClass, errorCode);
+    };
+  }
+  ~FailureListening() { unzipper_.OnProcessItemFailure = nullptr; }
+  FailureListening(const FailureListening&) = delete;
+  FailureListening& operator=(const FailureListening&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
 }  // namespace
 
 bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::string& Destino, const std::string& error) {
@@ -135,19 +124,14 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
                                     const std::string& Senha) {
   FirstFailure failure;
   std::unique_ptr<UpdateTransaction> transaction;
-  auto stopListening = [this] { AbUnZipper->OnProcessItemFailure = nullptr; };
   try {
     AbUnZipper->SetPassword(Senha);
     AbUnZipper->SetFileName(ArquivoZip);
-    AbUnZipper->OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType,
-                                                  TAbErrorClass errorClass, int errorCode) {
-      failure.Record(item, errorClass, errorCode);
-    };
+    const FailureListening listening(*AbUnZipper, failure);
 
     // Nothing is written before every entry has been decoded and checked.
     const std::string testFailure = TestEveryEntry(*AbUnZipper->Archive(), failure);
     if (!testFailure.empty()) {
-      stopListening();
       AbUnZipper->ReleaseArchive();
       return ExtractionFailed(ArquivoZip, Destino, testFailure);
     }
@@ -159,7 +143,6 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     const std::vector<PlannedFile> planned = PlannedFiles(*AbUnZipper->Archive());
     const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
     if (!spaceProblem.empty()) {
-      stopListening();
       AbUnZipper->ReleaseArchive();
       return ExtractionFailed(ArquivoZip, Destino, spaceProblem);
     }
@@ -170,7 +153,6 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     AbUnZipper->SetBaseDirectory(staging);
     AbUnZipper->SetTempDirectory(staging);
     AbUnZipper->ExtractMatching(AllFiles);
-    stopListening();
     AbUnZipper->ReleaseArchive();
     if (failure.failed) return ExtractionFailed(ArquivoZip, Destino, failure.text);
     const std::string sizeProblem = SizeMismatch(planned, staging);
@@ -183,7 +165,6 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
                                                                          transaction->Places().backup);
     return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
   } catch (const std::exception& e) {
-    stopListening();
     return ExtractionFailed(ArquivoZip, Destino, e.what());
   }
   transaction_ = std::move(transaction);

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   const AnsiConsole console;
 #endif
-  std::string edition = InstalacaoLocal, state, server;
+  Edition edition = Edition::Local;
+  std::string state, server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&](const char* option) -> std::string {
@@ -76,9 +77,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--edicao") {
       const std::string value = next("--edicao");
       if (value == "local") {
-        edition = InstalacaoLocal;
+        edition = Edition::Local;
       } else if (value == "estado") {
-        edition = InstalacaoEstado;
+        edition = Edition::Estado;
       } else {
         std::cerr << "atualizar-orvade: --edicao must be local or estado\n";
         return 2;

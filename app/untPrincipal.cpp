@@ -37,7 +37,7 @@ void BlackText(QLabel* label) {
 
 }  // namespace
 
-TfrmPrincipal::TfrmPrincipal(const std::string& edition, const std::string& programFolder, QWidget* parent)
+TfrmPrincipal::TfrmPrincipal(Edition edition, const std::string& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       run_(std::make_unique<UpdateRun>(*this, programFolder)) {
@@ -109,16 +109,14 @@ void TfrmPrincipal::BuildControls() {
   setFixedSize(ClientWidth, ClientHeight);
 }
 
-void TfrmPrincipal::FormCreate(const std::string& edition) {
+void TfrmPrincipal::FormCreate(Edition edition) {
   run_->tipoInstalacao = edition;
-  if (run_->tipoInstalacao == InstalacaoLocal) {
+  if (run_->tipoInstalacao == Edition::Local) {
     grpBxConfigPostgres->hide();
     setFixedSize(ClientWidth, LocalClientHeight);
     btnAtualizar->move(112, 114);
   }
-  // "INSTALACAO_LOCAL" -> " - [LOCAL]", "INSTALACAO_ESTADO" -> " - [ESTADO]".
-  const std::string suffix = run_->tipoInstalacao.size() > 11 ? run_->tipoInstalacao.substr(11) : std::string();
-  setWindowTitle(windowTitle() + " - [" + Q(suffix) + "]");
+  setWindowTitle(windowTitle() + " - [" + Q(EditionCaption(run_->tipoInstalacao)) + "]");
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   QCoreApplication::processEvents();

@@ -23,7 +23,7 @@ class TfrmPrincipal : public QWidget, public RunHost {
 public:
   // `edition` is the build's edition constant; `programFolder` the folder of
   // the program (package and settings).
-  TfrmPrincipal(const std::string& edition, const std::string& programFolder, QWidget* parent = nullptr);
+  TfrmPrincipal(Edition edition, const std::string& programFolder, QWidget* parent = nullptr);
   ~TfrmPrincipal() override;
 
   // Controls, named as designed.
@@ -62,7 +62,7 @@ public slots:
 private:
   void closeEvent(QCloseEvent* event) override;
   void BuildControls();
-  void FormCreate(const std::string& edition);
+  void FormCreate(Edition edition);
   // The class library's handler of errors no step caught: a box with the
   // error's message; the window stays open.
   void ShowUnhandledError(const std::exception& error);

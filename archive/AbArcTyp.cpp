@@ -6,21 +6,6 @@
 #include "archive/AbSpanSt.h"
 #include "support/AbConst.h"
 
-namespace {
-// Holds the archive's busy state for the lifetime of one operation, so that
-// every way out of the operation leaves it.
-class BusyScope {
-public:
-  explicit BusyScope(TAbArchive& Archive) : FArchive(Archive) { FArchive.EnterBusy(); }
-  ~BusyScope() { FArchive.LeaveBusy(); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-  TAbArchive& FArchive;
-};
-}  // namespace
-
 TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
   FState = arsInvalid;
   FOpenMode = Mode;
@@ -35,7 +20,6 @@ TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
 TAbArchive::TAbArchive(TStream* Stream, const std::string& ArchiveName) {
   FState = arsInvalid;
   FStream = Stream;
-  FOwnsStream = false;
   FOpenMode = 0;
   FArchiveFileName = ArchiveName;
   FIsSpanned = false;
@@ -51,12 +35,6 @@ void TAbArchive::InitArchive() {
   FBusyLock = std::make_unique<TAbPadLock>();
   FStoreFlags = 0;
   FExtractOptions = 0;
-}
-
-void TAbArchive::FreeItems() {
-  if (!FItems) return;
-  for (int i = FItems->Count() - 1; i >= 0; --i) delete FItems->Get(i);
-  FItems->Clear();
 }
 
 TAbArchive::~TAbArchive() {
@@ -83,7 +61,6 @@ void TAbArchive::ReplaceStream(std::unique_ptr<TStream> NewStream) {
   DropStream();
   FOwnedStream = std::move(NewStream);
   FStream = FOwnedStream.get();
-  FOwnsStream = true;
 }
 
 void TAbArchive::DropStream() {

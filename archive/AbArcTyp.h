@@ -53,6 +53,19 @@ inline constexpr TAbStoreOptions soRecurse = 0x08;
 inline constexpr TAbStoreOptions soFreshen = 0x10;
 inline constexpr TAbStoreOptions soReplace = 0x20;
 
+// Archive kinds, as DetectArchiveType answers them; ZipKindOf and
+// SelfExtractingKindOf answer the first four.
+enum class TAbArchiveType : uint8_t {
+  atUnknown = 0,
+  atZip = 1,
+  atSpannedZip = 2,
+  atSelfExtZip = 3,
+  atTar = 4,
+  atGzip = 5,
+  atGzippedTar = 6,
+  atCab = 7
+};
+
 // One member of an archive. Archive kinds derive from it and may keep the
 // values elsewhere (ZIP keeps them in its central directory header); every
 // reader of an entry goes through the virtual getters.
@@ -124,16 +137,18 @@ protected:
 };
 
 // Entries in directory order plus a fixed hash table on their names. The list
-// does not own its entries, except that Delete frees the one it removes.
+// owns its entries: Delete frees the one it removes, Clear and the list's end
+// free them all, from the last down to the first.
 class TAbArchiveList {
 public:
   static constexpr int BucketCount = 1021;
 
   TAbArchiveList();
+  ~TAbArchiveList() { Clear(); }
   TAbArchiveList(const TAbArchiveList&) = delete;
   TAbArchiveList& operator=(const TAbArchiveList&) = delete;
 
-  int Add(TAbArchiveItem* Item);
+  int Add(std::unique_ptr<TAbArchiveItem> Item);
   void Clear();
   void Delete(int Index);
   int IndexOfName(const std::string& Name);
@@ -144,7 +159,7 @@ public:
 
 private:
   void CheckIndex(int Index) const;
-  std::vector<TAbArchiveItem*> FList;
+  std::vector<std::unique_ptr<TAbArchiveItem>> FList;
   TAbArchiveItem* FBuckets[BucketCount];
 };
 
@@ -222,6 +237,18 @@ public:
 
   void EnterBusy();
   void LeaveBusy();
+  // Holds the archive busy for the lifetime of one operation, so that every
+  // way out of the operation leaves the busy state.
+  class BusyScope {
+  public:
+    explicit BusyScope(TAbArchive& Archive) : FArchive(Archive) { FArchive.EnterBusy(); }
+    ~BusyScope() { FArchive.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    TAbArchive& FArchive;
+  };
   void WriteLogLine(const std::string& Name, int Kind);
 
   // Properties.
@@ -245,7 +272,8 @@ public:
   void SetLogging(bool Value);
   bool Modified() const { return FModified; }
   bool IsSpanned() const { return FIsSpanned; }
-  bool OwnsStream() const { return FOwnsStream; }
+  // The archive frees the stream it holds (none held: nothing to free).
+  bool OwnsStream() const { return FOwnedStream != nullptr; }
   uint16_t OpenMode() const { return FOpenMode; }
   bool SaveAfterChange() const { return FSaveAfterChange; }
   void SetSaveAfterChange(bool Value) { FSaveAfterChange = Value; }
@@ -267,7 +295,9 @@ public:
 
 protected:
   // Frees every entry, from the last down to the first, and empties the list.
-  void FreeItems();
+  void FreeItems() {
+    if (FItems) FItems->Clear();
+  }
   // Replaces the archive's stream by one it owns (volume changes).
   void ReplaceStream(std::unique_ptr<TStream> NewStream);
   // Drops the archive's stream, freeing it when owned.
@@ -294,7 +324,6 @@ protected:
   bool FLogging = false;
   std::unique_ptr<TFileStream> FLogStream;
   uint16_t FOpenMode = 0;
-  bool FOwnsStream = false;
   std::unique_ptr<TAbPadLock> FBusyLock;
   bool FIsSpanned = false;
   TAbStoreOptions FStoreFlags = 0;

@@ -80,17 +80,19 @@ int TAbArchiveList::BucketOf(const std::string& Name) {
   return static_cast<int>(h % BucketCount);
 }
 
-int TAbArchiveList::Add(TAbArchiveItem* Item) {
-  int bucket = BucketOf(Item->GetStoredName());
-  Item->FNextInBucket = FBuckets[bucket];
-  FBuckets[bucket] = Item;
-  FList.push_back(Item);
+int TAbArchiveList::Add(std::unique_ptr<TAbArchiveItem> Item) {
+  const int bucket = BucketOf(Item->GetStoredName());
+  TAbArchiveItem* item = Item.get();
+  // Linked into its bucket only once the list holds it.
+  FList.push_back(std::move(Item));
+  item->FNextInBucket = FBuckets[bucket];
+  FBuckets[bucket] = item;
   return Count() - 1;
 }
 
 void TAbArchiveList::Clear() {
-  FList.clear();
   std::fill(std::begin(FBuckets), std::end(FBuckets), nullptr);
+  while (!FList.empty()) FList.pop_back();
 }
 
 void TAbArchiveList::CheckIndex(int Index) const {
@@ -100,23 +102,23 @@ void TAbArchiveList::CheckIndex(int Index) const {
 
 TAbArchiveItem* TAbArchiveList::Get(int Index) const {
   CheckIndex(Index);
-  return FList[Index];
+  return FList[Index].get();
 }
 
 void TAbArchiveList::Delete(int Index) {
   CheckIndex(Index);
-  TAbArchiveItem* item = FList[Index];
+  TAbArchiveItem* item = FList[Index].get();
   TAbArchiveItem** link = &FBuckets[BucketOf(item->GetStoredName())];
   while (*link != nullptr && *link != item) link = &(*link)->FNextInBucket;
   if (*link == item) *link = item->FNextInBucket;
   FList.erase(FList.begin() + Index);
-  delete item;
 }
 
 int TAbArchiveList::IndexOfName(const std::string& Name) {
   for (TAbArchiveItem* item = FBuckets[BucketOf(Name)]; item; item = item->FNextInBucket) {
     if (SameArchiveName(item->GetStoredName(), Name)) {
-      auto found = std::find(FList.begin(), FList.end(), item);
+      auto found = std::find_if(FList.begin(), FList.end(),
+                                [item](const std::unique_ptr<TAbArchiveItem>& Entry) { return Entry.get() == item; });
       return found == FList.end() ? -1 : static_cast<int>(found - FList.begin());
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 // A stream over the volumes of an archive that may span several files or
-// disks. Reading at the end of a volume asks the owner for the next one.
+// disks. A read returns at most the bytes left in the open volume; a read that
+// starts at the end of a volume asks the owner for the next one (the reading
+// contract of platform/Stream.h: use ReadFully for a whole count).
 #include <cstdint>
 #include <functional>
 #include <memory>

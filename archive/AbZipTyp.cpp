@@ -7,6 +7,7 @@
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
 #include "archive/AbZipTypChecks.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
@@ -165,12 +166,6 @@ void TAbZipArchive::WriteArchive() {
   throw EAbZipNoInsertion();
 }
 
-namespace {
-uint32_t LittleEndian32(const unsigned char* Bytes) {
-  return Bytes[0] | (Bytes[1] << 8) | (Bytes[2] << 16) | (static_cast<uint32_t>(Bytes[3]) << 24);
-}
-}  // namespace
-
 void TAbZipArchive::ReadDirectory() {
   int32_t minOffset = 0x7FFFFFFF;
   bool abort = false;
@@ -185,7 +180,7 @@ void TAbZipArchive::ReadDirectory() {
     FOnRemovableDrive = IsOnRemovableDrive(FArchiveFileName);
 
   int64_t endPosition;
-  const uint32_t mark = LittleEndian32(first);
+  const uint32_t mark = LoadLE32(first);
   if (mark == Ab_ZipSpannedSetSignature || mark == Ab_ZipPossiblySpannedSignature) {
     endPosition = FOnRemovableDrive ? -1 : FindEndRecord(*FStream);
   } else {
@@ -225,7 +220,7 @@ void TAbZipArchive::ReadDirectory() {
     item->LoadFrom(*FStream, &FPartsPool);
     const int32_t offset = static_cast<int32_t>(item->LocalHeaderOffset());
     if (FHasExeStub && offset < minOffset) minOffset = offset;
-    FItems->Add(item.release());
+    FItems->Add(std::move(item));
     ++count;
     ReportArchiveProgress(static_cast<uint8_t>(PercentOf(count, FEndRecord->TotalEntries)), abort);
     if (abort) {

@@ -35,11 +35,6 @@ inline constexpr uint16_t Ab_GeneralFlagUtf8Name = 0x0800;
 // Host system of an entry (high byte of "version made by").
 inline constexpr uint8_t Ab_HostMsDos = 0;
 
-// Archive kinds answered by ZipKindOf and SelfExtractingKindOf.
-inline constexpr int Ab_KindNotZip = 0;
-inline constexpr int Ab_KindZip = 1;
-inline constexpr int Ab_KindSpannedZip = 2;
-inline constexpr int Ab_KindSelfExtractingZip = 3;
 
 // No volume number known yet.
 inline constexpr uint16_t Ab_NoDiskInUse = 0xFFFF;
@@ -260,8 +255,10 @@ public:
 
   // Position of the end record, or -1; the stream is left on the record.
   static int64_t FindEndRecord(TStream& Stream);
-  static int ZipKindOf(TStream& Stream);
-  static int SelfExtractingKindOf(TStream& Stream);
+  // atZip, atSpannedZip or atUnknown.
+  static TAbArchiveType ZipKindOf(TStream& Stream);
+  // atSelfExtZip or atUnknown.
+  static TAbArchiveType SelfExtractingKindOf(TStream& Stream);
   // Replaces the archive's stream by one on volume DiskNumber (0-based), or,
   // with -1, on the volume that holds the end record.
   void OpenVolume(int DiskNumber, bool& Abort);

@@ -2,41 +2,28 @@
 #include <cstring>
 
 #include "archive/AbZipTyp.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
-// Reads up to Count bytes, going on after a short read as long as the stream
-// delivers more (a record may straddle two volumes of a span stream).
-int32_t ReadUpTo(TStream& Stream, void* Buffer, int32_t Count) {
-  char* data = static_cast<char*>(Buffer);
-  int32_t done = 0;
-  while (done < Count) {
-    int32_t got = Stream.Read(data + done, Count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
-// The fixed part of a record, read in one go and taken apart field by field.
-// A field that the stream did not fully supply keeps its earlier value.
+// The fixed part of a record, read in one go (a record may straddle two
+// volumes of a span stream) and taken apart field by field. A field that the
+// stream did not fully supply keeps its earlier value.
 class FixedPart {
 public:
-  FixedPart(TStream& Stream, int32_t Size) : FSize(ReadUpTo(Stream, FBytes, Size)) {}
+  FixedPart(TStream& Stream, int32_t Size) : FSize(Stream.ReadFully(FBytes, Size)) {}
 
+  FixedPart& operator>>(uint16_t& Field) { return Take(Field, LoadLE16); }
+  FixedPart& operator>>(uint32_t& Field) { return Take(Field, LoadLE32); }
+
+private:
   template <typename T>
-  FixedPart& operator>>(T& Field) {
-    if (FOffset + static_cast<int32_t>(sizeof(T)) <= FSize) {
-      T value = 0;
-      for (size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<T>(static_cast<T>(FBytes[FOffset + i]) << (8 * i));
-      Field = value;
-    }
+  FixedPart& Take(T& Field, T (*Load)(const void*)) {
+    if (FOffset + static_cast<int32_t>(sizeof(T)) <= FSize) Field = Load(FBytes + FOffset);
     FOffset += sizeof(T);
     return *this;
   }
 
-private:
   unsigned char FBytes[64];
   int32_t FSize;
   int32_t FOffset = 0;
@@ -52,15 +39,20 @@ void ReadPart(TStream& Stream, uint16_t Length, TAbZipBytes& Part, bool AlwaysAl
   }
   char* bytes = Part.Reserve(static_cast<size_t>(Length) + 1, Pool);
   // The zero after the part, and zeros where the stream ended early.
-  const int32_t got = ReadUpTo(Stream, bytes, Length);
+  const int32_t got = Stream.ReadFully(bytes, Length);
   std::memset(bytes + got, 0, static_cast<size_t>(Length - got) + 1);
 }
 
-template <typename T>
-void WriteField(TStream& Stream, T Value) {
-  unsigned char bytes[sizeof(T)];
-  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(Value >> (8 * i));
-  Stream.WriteBuffer(bytes, sizeof(T));
+void WriteField(TStream& Stream, uint16_t Value) {
+  unsigned char bytes[sizeof Value];
+  StoreLE16(bytes, Value);
+  Stream.WriteBuffer(bytes, sizeof bytes);
+}
+
+void WriteField(TStream& Stream, uint32_t Value) {
+  unsigned char bytes[sizeof Value];
+  StoreLE32(bytes, Value);
+  Stream.WriteBuffer(bytes, sizeof bytes);
 }
 
 void WritePart(TStream& Stream, uint16_t Length, const TAbZipBytes& Part) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/AbZipTyp.h"
+#include "platform/ByteOrder.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "extract/AbUnzPrcCorrupt.h"
@@ -40,8 +41,7 @@ void ReadLocalHeader(TStream& Stream, int64_t Offset, TAbZipLocalFileHeader& Hea
   Stream.Seek(Offset, soFromBeginning);
   std::string bytes(Ab_LocalFileHeaderSize, '\0');
   if (Stream.Read(bytes.data(), Ab_LocalFileHeaderSize) == Ab_LocalFileHeaderSize) {
-    const auto byteAt = [&bytes](int i) { return static_cast<uint8_t>(bytes[static_cast<size_t>(i)]); };
-    const int variable = (byteAt(26) | byteAt(27) << 8) + (byteAt(28) | byteAt(29) << 8);
+    const int variable = LoadLE16(bytes.data() + 26) + LoadLE16(bytes.data() + 28);
     bytes.resize(static_cast<size_t>(Ab_LocalFileHeaderSize + variable));
     if (Stream.Read(bytes.data() + Ab_LocalFileHeaderSize, variable) == variable) {
       TMemoryStream copy;

@@ -1,6 +1,7 @@
 // A stream wrapper whose reads return fewer bytes than asked only at the real
-// end of the data. The span stream stops each read at the end of a volume; the
-// inflate engine's bit reader takes any short read for the end of the data.
+// end of the data (each read is a ReadFully of the source). The span stream
+// stops each read at the end of a volume; the inflate engine's bit reader
+// takes any short read for the end of the data.
 #pragma once
 
 #include "platform/Stream.h"

@@ -9,6 +9,7 @@
 #include "inflate/AbDfHufD.h"
 #include "inflate/AbDfOutW.h"
 #include "inflate/AbDfStrm.h"
+#include "platform/ByteOrder.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -32,15 +33,6 @@ constexpr const char* kDiscardCount =
     "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]";
 constexpr const char* kCopyBeforeStart =
     "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]";
-
-inline uint64_t LoadLE64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
 
 }  // namespace
 
@@ -301,8 +293,8 @@ void InflateStoredBlock(InflateContext& cx) {
   cx.in.SkipToByteBoundary();
   uint8_t header[4];
   cx.in.ReadBuffer(header, 4);
-  const uint32_t len = header[0] | header[1] << 8;
-  const uint32_t nlen = header[2] | header[3] << 8;
+  const uint32_t len = LoadLE16(header);
+  const uint32_t nlen = LoadLE16(header + 2);
   if (nlen != (~len & 0xFFFF))
     Raise("invalid stored block (length and NOT length do not match) [InflateStoredBlock]");
   if (!cx.transfer) cx.transfer = std::make_unique<uint8_t[]>(kTransferSize);

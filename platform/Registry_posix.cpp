@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
 // Value types, numbered as the Windows API numbers them.
@@ -62,9 +64,9 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 std::string Utf16LeToUtf8(const unsigned char* p, std::size_t size) {
   std::string out;
   for (std::size_t i = 0; i + 1 < size; i += 2) {
-    std::uint32_t u = p[i] | (p[i + 1] << 8);
+    std::uint32_t u = LoadLE16(p + i);
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < size) {
-      std::uint32_t low = p[i + 2] | (p[i + 3] << 8);
+      std::uint32_t low = LoadLE16(p + i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
         AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         i += 2;

@@ -14,6 +14,17 @@ int64_t TStream::Size() {
 
 void TStream::SetSize(int64_t) {}
 
+int32_t TStream::ReadFully(void* buffer, int32_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    const int32_t got = Read(bytes + total, count - total);
+    if (got <= 0) break;
+    total += got;
+  }
+  return total;
+}
+
 void TStream::ReadBuffer(void* buffer, int32_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
 }

@@ -8,11 +8,20 @@
 
 enum : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
+// Reading contract. `Read` returns between 0 and `count` bytes. A plain stream
+// (file, memory) returns fewer than asked only at the end of its data. A
+// stream made of pieces may also stop at the end of a piece: a span stream
+// (archive/AbSpanSt.h) returns at most the bytes left in its open volume and
+// moves to the next volume only on the following read, and the sliding window
+// stream returns at most one window's worth. So a short read proves nothing;
+// only a read of 0 bytes (for a count above 0) is the end of the data. Whoever
+// needs the whole count reads through `ReadFully` (or `ReadBuffer`, which
+// raises on a short read instead).
 class TStream {
 public:
   virtual ~TStream() = default;
 
-  // Reads up to `count` bytes; fewer only at the end of the data.
+  // Reads up to `count` bytes; see the reading contract above.
   virtual int32_t Read(void* buffer, int32_t count) = 0;
   // Writes up to `count` bytes and returns how many were written.
   virtual int32_t Write(const void* buffer, int32_t count) = 0;
@@ -26,7 +35,14 @@ public:
   int64_t Position() { return Seek(0, soFromCurrent); }
   void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
 
+  // Reads until `count` bytes have come or a read gives none (the end of the
+  // data); returns the bytes read. Over a span stream it goes on into the
+  // next volumes.
+  int32_t ReadFully(void* buffer, int32_t count);
+
   // Whole transfers: a short read raises EReadError, a short write EWriteError.
+  // ReadBuffer makes one read, so over a span stream it must not straddle the
+  // end of a volume.
   void ReadBuffer(void* buffer, int32_t count);
   void WriteBuffer(const void* buffer, int32_t count);
 

@@ -67,3 +67,29 @@ void ClassifyError(std::exception_ptr error, TAbErrorClass& errorClass, int32_t&
     // Not an error object of ours: stays ecOther.
   }
 }
+
+std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      // Not an error object of ours: told by its class below.
+    }
+  }
+  switch (errorClass) {
+    case ecQuillora:
+      return MessageForCode(errorCode);
+    case ecInOutError:
+      return SysErrorMessage(errorCode);
+    case ecFilerError:
+      return "Stream error";
+    case ecFileCreateError:
+      return "Cannot create file";
+    case ecFileOpenError:
+      return "Cannot open file";
+    default:
+      return "Unknown error";
+  }
+}

@@ -195,3 +195,9 @@ enum TAbErrorClass {
 void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32_t& errorCode);
 // The same for any caught object; what is not a std::exception is ecOther, 0.
 void ClassifyError(std::exception_ptr error, TAbErrorClass& errorClass, int32_t& errorCode);
+
+// The message of an entry failure reported as errorClass and errorCode: the
+// message of the error being handled, when there is one (the archive reports
+// a failure from inside its handler of the error), or else a text for the
+// class and code (a CRC mismatch is reported without an error).
+std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode);

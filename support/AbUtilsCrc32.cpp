@@ -1,5 +1,6 @@
 // CRC-32 of the ZIP format: the byte-wise table fold, and faster folds over
 // long buffers that give exactly the same register.
+#include "platform/ByteOrder.h"
 #include "support/AbCrc32Fold.h"
 #include "support/AbUtils.h"
 
@@ -81,14 +82,6 @@ constexpr int kLanes = 6;
 
 constexpr WordTables<0> kWord = MakeWordTables<0>();
 constexpr WordTables<kLanes - 1> kBraid = MakeWordTables<kLanes - 1>();
-
-inline uint64_t LoadLE64(const uint8_t* p) {
-  // Assembled byte by byte: correct on any byte order, and compilers turn it
-  // into one load on little-endian machines.
-  uint64_t value = 0;
-  for (int k = 7; k >= 0; --k) value = value << 8 | p[k];
-  return value;
-}
 
 template <int Gap>
 inline uint32_t FoldWord(const WordTables<Gap>& w, uint64_t x) {

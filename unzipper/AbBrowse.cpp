@@ -39,10 +39,10 @@ bool LooksLikeCab(TStream& Stream) {
   return ReadHead(Stream, head, 4) == 4 && std::memcmp(head, "MSCF", 4) == 0;
 }
 
-uint8_t KindByContent(TStream& Stream, const std::string& Extension) {
-  if (Extension == ".EXE") return static_cast<uint8_t>(TAbZipArchive::SelfExtractingKindOf(Stream));
-  if (Extension == ".ZIP" || Extension == ".JAR")
-    return static_cast<uint8_t>(TAbZipArchive::ZipKindOf(Stream));
+TAbArchiveType KindByContent(TStream& Stream, const std::string& Extension) {
+  using enum TAbArchiveType;
+  if (Extension == ".EXE") return TAbZipArchive::SelfExtractingKindOf(Stream);
+  if (Extension == ".ZIP" || Extension == ".JAR") return TAbZipArchive::ZipKindOf(Stream);
   if (Extension == ".TAR") return LooksLikeTar(Stream) ? atTar : atUnknown;
   if (Extension == ".GZ" || Extension == ".TGZ") {
     if (!LooksLikeGzip(Stream)) return atUnknown;
@@ -52,7 +52,8 @@ uint8_t KindByContent(TStream& Stream, const std::string& Extension) {
   return atUnknown;
 }
 
-uint8_t KindByExtension(const std::string& Extension) {
+TAbArchiveType KindByExtension(const std::string& Extension) {
+  using enum TAbArchiveType;
   if (Extension == ".ZIP" || Extension == ".JAR") return atZip;
   if (Extension == ".TAR") return atTar;
   if (Extension == ".GZ") return atGzip;
@@ -63,7 +64,8 @@ uint8_t KindByExtension(const std::string& Extension) {
 
 }  // namespace
 
-uint8_t DetectArchiveType(const std::string& FileName, uint8_t ForcedKind) {
+TAbArchiveType DetectArchiveType(const std::string& FileName, TAbArchiveType ForcedKind) {
+  using enum TAbArchiveType;
   const std::string extension = UpperExtensionOf(FileName);
   const bool exists = FileExists(FileName);
   if (ForcedKind == atUnknown) {
@@ -74,11 +76,11 @@ uint8_t DetectArchiveType(const std::string& FileName, uint8_t ForcedKind) {
   if (!exists) return ForcedKind;
   TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
   switch (ForcedKind) {
-    case atZip: return static_cast<uint8_t>(TAbZipArchive::ZipKindOf(stream));
-    case atSelfExtZip: return static_cast<uint8_t>(TAbZipArchive::SelfExtractingKindOf(stream));
+    case atZip: return TAbZipArchive::ZipKindOf(stream);
+    case atSelfExtZip: return TAbZipArchive::SelfExtractingKindOf(stream);
     case atTar: return LooksLikeTar(stream) ? atTar : atUnknown;
     case atGzip:
-    case atGzippedTar: return LooksLikeGzip(stream) ? ForcedKind : uint8_t{atUnknown};
+    case atGzippedTar: return LooksLikeGzip(stream) ? ForcedKind : atUnknown;
     case atCab: return LooksLikeCab(stream) ? atCab : atUnknown;
     default: return atUnknown;
   }

@@ -11,18 +11,6 @@
 #include "archive/AbArcTyp.h"
 #include "unzipper/AbBase.h"
 
-// Archive kinds, as DetectArchiveType answers them.
-enum : uint8_t {
-  atUnknown = 0,
-  atZip = 1,
-  atSpannedZip = 2,
-  atSelfExtZip = 3,
-  atTar = 4,
-  atGzip = 5,
-  atGzippedTar = 6,
-  atCab = 7
-};
-
 // A progress meter a component can drive: show a percentage, reset.
 class TAbMeterLink : public TAbBaseComponent {
 public:
@@ -46,7 +34,8 @@ using TAbBrowserEvent = std::function<void(TAbBaseBrowser* Sender)>;
 
 // The kind of the archive file FileName: by content for the extensions that
 // name an archive kind, by extension alone for a missing or empty file.
-uint8_t DetectArchiveType(const std::string& FileName, uint8_t ForcedKind = atUnknown);
+TAbArchiveType DetectArchiveType(const std::string& FileName,
+                                 TAbArchiveType ForcedKind = TAbArchiveType::atUnknown);
 
 class TAbBaseBrowser : public TAbBaseComponent {
 public:
@@ -75,11 +64,11 @@ public:
 
   // The open archive, or null.
   TAbArchive* Archive() const { return FArchive.get(); }
-  uint8_t ArchiveKind() const { return FArchiveType; }
+  TAbArchiveType ArchiveKind() const { return FArchiveType; }
   // Makes the next opening take Kind instead of detecting it (atUnknown
   // returns to detection by name and content).
-  void ForceArchiveKind(uint8_t Kind) {
-    FForceType = Kind != atUnknown;
+  void ForceArchiveKind(TAbArchiveType Kind) {
+    FForceType = Kind != TAbArchiveType::atUnknown;
     FArchiveType = Kind;
   }
   const std::string& FileName() const { return FFileName; }
@@ -107,7 +96,7 @@ public:
 
 protected:
   std::unique_ptr<TAbArchive> FArchive;
-  uint8_t FArchiveType = atUnknown;
+  TAbArchiveType FArchiveType = TAbArchiveType::atUnknown;
   bool FForceType = false;
   int32_t FSpanningThreshold = 0;
   bool FTarAutoHandle = false;

@@ -34,11 +34,12 @@ void TAbCustomZipBrowser::SetFileName(const std::string& Value) {
     FArchive.reset();
   }
   if (!Value.empty() && FileExists(Value)) {
-    const uint8_t kind = FForceType ? FArchiveType : DetectArchiveType(Value, atUnknown);
+    const TAbArchiveType kind =
+        FForceType ? FArchiveType : DetectArchiveType(Value, TAbArchiveType::atUnknown);
     switch (kind) {
-      case atZip:
-      case atSpannedZip:
-      case atSelfExtZip:
+      case TAbArchiveType::atZip:
+      case TAbArchiveType::atSpannedZip:
+      case TAbArchiveType::atSelfExtZip:
         FArchive = std::make_unique<TAbZipArchive>(Value, fmOpenRead | fmShareDenyNone);
         ConnectArchive();
         break;

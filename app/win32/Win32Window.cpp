@@ -49,9 +49,9 @@ std::wstring WindowText(HWND control) {
 
 }  // namespace
 
-Win32Window::Win32Window(HINSTANCE instance, std::string edition, std::string applicationName)
+Win32Window::Win32Window(HINSTANCE instance, Edition edition, std::string applicationName)
     : instance_(instance),
-      edition_(std::move(edition)),
+      edition_(edition),
       applicationName_(std::move(applicationName)),
       windowThread_(GetCurrentThreadId()) {
   WNDCLASSEXW windowClass = {};
@@ -134,16 +134,15 @@ void Win32Window::SetClientSize(int width, int height) {
 
 void Win32Window::FormCreate() {
   int clientHeight = ClientHeight;
-  if (edition_ == InstalacaoLocal) {
+  if (edition_ == Edition::Local) {
     for (HWND control : {grpBxConfigPostgres, lbUF, lbIPServidor, cmbUF, edtIPServidor})
       ShowWindow(control, SW_HIDE);
     clientHeight = LocalClientHeight;
     SetWindowPos(btnAtualizar, nullptr, 112, 114, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SetClientSize(ClientWidth, clientHeight);
-  // "INSTALACAO_LOCAL" -> " - [LOCAL]", "INSTALACAO_ESTADO" -> " - [ESTADO]".
-  const std::string suffix = edition_.size() > 11 ? edition_.substr(11) : std::string();
-  SetWindowTextW(window_, (WindowText(window_) + L" - [" + Utf8ToWide(suffix) + L"]").c_str());
+  SetWindowTextW(window_,
+                 (WindowText(window_) + L" - [" + Utf8ToWide(EditionCaption(edition_)) + L"]").c_str());
 }
 
 void Win32Window::Show(int showCommand) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/Edition.h"
 #include "app/RunHost.h"
 
 class Win32Window : public RunHost {
@@ -35,7 +36,7 @@ public:
 
   // `edition` is the build's edition constant; `applicationName` captions
   // the box of an error that no step of the run handled.
-  Win32Window(HINSTANCE instance, std::string edition, std::string applicationName);
+  Win32Window(HINSTANCE instance, Edition edition, std::string applicationName);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -85,7 +86,7 @@ private:
   void OnWindowThread(const std::function<void()>& work);
 
   HINSTANCE instance_;
-  std::string edition_;
+  Edition edition_;
   std::string applicationName_;
   DWORD windowThread_;
   HWND window_ = nullptr;

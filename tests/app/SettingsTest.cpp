@@ -129,11 +129,11 @@ TEST(Settings, EachEditionReadsItsPasswords) {
              "senhaBancoEstadoAlternativa=ALT\xC3\x89RN\n");
   UpdateSettings local, state;
   std::string problem;
-  ASSERT_TRUE(LoadSettings(folder.Path(), InstalacaoLocal, local, problem)) << problem;
+  ASSERT_TRUE(LoadSettings(folder.Path(), Edition::Local, local, problem)) << problem;
   EXPECT_EQ(local.senhaPacote, "pa;co\"te");
   EXPECT_EQ(local.senhaBancoLocal, "lo#cal");
   EXPECT_EQ(local.senhaBancoEstado, "");  // not needed by the local edition
-  ASSERT_TRUE(LoadSettings(folder.Path(), InstalacaoEstado, state, problem)) << problem;
+  ASSERT_TRUE(LoadSettings(folder.Path(), Edition::Estado, state, problem)) << problem;
   EXPECT_EQ(state.senhaPacote, "pa;co\"te");
   EXPECT_EQ(state.senhaBancoEstado, "es=tado");
   EXPECT_EQ(state.senhaBancoEstadoAlternativa, "ALT\xC3\x89RN");
@@ -144,11 +144,11 @@ TEST(Settings, MissingFileAndMissingKeyNameWhatIsMissing) {
   const std::string path = folder.Path() + Separator + SettingsFileName;
   UpdateSettings settings;
   std::string problem;
-  EXPECT_FALSE(LoadSettings(folder.Path(), InstalacaoLocal, settings, problem));
+  EXPECT_FALSE(LoadSettings(folder.Path(), Edition::Local, settings, problem));
   EXPECT_EQ(problem, msg::ConfiguracaoAusente(path));
 
   WriteBytes(path, "[senhas]\nsenhaPacote=abc\n;senhaBancoLocal=commented\n");
-  EXPECT_FALSE(LoadSettings(folder.Path(), InstalacaoLocal, settings, problem));
+  EXPECT_FALSE(LoadSettings(folder.Path(), Edition::Local, settings, problem));
   EXPECT_EQ(problem, msg::ChaveAusente(path, "senhaBancoLocal"));
   // The message names the key, never a value.
   EXPECT_EQ(problem.find("abc"), std::string::npos);
@@ -160,7 +160,7 @@ TEST(Settings, AFolderInPlaceOfTheFileIsMissing) {
   std::filesystem::create_directory(path);
   UpdateSettings settings;
   std::string problem;
-  EXPECT_FALSE(LoadSettings(folder.Path(), InstalacaoLocal, settings, problem));
+  EXPECT_FALSE(LoadSettings(folder.Path(), Edition::Local, settings, problem));
   EXPECT_EQ(problem, msg::ConfiguracaoAusente(path));
 }
 

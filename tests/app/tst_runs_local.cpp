@@ -173,7 +173,7 @@ void LocalRunTest::wholeRun() {
 
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.tipoInstalacao = InstalacaoLocal;
+  run.tipoInstalacao = Edition::Local;
   const RunOutcome outcome = run.btnAtualizarClick();
 
   QCOMPARE(host.boxes.size(), size_t(1));
@@ -233,7 +233,7 @@ void LocalRunTest::missingSettings() {
   }
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.tipoInstalacao = InstalacaoLocal;
+  run.tipoInstalacao = Edition::Local;
   QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Erro"));

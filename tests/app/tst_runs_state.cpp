@@ -163,7 +163,7 @@ void StateRunTest::wholeRun() {
   if (!state.isEmpty()) host.SelectState(state.toStdString());
   host.server = server.toStdString();
   UpdateRun run(host, inst.programFolder);
-  run.tipoInstalacao = InstalacaoEstado;
+  run.tipoInstalacao = Edition::Estado;
   const RunOutcome outcome = run.btnAtualizarClick();
 
   QCOMPARE(host.boxes.size(), size_t(1));

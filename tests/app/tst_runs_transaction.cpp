@@ -271,7 +271,7 @@ void TransactionRunTest::failingPhase() {
   RunOutcome outcome;
   {
     UpdateRun run(host, inst.programFolder);
-    run.tipoInstalacao = state ? InstalacaoEstado : InstalacaoLocal;
+    run.tipoInstalacao = state ? Edition::Estado : Edition::Local;
     if (state) {
       host.SelectState("TO - 63");
       host.server = "127.0.0.2";
@@ -348,7 +348,7 @@ void TransactionRunTest::successOverOldInstallation() {
   int replaced = 0, added = 0;
   {
     UpdateRun run(host, inst.programFolder);
-    run.tipoInstalacao = InstalacaoLocal;
+    run.tipoInstalacao = Edition::Local;
     QCOMPARE(run.btnAtualizarClick(), RunOutcome::Finished);
     replaced = run.FilesReplaced();
     added = run.FilesAdded();
@@ -558,7 +558,7 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   RecordingHost host;
   {
     UpdateRun run(host, inst.programFolder);
-    run.tipoInstalacao = InstalacaoLocal;
+    run.tipoInstalacao = Edition::Local;
     QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
   }
   SetSwapStepHook(nullptr);

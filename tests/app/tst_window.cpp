@@ -76,7 +76,7 @@ private slots:
 void WindowTest::initTestCase() { QCoreApplication::setApplicationName("atualizarOrvade"); }
 
 void WindowTest::localLayout() {
-  TfrmPrincipal window(InstalacaoLocal, "/nonexistent");
+  TfrmPrincipal window(Edition::Local, "/nonexistent");
   window.show();
   QCOMPARE(window.windowTitle(), QString("Atualização ORVADE - [LOCAL]"));
   QCOMPARE(window.size(), QSize(309, 156));
@@ -93,7 +93,7 @@ void WindowTest::localLayout() {
 }
 
 void WindowTest::stateLayout() {
-  TfrmPrincipal window(InstalacaoEstado, "/nonexistent");
+  TfrmPrincipal window(Edition::Estado, "/nonexistent");
   window.show();
   QCOMPARE(window.windowTitle(), QString("Atualização ORVADE - [ESTADO]"));
   QCOMPARE(window.size(), QSize(309, 281));
@@ -140,7 +140,7 @@ void WindowTest::stateLayout() {
 }
 
 void WindowTest::designedFont() {
-  TfrmPrincipal window(InstalacaoLocal, "/nonexistent");
+  TfrmPrincipal window(Edition::Local, "/nonexistent");
   const QFontInfo info(window.Label1->font());
   const bool designedAvailable = QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf") ||
                                  QFontDatabase::families().contains("MS Sans Serif");
@@ -150,7 +150,7 @@ void WindowTest::designedFont() {
 }
 
 void WindowTest::tabOrderAndFocus() {
-  TfrmPrincipal window(InstalacaoEstado, "/nonexistent");
+  TfrmPrincipal window(Edition::Estado, "/nonexistent");
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -164,7 +164,7 @@ void WindowTest::tabOrderAndFocus() {
 }
 
 void WindowTest::serverBoxTakesFifteenCharacters() {
-  TfrmPrincipal window(InstalacaoEstado, "/nonexistent");
+  TfrmPrincipal window(Edition::Estado, "/nonexistent");
   window.show();
   QTest::keyClicks(window.edtIPServidor, "192.168.100.200.extra");
   QCOMPARE(window.edtIPServidor->text(), QString("192.168.100.200"));
@@ -175,7 +175,7 @@ void WindowTest::stateWarningsKeepTheWindowOpen() {
   inst.WriteRegistryWebRoot();
   inst.AddStateMarker();
   inst.WriteGoodSettings();
-  TfrmPrincipal window(InstalacaoEstado, inst.programFolder);
+  TfrmPrincipal window(Edition::Estado, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -203,7 +203,7 @@ void WindowTest::stateWarningsKeepTheWindowOpen() {
 void WindowTest::webServerNotFoundBox() {
   TestInstallation inst;  // no registry file
   inst.WriteGoodSettings();
-  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  TfrmPrincipal window(Edition::Local, inst.programFolder);
   QSignalSpy terminate(&window, &TfrmPrincipal::terminateRequested);
   window.show();
   BoxReader reader;
@@ -219,7 +219,7 @@ void WindowTest::unexpectedRegistryValueShowsTheErrorAndStaysOpen() {
   TestInstallation inst;
   inst.WriteRegistry("\"PathWWWRoot\"=dword:00000001");
   inst.WriteGoodSettings();
-  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  TfrmPrincipal window(Edition::Local, inst.programFolder);
   window.show();
   BoxReader reader;
   for (int press = 1; press <= 2; ++press) {
@@ -240,7 +240,7 @@ void WindowTest::localRunThroughTheButton() {
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
   QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
-  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  TfrmPrincipal window(Edition::Local, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -277,7 +277,7 @@ void WindowTest::interruptedUpdateUndoneAtStart() {
   QCOMPARE(process.exitStatus(), QProcess::CrashExit);
   QVERIFY(QFile::exists(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
 
-  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  TfrmPrincipal window(Edition::Local, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -303,7 +303,7 @@ void WindowTest::stateRunThroughTheFields() {
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop48", {{"3.2", "3201"}})), QString());
   QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
-  TfrmPrincipal window(InstalacaoEstado, inst.programFolder);
+  TfrmPrincipal window(Edition::Estado, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -347,7 +347,7 @@ void WindowTest::windowAnswersDuringALongRun() {
   auto files = TestInstallation::DefaultFiles();
   files["dados/grande.bin"] = big;
   QCOMPARE(QString::fromStdString(inst.WritePackage(files, TestInstallation::PackagePassword)), QString());
-  TfrmPrincipal window(InstalacaoLocal, inst.programFolder);
+  TfrmPrincipal window(Edition::Local, inst.programFolder);
   window.show();
   BoxReader reader;
   // Ticks of a timer while the run works, before its box: they only come

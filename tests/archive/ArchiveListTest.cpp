@@ -10,26 +10,13 @@
 
 namespace {
 
-// Entries are owned by whoever made them; the list only points at them.
-class Entries {
-public:
-  TAbArchiveItem* Make(const std::string& name, TAbItemAction action = iaNone) {
-    auto item = new TAbArchiveItem();
-    item->SetStoredName(name);
-    item->SetAction(action);
-    owned_.emplace_back(item);
-    return item;
-  }
-  // An entry that the list's Delete frees itself.
-  TAbArchiveItem* MakeUnowned(const std::string& name) {
-    auto item = new TAbArchiveItem();
-    item->SetStoredName(name);
-    return item;
-  }
-
-private:
-  std::vector<std::unique_ptr<TAbArchiveItem>> owned_;
-};
+// A new entry for the list, which takes it over.
+std::unique_ptr<TAbArchiveItem> Entry(const std::string& name, TAbItemAction action = iaNone) {
+  auto item = std::make_unique<TAbArchiveItem>();
+  item->SetStoredName(name);
+  item->SetAction(action);
+  return item;
+}
 
 }  // namespace
 
@@ -50,31 +37,28 @@ TEST(ArchiveList, BucketsFollowThePjwHashOfTheUpperCasedName) {
 }
 
 TEST(ArchiveList, NamesDifferingInAsciiCaseAreEqual) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("other"));
-  list.Add(entries.Make("Docs/Readme.TXT"));
+  list.Add(Entry("other"));
+  list.Add(Entry("Docs/Readme.TXT"));
   EXPECT_EQ(TAbArchiveList::BucketOf("Docs/Readme.TXT"), TAbArchiveList::BucketOf("DOCS/readme.txt"));
   EXPECT_EQ(list.IndexOfName("DOCS/readme.txt"), 1);
   EXPECT_EQ(list.IndexOfName("docs/readme.tx"), -1);
 }
 
 TEST(ArchiveList, AccentedLettersShareABucketButAreDifferentNames) {
-  Entries entries;
   TAbArchiveList list;
   const std::string lower = HostText("caf\xc3\xa9.txt"), upper = HostText("CAF\xc3\x89.TXT");  // é, É
   EXPECT_EQ(TAbArchiveList::BucketOf(lower), TAbArchiveList::BucketOf(upper));
-  list.Add(entries.Make(lower));
+  list.Add(Entry(lower));
   EXPECT_EQ(list.IndexOfName(lower), 0);
   EXPECT_EQ(list.IndexOfName(upper), -1);
 }
 
 TEST(ArchiveList, DuplicatesFindTheNewestAndSurviveDeletion) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("x"));
-  list.Add(entries.MakeUnowned("a.txt"));
-  list.Add(entries.Make("a.txt"));
+  list.Add(Entry("x"));
+  list.Add(Entry("a.txt"));
+  list.Add(Entry("a.txt"));
   EXPECT_EQ(list.Count(), 3);
   EXPECT_EQ(list.IndexOfName("a.txt"), 2);
   // Deleting the older duplicate keeps the newer one findable at its new index.
@@ -86,28 +70,25 @@ TEST(ArchiveList, DuplicatesFindTheNewestAndSurviveDeletion) {
 }
 
 TEST(ArchiveList, DeletingTheNewestRelinksTheChain) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("a.txt"));
-  list.Add(entries.MakeUnowned("A.TXT"));
+  list.Add(Entry("a.txt"));
+  list.Add(Entry("A.TXT"));
   list.Delete(1);
   EXPECT_EQ(list.IndexOfName("a.txt"), 0);
 }
 
 TEST(ArchiveList, HasLiveNameSkipsEntriesToBeDeleted) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("gone.txt", iaDelete));
+  list.Add(Entry("gone.txt", iaDelete));
   EXPECT_FALSE(list.HasLiveName("gone.txt"));
   EXPECT_EQ(list.IndexOfName("gone.txt"), 0);
-  list.Add(entries.Make("GONE.txt", iaFreshen));
+  list.Add(Entry("GONE.txt", iaFreshen));
   EXPECT_TRUE(list.HasLiveName("gone.txt"));
 }
 
 TEST(ArchiveList, ClearEmptiesListAndBuckets) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("a"));
+  list.Add(Entry("a"));
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.IndexOfName("a"), -1);
@@ -115,9 +96,8 @@ TEST(ArchiveList, ClearEmptiesListAndBuckets) {
 }
 
 TEST(ArchiveList, IndexesOutsideTheListRaiseAndChangeNothing) {
-  Entries entries;
   TAbArchiveList list;
-  list.Add(entries.Make("a"));
+  list.Add(Entry("a"));
   EXPECT_THROW(list.Get(1), std::out_of_range);
   EXPECT_THROW(list.Get(-1), std::out_of_range);
   EXPECT_THROW(list.Delete(1), std::out_of_range);

@@ -205,21 +205,22 @@ TEST(DirectoryReading, StreamKindsAreRecognised) {
   struct Case {
     const char* what;
     Bytes bytes;
-    int zipKind;
-    int selfExtractingKind;
+    TAbArchiveType zipKind;
+    TAbArchiveType selfExtractingKind;
   };
   const Bytes plain = BuildZip(ThreeEntries()).bytes;
   Bytes mz = {'M', 'Z', 0, 0};
   const Bytes withStub = BuildZip(ThreeEntries(), "", mz).bytes;
   Bytes spanned = {'P', 'K', 7, 8, 1, 2, 3};
   Bytes single = {'P', 'K', '0', '0', 1, 2, 3};
+  using enum TAbArchiveType;
   const Case cases[] = {
-      {"plain", plain, Ab_KindZip, Ab_KindNotZip},
-      {"MZ stub", withStub, Ab_KindZip, Ab_KindSelfExtractingZip},
-      {"spanned mark", spanned, Ab_KindSpannedZip, Ab_KindNotZip},
-      {"single-volume spanned mark", single, Ab_KindSpannedZip, Ab_KindNotZip},
-      {"not a zip", Bytes(600, 'q'), Ab_KindNotZip, Ab_KindNotZip},
-      {"empty", Bytes{}, Ab_KindNotZip, Ab_KindNotZip},
+      {"plain", plain, atZip, atUnknown},
+      {"MZ stub", withStub, atZip, atSelfExtZip},
+      {"spanned mark", spanned, atSpannedZip, atUnknown},
+      {"single-volume spanned mark", single, atSpannedZip, atUnknown},
+      {"not a zip", Bytes(600, 'q'), atUnknown, atUnknown},
+      {"empty", Bytes{}, atUnknown, atUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,4 +258,17 @@ TEST(DirectoryReading, EndRecordSearchWidensItsWindow) {
   none.Seek(123, soFromBeginning);
   EXPECT_EQ(TAbZipArchive::FindEndRecord(none), -1);
   EXPECT_EQ(none.Position(), 123);
+}
+
+TEST(DirectoryReading, EndRecordSearchOfAStreamTooShortForARecordKeepsThePosition) {
+  // Fewer than 22 bytes in all: the only window is too short for a record.
+  for (const size_t size : {size_t(1), size_t(4), size_t(21)}) {
+    SCOPED_TRACE(size);
+    const Bytes bytes(size, 'P');
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream.Seek(0, soFromBeginning);
+    EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), -1);
+    EXPECT_EQ(stream.Position(), 0);
+  }
 }

@@ -183,11 +183,11 @@ TEST_F(InfoZipArchive, SelfExtractingStubsKeepOffsetsFromTheFileStart) {
 
     TFileStream file(dir_ / sfx, fmOpenRead | fmShareDenyNone);
     file.Seek(5, soFromBeginning);
-    EXPECT_EQ(TAbZipArchive::SelfExtractingKindOf(file), Ab_KindSelfExtractingZip);
+    EXPECT_EQ(TAbZipArchive::SelfExtractingKindOf(file), TAbArchiveType::atSelfExtZip);
     EXPECT_EQ(file.Position(), 5);
-    EXPECT_EQ(TAbZipArchive::ZipKindOf(file), Ab_KindZip);
+    EXPECT_EQ(TAbZipArchive::ZipKindOf(file), TAbArchiveType::atZip);
     TFileStream plainFile(dir_ / plain, fmOpenRead | fmShareDenyNone);
-    EXPECT_EQ(TAbZipArchive::SelfExtractingKindOf(plainFile), Ab_KindNotZip);
+    EXPECT_EQ(TAbZipArchive::SelfExtractingKindOf(plainFile), TAbArchiveType::atUnknown);
   }
 }
 

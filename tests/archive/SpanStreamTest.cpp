@@ -88,6 +88,41 @@ TEST_F(SpanStream, ReadAtTheEndOfAVolumeMovesToTheNextOne) {
   }
 }
 
+TEST_F(SpanStream, WholeReadsGoOnIntoTheNextVolumes) {
+  TAbSpanStream stream(dir_ / "v0", 0, mkLocal, ReadShared);
+  NameVolumes(stream);
+  char buffer[700];
+  stream.Seek(900, soFromBeginning);
+  ASSERT_EQ(stream.ReadFully(buffer, 700), 700);
+  EXPECT_EQ(std::string(buffer, 700), std::string(100, 'a') + std::string(500, 'b') + std::string(100, 'c'));
+  EXPECT_EQ(requests_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(stream.Position(), 100);
+  // Without a handler the end of the volume is the end of the data.
+  TAbSpanStream alone(dir_ / "v0", 0, mkLocal, ReadShared);
+  alone.Seek(900, soFromBeginning);
+  EXPECT_EQ(alone.ReadFully(buffer, 700), 100);
+}
+
+TEST_F(SpanStream, EndRecordSearchWithoutARecordKeepsThePosition) {
+  WriteFile(dir_ / "short", std::string(10, 'P'));
+  struct Case {
+    const char* volume;
+    bool confinedAfter;  // a volume too short for a record stays confined
+  };
+  for (const Case& c : {Case{"v0", false}, Case{"short", true}}) {
+    SCOPED_TRACE(c.volume);
+    requests_.clear();
+    TAbSpanStream stream(dir_ / c.volume, 0, mkLocal, ReadShared);
+    NameVolumes(stream);
+    stream.Seek(3, soFromBeginning);
+    EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), -1);
+    EXPECT_EQ(stream.Position(), 3);
+    EXPECT_EQ(stream.VolumeFileName(), dir_ / c.volume);
+    EXPECT_EQ(stream.IgnoreVolumes(), c.confinedAfter);
+    EXPECT_TRUE(requests_.empty());
+  }
+}
+
 TEST_F(SpanStream, IgnoringVolumesKeepsReadsAndSeeksInsideTheOpenFile) {
   TAbSpanStream stream(dir_ / "v0", 0, mkLocal, ReadShared);
   NameVolumes(stream);

@@ -178,3 +178,33 @@ TEST(ClassifyError, ForeignObjectsAreOther) {
   EXPECT_EQ(errorClass, ecOther);
   EXPECT_EQ(errorCode, 0);
 }
+
+TEST(ItemFailureText, TheErrorInHandTellsFirstElseItsClass) {
+  // Reported from inside the handler of the error: its own message.
+  try {
+    throw EAbZipInvalidPassword();
+  } catch (...) {
+    EXPECT_EQ(ItemFailureText(ecQuillora, AbZipBadCRC), MessageForCode(AbInvalidPassword));
+  }
+  try {
+    throw EFCreateError("Cannot create file \"x\". Denied");
+  } catch (...) {
+    EXPECT_EQ(ItemFailureText(ecFileCreateError, 0), "Cannot create file \"x\". Denied");
+  }
+  // Reported without an error (a CRC mismatch): the text of class and code.
+  struct Case {
+    TAbErrorClass errorClass;
+    int32_t code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {ecQuillora, AbZipBadCRC, "Failed CRC Check"},
+      {ecInOutError, 2, SysErrorMessage(2)},
+      {ecFilerError, 0, "Stream error"},
+      {ecFileCreateError, 0, "Cannot create file"},
+      {ecFileOpenError, 0, "Cannot open file"},
+      {ecCabError, 1, "Unknown error"},
+      {ecOther, 0, "Unknown error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ItemFailureText(c.errorClass, c.code), c.text) << c.errorClass;
+}

@@ -57,8 +57,9 @@ TEST_F(Unzipper, DetectsTheKindByExtensionAndContent) {
   struct Case {
     const char* Name;
     const std::string& Bytes;
-    uint8_t Kind;
+    TAbArchiveType Kind;
   };
+  using enum TAbArchiveType;
   const Case cases[] = {
       {"pkg.zip", zip, atZip},      {"pkg.JAR", zip, atZip},        {"pkg.dat", zip, atUnknown},
       {"span.zip", spanned, atSpannedZip}, {"setup.exe", sfx, atSelfExtZip}, {"setup.zip", sfx, atZip},
@@ -66,9 +67,9 @@ TEST_F(Unzipper, DetectsTheKindByExtensionAndContent) {
   };
   for (const Case& c : cases) EXPECT_EQ(DetectArchiveType(Put(c.Name, c.Bytes)), c.Kind) << c.Name;
   // A missing file is judged by its extension alone.
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.ZIP").string()), atZip);
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.tgz").string()), atGzippedTar);
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.exe").string()), atUnknown);
+  EXPECT_EQ(DetectArchiveType((root_ / "missing.ZIP").string()), TAbArchiveType::atZip);
+  EXPECT_EQ(DetectArchiveType((root_ / "missing.tgz").string()), TAbArchiveType::atGzippedTar);
+  EXPECT_EQ(DetectArchiveType((root_ / "missing.exe").string()), TAbArchiveType::atUnknown);
 }
 
 TEST_F(Unzipper, OpensZipArchivesAndRefusesOtherKindsKeepingTheName) {
@@ -80,7 +81,7 @@ TEST_F(Unzipper, OpensZipArchivesAndRefusesOtherKindsKeepingTheName) {
   };
   unzipper.SetFileName(Put("pkg.jar", ZipBytes()));
   ASSERT_NE(unzipper.Archive(), nullptr);
-  EXPECT_EQ(unzipper.ArchiveKind(), atZip);
+  EXPECT_EQ(unzipper.ArchiveKind(), TAbArchiveType::atZip);
   EXPECT_EQ(unzipper.Archive()->ItemCount(), 2);
   EXPECT_EQ(changes, 1);
 

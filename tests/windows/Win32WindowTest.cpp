@@ -70,7 +70,7 @@ const Designed StateControls[] = {
 
 class Win32WindowTest : public ::testing::Test {
 protected:
-  void Open(const char* edition) {
+  void Open(Edition edition) {
     window_ = std::make_unique<Win32Window>(GetModuleHandleW(nullptr), edition, "atualizarOrvade");
     window_->Show(SW_SHOWNORMAL);
   }
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(Win32WindowTest, StateEditionLayoutTextsAndWindowStyle) {
-  Open(InstalacaoEstado);
+  Open(Edition::Estado);
   EXPECT_EQ(TextOf(Main()), Wide("Atualização ORVADE - [ESTADO]"));
   RECT client;
   GetClientRect(Main(), &client);
@@ -124,7 +124,7 @@ TEST_F(Win32WindowTest, StateEditionLayoutTextsAndWindowStyle) {
 }
 
 TEST_F(Win32WindowTest, LocalEditionHidesTheStateFieldsAndMovesTheButton) {
-  Open(InstalacaoLocal);
+  Open(Edition::Local);
   EXPECT_EQ(TextOf(Main()), Wide("Atualização ORVADE - [LOCAL]"));
   RECT client;
   GetClientRect(Main(), &client);
@@ -141,7 +141,7 @@ TEST_F(Win32WindowTest, LocalEditionHidesTheStateFieldsAndMovesTheButton) {
 }
 
 TEST_F(Win32WindowTest, EveryControlUsesTheDesignedFont) {
-  Open(InstalacaoEstado);
+  Open(Edition::Estado);
   for (const Designed& designed : StateControls) {
     SCOPED_TRACE(designed.id);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(Control(designed.id), WM_GETFONT, 0, 0));
@@ -154,7 +154,7 @@ TEST_F(Win32WindowTest, EveryControlUsesTheDesignedFont) {
 }
 
 TEST_F(Win32WindowTest, StateListAndServerBox) {
-  Open(InstalacaoEstado);
+  Open(Edition::Estado);
   HWND list = Control(Id::IdCmbUF);
   EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST);  // selection only
   ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), StateCount);
@@ -174,20 +174,20 @@ TEST_F(Win32WindowTest, StateListAndServerBox) {
 }
 
 TEST_F(Win32WindowTest, TabOrderIsButtonStateListServerBox) {
-  Open(InstalacaoEstado);
+  Open(Edition::Estado);
   HWND button = Control(Id::IdBtnAtualizar), list = Control(Id::IdCmbUF), server = Control(Id::IdEdtIPServidor);
   EXPECT_EQ(GetFocus(), button);
   EXPECT_EQ(GetNextDlgTabItem(Main(), button, FALSE), list);
   EXPECT_EQ(GetNextDlgTabItem(Main(), list, FALSE), server);
   EXPECT_EQ(GetNextDlgTabItem(Main(), server, FALSE), button);
   window_.reset();
-  Open(InstalacaoLocal);  // the hidden fields take no focus
+  Open(Edition::Local);  // the hidden fields take no focus
   button = Control(Id::IdBtnAtualizar);
   EXPECT_EQ(GetNextDlgTabItem(Main(), button, FALSE), button);
 }
 
 TEST_F(Win32WindowTest, AltAPressesTheButton) {
-  Open(InstalacaoLocal);
+  Open(Edition::Local);
   std::atomic<int> runs{0};
   window_->SetRunAction([&runs] { ++runs; });
   SetFocus(Control(Id::IdBtnAtualizar));
@@ -197,7 +197,7 @@ TEST_F(Win32WindowTest, AltAPressesTheButton) {
 }
 
 TEST_F(Win32WindowTest, WindowAnswersDuringARunAndShowsItsBoxes) {
-  Open(InstalacaoLocal);
+  Open(Edition::Local);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> runs{0};
   // A path in the ANSI code page inside a text of the program's own (UTF-8).
@@ -240,7 +240,7 @@ TEST_F(Win32WindowTest, WindowAnswersDuringARunAndShowsItsBoxes) {
 }
 
 TEST_F(Win32WindowTest, FieldsReachTheRunAndAWarningKeepsTheWindowOpen) {
-  Open(InstalacaoEstado);
+  Open(Edition::Estado);
   SendMessageW(Control(Id::IdCmbUF), CB_SETCURSEL, 25, 0);
   SetWindowTextW(Control(Id::IdEdtIPServidor), L"10.0.0.5");
   int index = -2;
@@ -268,7 +268,7 @@ TEST_F(Win32WindowTest, FieldsReachTheRunAndAWarningKeepsTheWindowOpen) {
 }
 
 TEST_F(Win32WindowTest, AnErrorNoStepHandledIsShownAndTheWindowStaysOpen) {
-  Open(InstalacaoLocal);
+  Open(Edition::Local);
   window_->SetRunAction([] { throw std::runtime_error("Invalid data type for PathWWWRoot"); });
   SeenBox seen;
   ReadNextBox(seen);

@@ -7,25 +7,11 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "support/AbConst.h"
+#include "support/AbExcept.h"
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/cli_messages.h"
 
 namespace {
-
-// The message of the error being handled, or the table text of Code.
-std::string FailureMessage(TAbErrorClass ErrorClass, int ErrorCode) {
-  if (std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-    }
-  }
-  if (ErrorClass == ecQuillora && !MessageForCode(ErrorCode).empty())
-    return MessageForCode(ErrorCode);
-  return Format("error %d of class %d", ErrorCode, static_cast<int>(ErrorClass));
-}
 
 TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Caption,
                                 TMessageBoxButtons Buttons) {
@@ -98,7 +84,7 @@ void ArchiveSession::WireEvents() {
                                           TAbErrorClass errorClass, int errorCode) {
     ReportFailure(item->GetStoredName(),
                   EntryMessage(IsPasswordFailureCode(errorClass, errorCode),
-                               FailureMessage(errorClass, errorCode)));
+                               ItemFailureText(errorClass, errorCode)));
   };
   unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
     ConfirmOverwrite(name, confirm);
@@ -164,11 +150,11 @@ bool ArchiveSession::Open() {
   try {
     // The component decides the kind by the extension; a ZIP file under any
     // other name is recognised by its content.
-    if (FileExists(name) && DetectArchiveType(name) == atUnknown) {
+    if (FileExists(name) && DetectArchiveType(name) == TAbArchiveType::atUnknown) {
       TFileStream stream(name, fmOpenRead | fmShareDenyNone);
-      int kind = TAbZipArchive::SelfExtractingKindOf(stream);
-      if (kind == 0) kind = TAbZipArchive::ZipKindOf(stream);
-      if (kind != 0) unzipper_.ForceArchiveKind(static_cast<uint8_t>(kind));
+      TAbArchiveType kind = TAbZipArchive::SelfExtractingKindOf(stream);
+      if (kind == TAbArchiveType::atUnknown) kind = TAbZipArchive::ZipKindOf(stream);
+      if (kind != TAbArchiveType::atUnknown) unzipper_.ForceArchiveKind(kind);
     }
     unzipper_.SetFileName(name);
   } catch (const std::exception& e) {
