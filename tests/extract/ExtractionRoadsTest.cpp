@@ -32,14 +32,6 @@ using testcommon::ReadFile;
 
 namespace fs = std::filesystem;
 
-int GetProcessId() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return ::getpid();
-#endif
-}
-
 // An archive read from bytes in memory, with the extraction handlers installed.
 struct MemoryArchive {
   TMemoryStream Stream;

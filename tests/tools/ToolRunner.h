@@ -57,7 +57,7 @@ inline RunResult RunOrvadeZip(const std::vector<std::string>& args, const std::s
   std::string command = workingFolder.empty() ? "" : "cd " + Quote(workingFolder) + " && ";
   command += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " + environment + " " +
              Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
   const int status = std::system(command.c_str());
