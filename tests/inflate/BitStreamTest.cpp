@@ -2,6 +2,7 @@
 // it leaves behind and its progress reports.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "inflate/AbDfStrm.h"
@@ -136,18 +137,18 @@ TEST(BitStream, CountErrorsAndContractAssertions) {
   TMemoryStream source;
   Load(source, MakeBinary(100, 7));
   TAbDfInBitStream in(&source, nullptr, 0);
-  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
-      [&] { in.ReadBits(17); },
-      "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"));
-  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
-      [&] { in.ReadBits(0); },
-      "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"));
-  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
-      [&] { in.DiscardBits(0); },
-      "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"));
-  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
-      [&] { in.DiscardBits(33); },
-      "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"));
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } countErrors[] = {
+      {[&] { in.ReadBits(17); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
+      {[&] { in.ReadBits(0); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
+      {[&] { in.DiscardBits(0); },
+       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+      {[&] { in.DiscardBits(33); },
+       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+  };
+  for (const auto& c : countErrors) EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(c.call, c.message));
   EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
       [&] { in.PeekBits(33); },
       "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive"));
