@@ -5,8 +5,11 @@
 #include "app/ClientLibrary.h"
 #include "app/ZConnection.h"
 #include "app/ZQuery.h"
+#include "tests/common/Assertions.h"
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 TEST(ClientLibrary, NoneLoadsNamesEachTried) {
   std::string error;
@@ -35,12 +38,9 @@ TEST(ClientLibrary, TheFirstThatLoadsIsKept) {
 TEST(ZConnection, AnUnknownProtocolIsAConnectionError) {
   TZConnection connection;
   connection.Protocol = "oracle-9";
-  try {
-    connection.SetConnected(true);
-    FAIL() << "connected";
-  } catch (const EZSQLException& e) {
-    EXPECT_STREQ(e.what(), "Requested database driver was not found: \"oracle-9\"");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EZSQLException>([&] { connection.SetConnected(true); },
+                                                "Requested database driver was not found: \"oracle-9\""))
+      << "connected";
   EXPECT_FALSE(connection.Connected());
 }
 

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "../support/ScratchFolder.h"
 #include "app/Edition.h"
 #include "app/Messages.h"
 #include "app/ProfileFile.h"
 #include "app/Settings.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ constexpr char Separator = '\\';
 constexpr char Separator = '/';
 #endif
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using testcommon::WriteFile;
 
 struct ProfileCase {
   const char* name;
@@ -75,9 +72,9 @@ class ProfileFileTest : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ProfileFileTest, ReadsAsWindowsDoes) {
   const ProfileCase& c = GetParam();
-  ScratchFolder folder;
+  testcommon::TempFolder folder;
   const std::string path = folder.Path() + Separator + "case.ini";
-  WriteBytes(path, c.file);
+  WriteFile(path, c.file);
   ProfileValues values;
   ASSERT_TRUE(ReadProfileSection(path, "senhas", values));
   const auto found = values.find("senhaPacote");
@@ -101,17 +98,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileFileTest, ::testing::ValuesIn(Cases),
                          });
 
 TEST(ProfileFile, AMissingFileCannotBeRead) {
-  ScratchFolder folder;
+  testcommon::TempFolder folder;
   ProfileValues values;
   EXPECT_FALSE(ReadProfileSection(folder.Path() + Separator + "none.ini", "senhas", values));
   EXPECT_TRUE(values.empty());
 }
 
 TEST(ProfileFile, EveryKeyOfTheSectionIsRead) {
-  ScratchFolder folder;
+  testcommon::TempFolder folder;
   const std::string path = folder.Path() + Separator + "all.ini";
-  WriteBytes(path, "[senhas]\nsenhaPacote=p;1\nsenhaBancoLocal=\"l 2\"\nsenhaBancoEstado=e#3\n"
-                   "senhaBancoEstadoAlternativa=A=4\n[outra]\nx=y\n");
+  WriteFile(path,
+            "[senhas]\nsenhaPacote=p;1\nsenhaBancoLocal=\"l 2\"\nsenhaBancoEstado=e#3\n"
+            "senhaBancoEstadoAlternativa=A=4\n[outra]\nx=y\n");
   ProfileValues values;
   ASSERT_TRUE(ReadProfileSection(path, "senhas", values));
   EXPECT_EQ(values.size(), 4u);
@@ -123,10 +121,10 @@ TEST(ProfileFile, EveryKeyOfTheSectionIsRead) {
 
 // The settings of an edition, as the run loads them.
 TEST(Settings, EachEditionReadsItsPasswords) {
-  ScratchFolder folder;
-  WriteBytes(folder.Path() + Separator + SettingsFileName,
-             "[senhas]\nsenhaPacote=pa;co\"te\nsenhaBancoLocal=lo#cal\nsenhaBancoEstado=es=tado\n"
-             "senhaBancoEstadoAlternativa=ALT\xC3\x89RN\n");
+  testcommon::TempFolder folder;
+  WriteFile(folder.Path() + Separator + SettingsFileName,
+            "[senhas]\nsenhaPacote=pa;co\"te\nsenhaBancoLocal=lo#cal\nsenhaBancoEstado=es=tado\n"
+            "senhaBancoEstadoAlternativa=ALT\xC3\x89RN\n");
   UpdateSettings local, state;
   std::string problem;
   ASSERT_TRUE(LoadSettings(folder.Path(), Edition::Local, local, problem)) << problem;
@@ -140,14 +138,14 @@ TEST(Settings, EachEditionReadsItsPasswords) {
 }
 
 TEST(Settings, MissingFileAndMissingKeyNameWhatIsMissing) {
-  ScratchFolder folder;
+  testcommon::TempFolder folder;
   const std::string path = folder.Path() + Separator + SettingsFileName;
   UpdateSettings settings;
   std::string problem;
   EXPECT_FALSE(LoadSettings(folder.Path(), Edition::Local, settings, problem));
   EXPECT_EQ(problem, msg::ConfiguracaoAusente(path));
 
-  WriteBytes(path, "[senhas]\nsenhaPacote=abc\n;senhaBancoLocal=commented\n");
+  WriteFile(path, "[senhas]\nsenhaPacote=abc\n;senhaBancoLocal=commented\n");
   EXPECT_FALSE(LoadSettings(folder.Path(), Edition::Local, settings, problem));
   EXPECT_EQ(problem, msg::ChaveAusente(path, "senhaBancoLocal"));
   // The message names the key, never a value.
@@ -155,7 +153,7 @@ TEST(Settings, MissingFileAndMissingKeyNameWhatIsMissing) {
 }
 
 TEST(Settings, AFolderInPlaceOfTheFileIsMissing) {
-  ScratchFolder folder;
+  testcommon::TempFolder folder;
   const std::string path = folder.Path() + Separator + SettingsFileName;
   std::filesystem::create_directory(path);
   UpdateSettings settings;

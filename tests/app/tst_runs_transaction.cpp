@@ -15,6 +15,7 @@
 #include "RecordingHost.h"
 #include "TestInstallation.h"
 #include "TestServers.h"
+#include "tests/common/Files.h"
 #include "app/Edition.h"
 #include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
@@ -61,12 +62,8 @@ QStringList NamesIn(const std::string& folder) {
       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void WriteFile(const std::string& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-  QFile file(QString::fromStdString(path));
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
+// Files the tests plant, with the folders above them.
+const testcommon::WriteOptions WithFolders{.CreateFolders = true};
 
 void MakeReadOnly(const std::string& path) {
   QVERIFY(QFile::setPermissions(QString::fromStdString(path), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
@@ -76,12 +73,12 @@ void MakeReadOnly(const std::string& path) {
 // The installation as an administrator would have it before the update: some
 // files the package replaces (one read-only), some it does not know.
 void WriteOldInstallation(const std::string& folder, bool readOnlyReplaced) {
-  WriteFile(folder + "/default.asp", "<% ' old default %>\r\n");
-  WriteFile(folder + "/cad/cad_pessoa.asp", "old pessoa");
-  WriteFile(folder + "/cad/antigo.asp", "a file that the package does not have");
-  QByteArray binary;
-  for (int i = 0; i < 3000; ++i) binary.append(char(i * 7));
-  WriteFile(folder + "/img/logo.gif", binary);
+  testcommon::WriteFile(folder + "/default.asp", "<% ' old default %>\r\n", WithFolders);
+  testcommon::WriteFile(folder + "/cad/cad_pessoa.asp", "old pessoa", WithFolders);
+  testcommon::WriteFile(folder + "/cad/antigo.asp", "a file that the package does not have", WithFolders);
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += char(i * 7);
+  testcommon::WriteFile(folder + "/img/logo.gif", binary, WithFolders);
   if (readOnlyReplaced) MakeReadOnly(folder + "/cad/cad_pessoa.asp");
 }
 
@@ -249,7 +246,8 @@ void TransactionRunTest::failingPhase() {
   if (scenario == "badCrc") DamageFirstEntryData(inst.PackagePath());
   if (scenario.startsWith("folderInTheWay")) {
     QVERIFY(QFile::remove(QString::fromStdString(folder + "/default.asp")));
-    WriteFile(folder + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+    testcommon::WriteFile(folder + "/default.asp/in-the-way.txt",
+                          "a folder stands where the package has a file", WithFolders);
   }
   if (scenario == "markRefusedFirebird") {
     QCOMPARE(RunIsql(inst, "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
@@ -506,8 +504,8 @@ void TransactionRunTest::recoveryBoxAtStart() {
   // before any change: it goes without a word.
   const std::string workFolder = inst.root + "/.orvade-atualizacao";
   QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
-  WriteFile(workFolder + "/orvade_local-00000000.journal",
-            QByteArray::fromStdString("ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag"));
+  testcommon::WriteFile(workFolder + "/orvade_local-00000000.journal",
+                        "ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag", WithFolders);
   RecordingHost torn;
   QVERIFY(RecoverInterruptedUpdate(torn));
   QCOMPARE(torn.boxes.size(), size_t(0));
@@ -543,7 +541,8 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   } else {
     // ...or the swap fails at its last file, default.asp...
     QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
-    WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt", "a folder stands where the package has a file");
+    testcommon::WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt",
+                          "a folder stands where the package has a file", WithFolders);
   }
   const Tree before = Digest(inst.LocalFolder());
   const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
@@ -553,7 +552,7 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   // so that the folder cannot be taken out again.
   int steps = 0;
   SetSwapStepHook([&](int) {
-    if (++steps == 6) WriteFile(intruder, "written by another program");
+    if (++steps == 6) testcommon::WriteFile(intruder, "written by another program", WithFolders);
   });
   RecordingHost host;
   {

@@ -4,10 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -15,8 +11,6 @@
 #else
 #include <sys/wait.h>
 #endif
-
-namespace fs = std::filesystem;
 
 std::string HostPath(std::string name) {
   for (char& c : name)
@@ -59,74 +53,6 @@ std::string HostText(const std::string& utf8) { return utf8; }
 std::string PresentedName(const std::string& utf8, uint16_t, uint16_t) { return utf8; }
 #endif
 
-TempFolder::TempFolder() {
-  // A fresh random name, created atomically: create_directory is false when
-  // the folder already exists, and then the next name is tried.
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  const fs::path base = fs::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = base / ("orvade-archive-" + std::to_string(random() % 1000000000000ULL));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) {
-      path_ = candidate.string();
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder under " + base.string());
-}
-
-#ifdef _WIN32
-namespace {
-// Removes a tree by joining names as text. Tests may leave folders whose names
-// hold a ':' (Wine creates them): std::filesystem reads such a name as a drive
-// ("base" / "C:" is "C:" plus base's relative part, "Z:" is another drive), so
-// fs::remove_all would walk the base folder again or another drive.
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-}  // namespace
-
-TempFolder::~TempFolder() { RemoveTree(path_); }
-#else
-TempFolder::~TempFolder() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
-#endif
-
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  WriteFile(path, Bytes(data.begin(), data.end()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -162,83 +88,6 @@ std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path) {
   auto archive = std::make_unique<TAbZipArchive>(path, fmOpenRead | fmShareDenyNone);
   archive->Load();
   return archive;
-}
-
-uint32_t Crc32Of(const void* data, size_t size) {
-  return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
-}
-
-void Put16(Bytes& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Put32(Bytes& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-namespace {
-void PutText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
-}  // namespace
-
-TestZipLayout BuildZip(const std::vector<TestEntry>& entries, const std::string& comment,
-                       const Bytes& prefix) {
-  TestZipLayout layout;
-  Bytes& out = layout.bytes;
-  out = prefix;
-  for (const TestEntry& e : entries) {
-    layout.localOffsets.push_back(static_cast<uint32_t>(out.size()));
-    const uint32_t crc = Crc32Of(e.data.data(), e.data.size());
-    Put32(out, 0x04034B50);
-    Put16(out, 20);
-    Put16(out, e.flags);
-    Put16(out, e.method);
-    Put16(out, 0x2000);  // 04:00:00
-    Put16(out, 0x3243);  // 2005-02-03
-    Put32(out, crc);
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    Put16(out, static_cast<uint16_t>(e.name.size()));
-    Put16(out, static_cast<uint16_t>(e.extra.size()));
-    PutText(out, e.name);
-    PutText(out, e.extra);
-    PutText(out, e.data);
-  }
-  layout.directoryOffset = static_cast<uint32_t>(out.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TestEntry& e = entries[i];
-    Put32(out, 0x02014B50);
-    Put16(out, e.versionMadeBy);
-    Put16(out, 20);
-    Put16(out, e.flags);
-    Put16(out, e.method);
-    Put16(out, 0x2000);
-    Put16(out, 0x3243);
-    Put32(out, Crc32Of(e.data.data(), e.data.size()));
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    Put16(out, static_cast<uint16_t>(e.name.size()));
-    Put16(out, static_cast<uint16_t>(e.extra.size()));
-    Put16(out, 0);  // comment length
-    Put16(out, 0);  // disk
-    Put16(out, 0);  // internal attributes
-    Put32(out, e.externalAttributes);
-    Put32(out, layout.localOffsets[i]);
-    PutText(out, e.name);
-    PutText(out, e.extra);
-  }
-  const uint32_t directorySize = static_cast<uint32_t>(out.size()) - layout.directoryOffset;
-  layout.endRecordOffset = static_cast<uint32_t>(out.size());
-  Put32(out, 0x06054B50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint16_t>(entries.size()));
-  Put16(out, static_cast<uint16_t>(entries.size()));
-  Put32(out, directorySize);
-  Put32(out, layout.directoryOffset);
-  Put16(out, static_cast<uint16_t>(comment.size()));
-  PutText(out, comment);
-  return layout;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the archive tests: private temporary folders, files,
-// external programs, and archives built byte by byte.
+// Helpers shared by the archive tests: host names, external programs, and a
+// stand-in entry reader; folders, files and archives come from tests/common.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +8,9 @@
 
 #include "archive/AbZipTyp.h"
 #include "support/AbUtils.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/ZipWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -26,24 +29,15 @@ std::string HostText(const std::string& utf8);
 // name byte for byte. On POSIX the characters themselves.
 std::string PresentedName(const std::string& utf8, uint16_t versionMadeBy, uint16_t flags);
 
-// A private folder under the system's temporary folder, removed afterwards.
-// `folder / "a/b"` joins with the host's separator.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + AbPathDelim + HostPath(name); }
-
-private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const Bytes& data);
-void WriteFile(const std::string& path, const std::string& data);
-Bytes ReadFile(const std::string& path);
+// The common helpers; the archive tests' folders write paths with the host's
+// separator, as the engine does.
+using testcommon::ReadFileBytes;
+using testcommon::TempFolder;
+using testcommon::WriteFile;
+using testzip::Put16;
+using testzip::Put32;
+using testzip::Stored;
+inline constexpr TempFolder::Separators HostSeparators = TempFolder::Separators::Host;
 
 // The oracles (zip, unzip) are the host's POSIX programs, run through the
 // POSIX shell. A Windows build (under Wine too) cannot start them: there
@@ -57,39 +51,6 @@ bool HaveProgram(const std::string& name);
 
 // Opens an archive by name (read-only, shared) and loads its directory.
 std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path);
-
-// Builds small ZIP archives with full control of every field.
-struct TestEntry {
-  TestEntry(std::string name_, std::string data_, uint16_t versionMadeBy_ = 20,
-            uint16_t flags_ = 0, uint16_t method_ = 0, uint32_t externalAttributes_ = 0,
-            std::string extra_ = {})
-      : name(std::move(name_)), data(std::move(data_)), versionMadeBy(versionMadeBy_),
-        flags(flags_), method(method_), externalAttributes(externalAttributes_),
-        extra(std::move(extra_)) {}
-  std::string name;
-  std::string data;
-  uint16_t versionMadeBy = 20;  // host in the high byte
-  uint16_t flags = 0;
-  uint16_t method = 0;
-  uint32_t externalAttributes = 0;
-  std::string extra;
-};
-struct TestZipLayout {
-  Bytes bytes;
-  std::vector<uint32_t> localOffsets;
-  uint32_t directoryOffset = 0;
-  uint32_t endRecordOffset = 0;
-};
-// Stored entries (the data is written as given), then the central directory
-// and the end record with the comment. `prefix` is put before everything and
-// counted in the offsets, as a self-extracting stub is.
-TestZipLayout BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
-                       const Bytes& prefix = {});
-
-uint32_t Crc32Of(const void* data, size_t size);
-
-void Put16(Bytes& out, uint16_t value);
-void Put32(Bytes& out, uint32_t value);
 
 // A stand-in for the real entry extraction: opens the entry's volume when it
 // lies on another one, reads its local header and data through the archive's

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<TAbZipArchive> LoadFromMemory(TMemoryStream& stream, const Bytes& bytes) {
+std::unique_ptr<TAbZipArchive> LoadFromMemory(TMemoryStream& stream, const std::string& bytes) {
   stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
   stream.Seek(0, soFromBeginning);
   auto archive = std::make_unique<TAbZipArchive>(&stream, "/nonexistent/compact.zip");
@@ -20,9 +20,8 @@ std::unique_ptr<TAbZipArchive> LoadFromMemory(TMemoryStream& stream, const Bytes
 TEST(CompactEntries, DeletingEntriesOfALoadedDirectoryKeepsTheOthersWhole) {
   TMemoryStream stream;
   auto archive = LoadFromMemory(
-      stream, BuildZip({{"one.txt", "1"}, {"two.txt", "22", 20, 0, 0, 0, "extra"},
-                        {"three.txt", "333"}})
-                  .bytes);
+      stream, testzip::Build({Stored("one.txt", "1"), Stored("two.txt", "22").WithExtra("extra"),
+                              Stored("three.txt", "333")}));
   archive->Items().Delete(1);  // an entry whose memory belongs to the archive
   ASSERT_EQ(archive->ItemCount(), 2);
   EXPECT_EQ(archive->Items().IndexOfName("three.txt"), 1);
@@ -34,8 +33,8 @@ TEST(CompactEntries, RecordPartsCopiedOutOutliveTheArchive) {
   TAbZipDirectoryFileHeader copy;
   {
     TMemoryStream stream;
-    auto archive = LoadFromMemory(
-        stream, BuildZip({{"docs/readme.txt", "text", 20, 0, 0, 0, "ex"}}).bytes);
+    auto archive =
+        LoadFromMemory(stream, testzip::Build({Stored("docs/readme.txt", "text").WithExtra("ex")}));
     copy = archive->ZipItemAt(0)->Header();
   }
   EXPECT_EQ(copy.Name(), "docs/readme.txt");
@@ -50,7 +49,7 @@ TEST(CompactEntries, RecordPartsCopiedOutOutliveTheArchive) {
 TEST(CompactEntries, PresentedNameFollowsHostAndFlags) {
   TMemoryStream stream;
   const std::string oem = "fa\x87" "ade.txt";
-  auto archive = LoadFromMemory(stream, BuildZip({{oem, "x", 0x0014}}).bytes);
+  auto archive = LoadFromMemory(stream, testzip::Build({Stored(oem, "x").MadeBy(0x0014)}));
   TAbZipItem& item = *archive->ZipItemAt(0);
   const std::string converted = PresentedName("fa\xc3\xa7" "ade.txt", 0x0014, 0);
   EXPECT_EQ(item.GetStoredName(), converted);
@@ -64,7 +63,7 @@ TEST(CompactEntries, PresentedNameFollowsHostAndFlags) {
 
 TEST(CompactEntries, LocalPathIsTheNameUntilSetAndKeptWhenTheNameChanges) {
   TMemoryStream stream;
-  auto archive = LoadFromMemory(stream, BuildZip({{"a/b/c.txt", "x"}}).bytes);
+  auto archive = LoadFromMemory(stream, testzip::Build({Stored("a/b/c.txt", "x")}));
   TAbZipItem& item = *archive->ZipItemAt(0);
   EXPECT_EQ(item.LocalPath(), HostPath("a/b/c.txt"));
   item.SetStoredName("d/e.txt");

@@ -6,12 +6,12 @@
 
 namespace {
 
-std::vector<TestEntry> ThreeEntries() {
-  return {{"one.txt", "1"}, {"docs/two.txt", "22"}, {"three.bin", "333"}};
+std::vector<testzip::Entry> ThreeEntries() {
+  return {Stored("one.txt", "1"), Stored("docs/two.txt", "22"), Stored("three.bin", "333")};
 }
 
 // Loads bytes through the archive's own file stream, as a user of the engine does.
-std::unique_ptr<TAbZipArchive> LoadBytes(const TempFolder& dir, const Bytes& bytes,
+std::unique_ptr<TAbZipArchive> LoadBytes(const TempFolder& dir, const std::string& bytes,
                                          const std::string& name = "a.zip") {
   WriteFile(dir / name, bytes);
   return LoadZip(dir / name);
@@ -20,14 +20,14 @@ std::unique_ptr<TAbZipArchive> LoadBytes(const TempFolder& dir, const Bytes& byt
 }  // namespace
 
 TEST(DirectoryReading, EmptyFileLoadsWithoutEntries) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   auto archive = LoadBytes(dir, {});
   EXPECT_EQ(archive->ItemCount(), 0);
   EXPECT_EQ(archive->State(), arsIdle);
 }
 
 TEST(DirectoryReading, SmallFileThatIsNoZipIsRefused) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   WriteFile(dir / "ten.zip", Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
   TAbZipArchive archive(dir / "ten.zip", fmOpenRead | fmShareDenyNone);
   int loaded = 0;
@@ -39,13 +39,13 @@ TEST(DirectoryReading, SmallFileThatIsNoZipIsRefused) {
 }
 
 TEST(DirectoryReading, DamagedCentralHeaderKeepsTheEntriesBeforeIt) {
-  TempFolder dir;
-  auto layout = BuildZip(ThreeEntries());
+  TempFolder dir{"archive", HostSeparators};
+  auto layout = testzip::BuildLayout(ThreeEntries());
   // Break the signature of the second central header.
-  const size_t second = layout.directoryOffset + 46 + 7;
-  ASSERT_EQ(layout.bytes[second], 'P');
-  layout.bytes[second + 2] = 9;
-  WriteFile(dir / "damaged.zip", layout.bytes);
+  const size_t second = layout.DirectoryOffset + 46 + 7;
+  ASSERT_EQ(layout.Bytes[second], 'P');
+  layout.Bytes[second + 2] = 9;
+  WriteFile(dir / "damaged.zip", layout.Bytes);
   TAbZipArchive archive(dir / "damaged.zip", fmOpenRead | fmShareDenyNone);
   EXPECT_THROW(archive.Load(), EAbZipInvalid);
   EXPECT_EQ(archive.State(), arsIdle);
@@ -54,21 +54,21 @@ TEST(DirectoryReading, DamagedCentralHeaderKeepsTheEntriesBeforeIt) {
 }
 
 TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
-  TempFolder dir;
-  const auto layout = BuildZip(ThreeEntries(), "comment");
+  TempFolder dir{"archive", HostSeparators};
+  const auto layout = testzip::BuildLayout(ThreeEntries(), testzip::Commented("comment"));
   // Cut anywhere, the end record is missing or its comment length runs past
   // the end of the file, so no end record is found.
-  for (size_t length = 1; length < layout.bytes.size(); ++length) {
+  for (size_t length = 1; length < layout.Bytes.size(); ++length) {
     SCOPED_TRACE(length);
-    Bytes cut(layout.bytes.begin(), layout.bytes.begin() + static_cast<long>(length));
+    Bytes cut(layout.Bytes.begin(), layout.Bytes.begin() + static_cast<long>(length));
     WriteFile(dir / "cut.zip", cut);
     TAbZipArchive archive(dir / "cut.zip", fmOpenRead | fmShareDenyNone);
     EXPECT_THROW(archive.Load(), EAbZipInvalid);
   }
   // The directory itself shortened while the end record still points at it.
-  Bytes shortened = layout.bytes;
-  shortened.erase(shortened.begin() + layout.directoryOffset + 50,
-                  shortened.begin() + layout.directoryOffset + 60);
+  std::string shortened = layout.Bytes;
+  shortened.erase(shortened.begin() + layout.DirectoryOffset + 50,
+                  shortened.begin() + layout.DirectoryOffset + 60);
   WriteFile(dir / "short.zip", shortened);
   auto archive = std::make_unique<TAbZipArchive>(dir / "short.zip", fmOpenRead | fmShareDenyNone);
   EXPECT_THROW(archive->Load(), EAbZipInvalid);
@@ -76,7 +76,8 @@ TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
 }
 
 TEST(DirectoryReading, EveryPrefixOfARealArchiveFailsOnlyWithArchiveErrors) {
-  const Bytes whole = ReadFile(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");
+  const Bytes whole =
+      ReadFileBytes(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     TMemoryStream stream;
@@ -92,19 +93,19 @@ TEST(DirectoryReading, EveryPrefixOfARealArchiveFailsOnlyWithArchiveErrors) {
 }
 
 TEST(DirectoryReading, SpannedMarkWithoutItsVolumesIsFileNotFound) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   WriteFile(dir / "set.zip", Bytes{'P', 'K', 7, 8, 'P', 'K', 3, 4, 0, 0});
   TAbZipArchive archive(dir / "set.zip", fmOpenRead | fmShareDenyNone);
   EXPECT_THROW(archive.Load(), EAbFileNotFound);
 }
 
 TEST(DirectoryReading, FirstVolumeFindsTheEndRecordInALaterVolume) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   // ARCHIVE.Z01 (spanned mark), ARCHIVE.Z02 (nothing useful), ARCHIVE.Z03
   // (a whole directory with its end record).
   WriteFile(dir / "ARCHIVE.Z01", Bytes{'P', 'K', 7, 8, 'x'});
   WriteFile(dir / "ARCHIVE.Z02", Bytes(100, 'y'));
-  WriteFile(dir / "ARCHIVE.Z03", BuildZip(ThreeEntries()).bytes);
+  WriteFile(dir / "ARCHIVE.Z03", testzip::Build(ThreeEntries()));
   TAbZipArchive archive(dir / "ARCHIVE.Z01", fmOpenRead | fmShareDenyNone);
   archive.Load();
   EXPECT_TRUE(archive.IsSpanned());
@@ -114,7 +115,7 @@ TEST(DirectoryReading, FirstVolumeFindsTheEndRecordInALaterVolume) {
 }
 
 TEST(DirectoryReading, CancelledImageRequestEndsQuietlyWithoutEntries) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   WriteFile(dir / "ARCHIVE.Z01", Bytes{'P', 'K', 7, 8, 'x'});
   TAbZipArchive archive(dir / "ARCHIVE.Z01", fmOpenRead | fmShareDenyNone);
   int asked = 0;
@@ -146,11 +147,11 @@ TEST(DirectoryReading, EntryNamesFollowHostAndUtf8Flag) {
        [] { std::string s; for (int i = 0; i < 400; ++i) s += "\xc3\xa7"; return s; }()},
       {"zero byte ends the name", 0x0314, 0, std::string("a.txt\0b.txt", 11), "a.txt"},
   };
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestEntry entry{c.stored, "x", c.versionMadeBy, c.flags};
-    auto archive = LoadBytes(dir, BuildZip({entry}).bytes);
+    auto archive =
+        LoadBytes(dir, testzip::Build({Stored(c.stored, "x").MadeBy(c.versionMadeBy).WithFlags(c.flags)}));
     ASSERT_EQ(archive->ItemCount(), 1);
     const std::string shown = PresentedName(c.shown, c.versionMadeBy, c.flags);
     EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), shown);
@@ -159,8 +160,8 @@ TEST(DirectoryReading, EntryNamesFollowHostAndUtf8Flag) {
 }
 
 TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
-  TempFolder dir;
-  auto layout = BuildZip(ThreeEntries());
+  TempFolder dir{"archive", HostSeparators};
+  auto layout = testzip::BuildLayout(ThreeEntries());
   struct Case {
     uint16_t total;
     std::vector<int> progress;
@@ -173,9 +174,9 @@ TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
   for (const Case& c : {Case{3, {33, 66, 100, 100}, false}, Case{0, {0, 0, 0}, true},
                         Case{2, {50, 100, 100}, true}}) {
     SCOPED_TRACE(c.total);
-    Bytes bytes = layout.bytes;
-    bytes[layout.endRecordOffset + 10] = static_cast<uint8_t>(c.total);
-    bytes[layout.endRecordOffset + 8] = static_cast<uint8_t>(c.total);
+    std::string bytes = layout.Bytes;
+    bytes[layout.EndRecordOffset + 10] = static_cast<uint8_t>(c.total);
+    bytes[layout.EndRecordOffset + 8] = static_cast<uint8_t>(c.total);
     WriteFile(dir / "p.zip", bytes);
     TAbZipArchive archive(dir / "p.zip", fmOpenRead | fmShareDenyNone);
     std::vector<int> seen;
@@ -191,8 +192,8 @@ TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
 }
 
 TEST(DirectoryReading, AbortWhileReadingMakesTheArchiveUnusable) {
-  TempFolder dir;
-  WriteFile(dir / "a.zip", BuildZip(ThreeEntries()).bytes);
+  TempFolder dir{"archive", HostSeparators};
+  WriteFile(dir / "a.zip", testzip::Build(ThreeEntries()));
   TAbZipArchive archive(dir / "a.zip", fmOpenRead | fmShareDenyNone);
   archive.OnArchiveProgress = [](TAbArchive*, uint8_t progress, bool& abort) { abort = progress > 50; };
   EXPECT_THROW(archive.Load(), EAbUserAbort);
@@ -208,15 +209,14 @@ TEST(DirectoryReading, StreamKindsAreRecognised) {
     TAbArchiveType zipKind;
     TAbArchiveType selfExtractingKind;
   };
-  const Bytes plain = BuildZip(ThreeEntries()).bytes;
-  Bytes mz = {'M', 'Z', 0, 0};
-  const Bytes withStub = BuildZip(ThreeEntries(), "", mz).bytes;
+  const std::string plain = testzip::Build(ThreeEntries());
+  const std::string withStub = testzip::Build(ThreeEntries(), testzip::Prefixed(std::string("MZ\0\0", 4)));
   Bytes spanned = {'P', 'K', 7, 8, 1, 2, 3};
   Bytes single = {'P', 'K', '0', '0', 1, 2, 3};
   using enum TAbArchiveType;
   const Case cases[] = {
-      {"plain", plain, atZip, atUnknown},
-      {"MZ stub", withStub, atZip, atSelfExtZip},
+      {"plain", Bytes(plain.begin(), plain.end()), atZip, atUnknown},
+      {"MZ stub", Bytes(withStub.begin(), withStub.end()), atZip, atSelfExtZip},
       {"spanned mark", spanned, atSpannedZip, atUnknown},
       {"single-volume spanned mark", single, atSpannedZip, atUnknown},
       {"not a zip", Bytes(600, 'q'), atUnknown, atUnknown},
@@ -239,18 +239,18 @@ TEST(DirectoryReading, EndRecordSearchWidensItsWindow) {
   // Comments that end the quick try, the first window and later windows.
   for (size_t length : {size_t(0), size_t(489), size_t(491), size_t(1000), size_t(3000), size_t(65535)}) {
     SCOPED_TRACE(length);
-    auto layout = BuildZip(ThreeEntries(), std::string(length, 'k'));
+    auto layout = testzip::BuildLayout(ThreeEntries(), testzip::Commented(std::string(length, 'k')));
     TMemoryStream stream;
-    stream.Write(layout.bytes.data(), static_cast<int32_t>(layout.bytes.size()));
-    EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.endRecordOffset);
-    EXPECT_EQ(stream.Position(), layout.endRecordOffset);
+    stream.Write(layout.Bytes.data(), static_cast<int32_t>(layout.Bytes.size()));
+    EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.EndRecordOffset);
+    EXPECT_EQ(stream.Position(), layout.EndRecordOffset);
   }
   // Junk after the end record that its comment length does not cover.
-  auto layout = BuildZip(ThreeEntries(), "c");
-  layout.bytes.insert(layout.bytes.end(), 100000, 'j');
+  auto layout = testzip::BuildLayout(ThreeEntries(), testzip::Commented("c"));
+  layout.Bytes.insert(layout.Bytes.end(), 100000, 'j');
   TMemoryStream stream;
-  stream.Write(layout.bytes.data(), static_cast<int32_t>(layout.bytes.size()));
-  EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.endRecordOffset);
+  stream.Write(layout.Bytes.data(), static_cast<int32_t>(layout.Bytes.size()));
+  EXPECT_EQ(TAbZipArchive::FindEndRecord(stream), layout.EndRecordOffset);
   // No record at all: -1 and the position is kept.
   TMemoryStream none;
   Bytes junk(70000, 'j');

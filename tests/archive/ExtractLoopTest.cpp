@@ -6,16 +6,19 @@
 #include <regex>
 
 #include "ArchiveTestSupport.h"
+#include "tests/common/Assertions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using testcommon::ThrowsWithMessage;
+
 class ExtractLoop : public ::testing::Test {
 protected:
   void SetUp() override {
-    WriteFile(dir_ / "three.zip",
-              BuildZip({{"one.txt", "1"}, {"docs/two.txt", "22"}, {"three.bin", "333"}}).bytes);
+    WriteFile(dir_ / "three.zip", testzip::Build({Stored("one.txt", "1"), Stored("docs/two.txt", "22"),
+                                                  Stored("three.bin", "333")}));
     fs::create_directory(dir_ / "out");
     archive_ = LoadZip(dir_ / "three.zip");
     archive_->SetBaseDirectory(dir_ / "out");
@@ -51,7 +54,7 @@ protected:
     int code;
   };
 
-  TempFolder dir_;
+  TempFolder dir_{"archive", HostSeparators};
   std::unique_ptr<TAbZipArchive> archive_;
   std::vector<int> progress_;
   std::vector<std::string> events_;
@@ -73,8 +76,8 @@ TEST_F(ExtractLoop, EventsComeInOrderAndEveryEntryIsWritten) {
       "confirm docs/two.txt", "extract docs/two.txt", "progress 66",
       "confirm three.bin",    "extract three.bin",    "progress 100", "progress 100"};
   EXPECT_EQ(events_, expected);
-  EXPECT_EQ(ReadFile(dir_ / "out/docs/two.txt"), Bytes({'2', '2'}));
-  EXPECT_EQ(ReadFile(dir_ / "out/three.bin"), Bytes({'3', '3', '3'}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/docs/two.txt"), Bytes({'2', '2'}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/three.bin"), Bytes({'3', '3', '3'}));
   EXPECT_EQ(archive_->State(), arsIdle);
 }
 
@@ -175,11 +178,11 @@ TEST_F(ExtractLoop, MissingOutputFolderFailsTheEntryOnly) {
 TEST_F(ExtractLoop, ExistingFilesFollowTheOverwriteAnswer) {
   WriteFile(dir_ / "out/one.txt", std::string("old"));
   archive_->ExtractMatching("one.txt");  // no handler: overwritten
-  EXPECT_EQ(ReadFile(dir_ / "out/one.txt"), Bytes({'1'}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/one.txt"), Bytes({'1'}));
   WriteFile(dir_ / "out/one.txt", std::string("old"));
   archive_->OnConfirmOverwrite = [](std::string&, bool& confirm) { confirm = false; };
   archive_->ExtractMatching("one.txt");
-  EXPECT_EQ(ReadFile(dir_ / "out/one.txt"), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/one.txt"), Bytes({'o', 'l', 'd'}));
   EXPECT_TRUE(failures_.empty());
 }
 
@@ -209,7 +212,7 @@ TEST_F(ExtractLoop, EntryThatInvalidatesTheArchiveEndsTheLoop) {
 }
 
 TEST_F(ExtractLoop, ArchiveWithoutEntriesReportsNoProgress) {
-  WriteFile(dir_ / "empty.zip", BuildZip({}).bytes);
+  WriteFile(dir_ / "empty.zip", testzip::Build({}));
   auto empty = LoadZip(dir_ / "empty.zip");
   int calls = 0;
   empty->OnArchiveProgress = [&](TAbArchive*, uint8_t, bool&) { ++calls; };
@@ -227,7 +230,7 @@ TEST_F(ExtractLoop, RefusedEntriesAreNeitherExtractedNorLogged) {
   EXPECT_EQ(progress_, (std::vector<int>{33, 66, 100, 100}));
   EXPECT_FALSE(fs::exists(dir_ / "out/one.txt"));
   archive_->SetLogging(false);  // closes the log
-  const Bytes log = ReadFile(dir_ / "log.txt");
+  const Bytes log = ReadFileBytes(dir_ / "log.txt");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
@@ -236,7 +239,7 @@ TEST_F(ExtractLoop, LogHasTheArchiveLineThenOneLinePerEntry) {
   archive_->SetLogging(true);
   archive_->ExtractMatching("one.txt;three.bin");
   archive_->SetLogging(false);
-  const Bytes bytes = ReadFile(dir_ / "log.txt");
+  const Bytes bytes = ReadFileBytes(dir_ / "log.txt");
   const std::string log(bytes.begin(), bytes.end());
   const std::regex lines("(.*) logging (.+)\r\none\\.txt extracted (.+)\r\nthree\\.bin extracted (.+)\r\n");
   std::smatch match;
@@ -246,13 +249,8 @@ TEST_F(ExtractLoop, LogHasTheArchiveLineThenOneLinePerEntry) {
 
 TEST_F(ExtractLoop, LogFileThatCannotBeCreatedIsAnError) {
   archive_->SetLogFile(dir_ / "missing/log.txt");
-  try {
-    archive_->SetLogging(true);
-    FAIL() << "no error";
-  } catch (const EAbException& e) {
-    EXPECT_STREQ(e.what(), "Error creating Log File");
-    EXPECT_EQ(e.ErrorCode, 0);
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbException>([&] { archive_->SetLogging(true); }, "Error creating Log File",
+                                              [&](const EAbException& e) { EXPECT_EQ(e.ErrorCode, 0); }));
   EXPECT_TRUE(archive_->Logging());
   EXPECT_NO_THROW(archive_->ExtractMatching("*.*"));
 }
@@ -260,7 +258,7 @@ TEST_F(ExtractLoop, LogFileThatCannotBeCreatedIsAnError) {
 TEST_F(ExtractLoop, ExtractEntryTakesANewName) {
   archive_->SetExtractOptions(eoCreateDirs);
   archive_->ExtractEntry(2, "renamed.bin");
-  EXPECT_EQ(ReadFile(dir_ / "out/renamed.bin"), Bytes({'3', '3', '3'}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/renamed.bin"), Bytes({'3', '3', '3'}));
   EXPECT_EQ(archive_->ItemInWork(), archive_->ItemAt(2));
 }
 
@@ -296,10 +294,5 @@ TEST_F(ExtractLoop, SaveLeavesAnUnchangedArchiveAlone) {
 }
 
 TEST(ArchiveStreamHelper, RefusesAMissingStream) {
-  try {
-    TAbArchiveStreamHelper helper(nullptr);
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "nil stream");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<Exception>([&] { TAbArchiveStreamHelper helper(nullptr); }, "nil stream"));
 }

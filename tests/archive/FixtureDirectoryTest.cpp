@@ -184,6 +184,6 @@ TEST(FixtureDirectory, SplitSetEntriesAreReadable) {
     SCOPED_TRACE(item.GetStoredName());
     const std::string data = ReadEntryData(*archive, item);
     EXPECT_EQ(static_cast<int32_t>(data.size()), item.GetUnpackedSize());
-    EXPECT_EQ(Crc32Of(data.data(), data.size()), item.GetCrc32());
+    EXPECT_EQ(testzip::Crc32(data.data(), data.size()), item.GetCrc32());
   }
 }

@@ -43,13 +43,13 @@ protected:
     return big_;
   }
 
-  TempFolder dir_;
+  TempFolder dir_{"archive", HostSeparators};
   std::string big_;
 };
 
 // Appends a comment after the end record and records its length there.
 void AppendComment(const std::string& path, const std::string& comment) {
-  Bytes bytes = ReadFile(path);
+  Bytes bytes = ReadFileBytes(path);
   const size_t end = bytes.size() - 22;
   ASSERT_EQ(bytes[end], 'P');
   ASSERT_EQ(bytes[end + 3], 6);
@@ -79,7 +79,7 @@ TEST_F(InfoZipArchive, CommentsOfAnyLengthAreFound) {
     EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), "one.txt");
     EXPECT_EQ(archive->ItemAt(1)->GetStoredName(), "docs/readme.txt");
     EXPECT_EQ(archive->ItemAt(2)->GetStoredName(), "big.bin");
-    EXPECT_EQ(archive->ItemAt(2)->GetCrc32(), Crc32Of(big_.data(), big_.size()));
+    EXPECT_EQ(archive->ItemAt(2)->GetCrc32(), testzip::Crc32(big_.data(), big_.size()));
 
     TFileStream file(dir_ / name, fmOpenRead | fmShareDenyNone);
     const int64_t size = file.Size();
@@ -135,7 +135,7 @@ TEST_F(InfoZipArchive, SplitSetIsReadAcrossItsVolumes) {
       const std::string data = ReadEntryData(zip, entry);
       volumes.push_back(static_cast<TAbSpanStream*>(zip.Stream())->VolumeFileName());
       EXPECT_EQ(data, ContentOf(entry.GetStoredName()));
-      EXPECT_EQ(Crc32Of(data.data(), data.size()), entry.GetCrc32());
+      EXPECT_EQ(testzip::Crc32(data.data(), data.size()), entry.GetCrc32());
     };
     int failures = 0;
     archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType,
@@ -154,7 +154,7 @@ TEST_F(InfoZipArchive, SelfExtractingStubsKeepOffsetsFromTheFileStart) {
     Bytes stub;
     bool exeStub;
   };
-  const Bytes elf = ReadFile("/usr/bin/unzipsfx");
+  const Bytes elf = ReadFileBytes("/usr/bin/unzipsfx");
   Bytes mz = {'M', 'Z'};
   mz.resize(112, 0x90);
   for (const Case& c : {Case{"elf", elf, false}, Case{"mz", mz, true}}) {
@@ -163,7 +163,7 @@ TEST_F(InfoZipArchive, SelfExtractingStubsKeepOffsetsFromTheFileStart) {
     const std::string sfx = std::string(c.name) + ".exe";
     Zip("-9", plain);
     Bytes bytes = c.stub;
-    const Bytes zip = ReadFile(dir_ / plain);
+    const Bytes zip = ReadFileBytes(dir_ / plain);
     bytes.insert(bytes.end(), zip.begin(), zip.end());
     WriteFile(dir_ / sfx, bytes);
     std::string output;
@@ -200,7 +200,7 @@ TEST_F(InfoZipArchive, NameMadeOnMsDosIsConvertedFromTheOemCodePage) {
                        &output),
             0)
       << output;
-  Bytes bytes = ReadFile(dir_ / "oem.zip");
+  Bytes bytes = ReadFileBytes(dir_ / "oem.zip");
   // zip on Linux marks the entry as made on Unix; mark it as made on MS-DOS
   // (host 0) or on NTFS (host 11) in the central header.
   size_t central = 0;

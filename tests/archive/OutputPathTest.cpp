@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "ArchiveTestSupport.h"
+#include "tests/common/Assertions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 bool IsInside(const fs::path& base, const fs::path& path) {
   const fs::path canonicalBase = fs::weakly_canonical(base);
@@ -37,7 +40,7 @@ TEST(OutputPath, HostileNamesNeverLeaveTheBaseFolder) {
       "./../x", "a/./../../x", "..\\..\\..\\Temp\\evil.txt", "x/../../../../../../etc/passwd",
       std::string("a\0/../../x", 10), std::string("\0../x", 5), std::string("ok.txt\0../../y", 14),
       "../", "dir/../", "...", "a/.../b"};
-  TempFolder sandbox;
+  TempFolder sandbox{"archive", HostSeparators};
   fs::create_directory(sandbox / "base");
   const std::string base = sandbox / "base";
   for (TAbExtractOptions options : {TAbExtractOptions(eoCreateDirs | eoRestorePath),
@@ -76,7 +79,7 @@ TEST(OutputPath, EmptyBaseRefusesRootedNamesAndColons) {
 }
 
 TEST(OutputPath, FoldersAreRestoredAndCreatedOnRequest) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   struct Case {
     std::string base;
     TAbExtractOptions options;
@@ -97,13 +100,9 @@ TEST(OutputPath, FoldersAreRestoredAndCreatedOnRequest) {
 
   // Without eoCreateDirs a missing folder is an error.
   std::string missing = "other/b.txt";
-  try {
-    TAbArchive::OutputPathFor(dir.Path(), missing, eoRestorePath, {});
-    FAIL() << "no error";
-  } catch (const EAbNoSuchDirectory& e) {
-    EXPECT_EQ(e.ErrorCode, 19);
-    EXPECT_STREQ(e.what(), "Directory does not exist");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbNoSuchDirectory>(
+      [&] { TAbArchive::OutputPathFor(dir.Path(), missing, eoRestorePath, {}); }, "Directory does not exist",
+      [&](const EAbNoSuchDirectory& e) { EXPECT_EQ(e.ErrorCode, 19); }));
   // A folder entry creates its own folder and keeps the trailing separator.
   std::string folder = "made/sub/";
   ASSERT_TRUE(TAbArchive::OutputPathFor(dir.Path(), folder, eoRestorePath | eoCreateDirs, {}));
@@ -112,7 +111,7 @@ TEST(OutputPath, FoldersAreRestoredAndCreatedOnRequest) {
 }
 
 TEST(OutputPath, ExistingFilesAskBeforeTheyAreOverwritten) {
-  TempFolder dir;
+  TempFolder dir{"archive", HostSeparators};
   WriteFile(dir / "a.txt", std::string("old"));
   fs::create_directory(dir / "elsewhere");
   struct Case {
@@ -154,8 +153,8 @@ TEST(OutputPath, ExistingFilesAskBeforeTheyAreOverwritten) {
 }
 
 TEST(OutputPath, BaseDirectoryDropsOneTrailingSeparator) {
-  TempFolder dir;
-  WriteFile(dir / "a.zip", BuildZip({{"x", "y"}}).bytes);
+  TempFolder dir{"archive", HostSeparators};
+  WriteFile(dir / "a.zip", testzip::Build({Stored("x", "y")}));
   auto archive = LoadZip(dir / "a.zip");
   const std::string root(1, AbPathDelim);
   archive->SetBaseDirectory(root);

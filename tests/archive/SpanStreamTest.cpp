@@ -6,10 +6,13 @@
 
 #include "ArchiveTestSupport.h"
 #include "platform/MessageBox.h"
+#include "tests/common/Assertions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 constexpr uint16_t ReadShared = fmOpenRead | fmShareDenyNone;
 
@@ -27,7 +30,7 @@ protected:
       name = dir_ / ("v" + std::to_string(image));
     };
   }
-  TempFolder dir_;
+  TempFolder dir_{"archive", HostSeparators};
   std::vector<int> requests_;
 };
 
@@ -35,13 +38,10 @@ protected:
 
 TEST_F(SpanStream, NamesWithoutAFullPathAreRefused) {
   for (const std::string name : {"v0", "sub/v0", ""}) {
-    try {
-      TAbSpanStream stream(name, 0, mkLocal, ReadShared);
-      FAIL() << name;
-    } catch (const EAbException& e) {
-      EXPECT_STREQ(e.what(), "Full Path Required");
-      EXPECT_EQ(e.ErrorCode, 0);
-    }
+    EXPECT_TRUE(ThrowsWithMessage<EAbException>([&] { TAbSpanStream stream(name, 0, mkLocal, ReadShared); },
+                                                "Full Path Required",
+                                                [&](const EAbException& e) { EXPECT_EQ(e.ErrorCode, 0); }))
+        << name;
   }
 }
 
@@ -191,8 +191,8 @@ TEST_F(SpanStream, WritingCutsTheOutputIntoVolumes) {
 }
 
 TEST_F(SpanStream, PlainArchiveStaysInItsFileAfterTheEndRecordIsFound) {
-  auto layout = BuildZip({{"a.txt", "hello"}});
-  WriteFile(dir_ / "a.zip", layout.bytes);
+  auto layout = testzip::BuildLayout({Stored("a.txt", "hello")});
+  WriteFile(dir_ / "a.zip", layout.Bytes);
   auto archive = LoadZip(dir_ / "a.zip");
   int requests = 0;
   archive->OnRequestImage = [&](TAbArchive*, int, std::string&, bool&) { ++requests; };
@@ -208,9 +208,9 @@ TEST_F(SpanStream, PlainArchiveStaysInItsFileAfterTheEndRecordIsFound) {
 
 TEST_F(SpanStream, AutomaticVolumeNamesFollowTheSet) {
   // ARCHIVE.Z01, ARCHIVE.Z02 and the last volume ARCHIVE.ZIP with the directory.
-  auto layout = BuildZip({{"a.txt", "hello"}});
-  Bytes last = layout.bytes;
-  last[layout.endRecordOffset + 4] = 2;  // this disk: the third volume
+  auto layout = testzip::BuildLayout({Stored("a.txt", "hello")});
+  std::string last = layout.Bytes;
+  last[layout.EndRecordOffset + 4] = 2;  // this disk: the third volume
   WriteFile(dir_ / "ARCHIVE.Z01", std::string(40, '1'));
   WriteFile(dir_ / "ARCHIVE.Z02", std::string(30, '2'));
   WriteFile(dir_ / "ARCHIVE.ZIP", last);
@@ -235,9 +235,9 @@ TEST_F(SpanStream, AutomaticVolumeNamesFollowTheSet) {
 }
 
 TEST_F(SpanStream, ImageHandlerNamesVolumesAndMayCancel) {
-  auto layout = BuildZip({{"a.txt", "hello"}});
-  layout.bytes[layout.endRecordOffset + 4] = 1;
-  WriteFile(dir_ / "set.zip", layout.bytes);
+  auto layout = testzip::BuildLayout({Stored("a.txt", "hello")});
+  layout.Bytes[layout.EndRecordOffset + 4] = 1;
+  WriteFile(dir_ / "set.zip", layout.Bytes);
   WriteFile(dir_ / "first-part", std::string(10, 'f'));
   auto archive = LoadZip(dir_ / "set.zip");
   std::vector<int> images;
@@ -280,7 +280,7 @@ private:
 }  // namespace
 
 TEST_F(SpanStream, VolumeRequestsAskForDisksAndImages) {
-  WriteFile(dir_ / "a.zip", BuildZip({{"a.txt", "hello"}}).bytes);
+  WriteFile(dir_ / "a.zip", testzip::Build({Stored("a.txt", "hello")}));
   auto archive = LoadZip(dir_ / "a.zip");
   TAbSpanStream removable(dir_ / "v0", 0, mkRemovable, ReadShared);
   TAbSpanStream local(dir_ / "v0", 0, mkLocal, ReadShared);

@@ -77,8 +77,8 @@ TEST(ZipRecords, ImplodeSettingsComeFromTheFlags) {
 }
 
 TEST(ZipRecords, BadCentralSignatureIsConsumedWholeThenRefused) {
-  auto layout = BuildZip({{"name.txt", "data", 20, 0, 0, 0, "ex"}});
-  Bytes bytes(layout.bytes.begin() + layout.directoryOffset, layout.bytes.end());
+  auto layout = testzip::BuildLayout({Stored("name.txt", "data").WithExtra("ex")});
+  Bytes bytes(layout.Bytes.begin() + layout.DirectoryOffset, layout.Bytes.end());
   bytes[3] = 3;  // "PK" 01 03
   TMemoryStream stream = StreamOf(bytes);
   TAbZipDirectoryFileHeader header;
@@ -128,9 +128,9 @@ TEST(ZipRecords, RecordsReadBackWhatWasWritten) {
 
 TEST(ZipRecords, EndRecordWithTheLongestCommentIsReadWhole) {
   const std::string comment(65535, 'c');
-  auto layout = BuildZip({}, comment);
-  TMemoryStream stream = StreamOf(layout.bytes);
-  stream.Seek(layout.endRecordOffset, soFromBeginning);
+  auto layout = testzip::BuildLayout({}, testzip::Commented(comment));
+  TMemoryStream stream = StreamOf(Bytes(layout.Bytes.begin(), layout.Bytes.end()));
+  stream.Seek(layout.EndRecordOffset, soFromBeginning);
   TAbZipDirectoryFileFooter footer;
   footer.ReadFrom(stream);
   EXPECT_EQ(footer.CommentLength, 65535);

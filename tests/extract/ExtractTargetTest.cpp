@@ -17,11 +17,17 @@
 
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrc.h"
-#include "tests/extract/TestZipBuilder.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/ZipWriter.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/Assertions.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 // TMPDIR pointed at a folder of the test for its lifetime.
 class TempFolderSetting {
@@ -57,7 +63,7 @@ TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
                         {LinkToOutside, "planted link"}};
   const std::string content = "entry content\n";
   for (const Case& c : cases) {
-    ScratchFolder scratch;
+    testcommon::TempFolder scratch;
     ForceFolderChain(scratch / "out");
     ForceFolderChain(scratch / "tmp");
     TempFolderSetting temp(scratch / "tmp");
@@ -116,7 +122,7 @@ TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
 }
 
 TEST(ExtractTarget, ATargetThatCannotBeReplacedFailsTheEntryAndStays) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ForceFolderChain(scratch / "out/file.txt");  // a non-empty folder holds the file's name
   std::ofstream(scratch / "out/file.txt/kept") << "kept";
   ForceFolderChain(scratch / "tmp");
@@ -143,7 +149,7 @@ TEST(ExtractTarget, ATargetThatCannotBeReplacedFailsTheEntryAndStays) {
 }
 
 TEST(ExtractTarget, ALinkAmongTheOutputFoldersFailsTheEntryBeforeAnythingIsWritten) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ForceFolderChain(scratch / "out/real");
   ForceFolderChain(scratch / "outside");
   ForceFolderChain(scratch / "tmp");
@@ -158,13 +164,10 @@ TEST(ExtractTarget, ALinkAmongTheOutputFoldersFailsTheEntryBeforeAnythingIsWritt
   archive.Load();
   archive.SetBaseDirectory(scratch / "out");
   archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
-  try {
-    ExtractZipItem(&archive, archive.ItemAt(0), "real/link/new/file.txt");
-    ADD_FAILURE() << "the entry counted as extracted";
-  } catch (const EAbException& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot extract file - the output path goes through a link: " + scratch / "out/real/link");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbException>(
+      [&] { ExtractZipItem(&archive, archive.ItemAt(0), "real/link/new/file.txt"); },
+      "Cannot extract file - the output path goes through a link: " + scratch / "out/real/link"))
+      << "the entry counted as extracted";
   EXPECT_TRUE(std::filesystem::is_empty(scratch / "outside"));  // not even the folder "new"
   EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp"));
 }

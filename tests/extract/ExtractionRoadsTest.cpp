@@ -21,19 +21,16 @@
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrc.h"
 #include "support/AbExcept.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/ZipWriter.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testcommon::ReadFile;
 
-int GetProcessId() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return ::getpid();
-#endif
-}
+namespace fs = std::filesystem;
 
 // An archive read from bytes in memory, with the extraction handlers installed.
 struct MemoryArchive {
@@ -70,7 +67,7 @@ testzip::Entry EncryptedEntry(const std::string& road) {
 #endif
   } else if (road == "shrink") {
     // A shrunk stream of single-byte codes only.
-    testzip::BitWriter bits;
+    testcommon::BitWriter bits;
     for (char c : kContent) bits.Put(static_cast<uint8_t>(c), 9);
     entry.Payload = bits.Bytes();
     entry.Method = 1;
@@ -275,15 +272,12 @@ std::tm LocalTimeOf(std::time_t seconds) {
 class ToFile : public testing::Test {
 protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("orvade-tofile-" + std::to_string(GetProcessId()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "out");
     for (const char* name : kTempVariables) {
       const char* old = std::getenv(name);
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      SetEnvironment(name, (root_ / "tmp").string());
+      SetEnvironment(name, root_ / "tmp");
     }
   }
   void TearDown() override {
@@ -293,14 +287,9 @@ protected:
       else
         ClearEnvironment(name);
     }
-    fs::remove_all(root_);
   }
-  std::string Out() const { return (root_ / "out").string(); }
+  std::string Out() const { return root_ / "out"; }
   bool TempIsEmpty() const { return fs::is_empty(root_ / "tmp"); }
-  static std::string Read(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   // The variables that name the system's temporary folder.
 #ifdef _WIN32
@@ -308,7 +297,7 @@ protected:
 #else
   static constexpr const char* kTempVariables[] = {"TMPDIR"};
 #endif
-  fs::path root_;
+  testcommon::TempFolder root_{"tofile", testcommon::TempFolder::Separators::Host};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
@@ -319,7 +308,7 @@ TEST_F(ToFile, WritesThroughATemporaryFileAndSetsTheDate) {
   zip.Archive->SetExtractOptions(eoCreateDirs | eoRestorePath);
   std::ofstream(Out() + "/sub_existing");  // unrelated file stays
   ExtractZipItem(zip.Archive.get(), zip.Item(0), "sub/file.txt");
-  EXPECT_EQ(Read(Out() + "/sub/file.txt"), kContent);
+  EXPECT_EQ(ReadFile(Out() + "/sub/file.txt"), kContent);
   struct stat info {};
   ASSERT_EQ(stat((Out() + "/sub/file.txt").c_str(), &info), 0);
   const std::tm when = LocalTimeOf(info.st_mtime);
@@ -337,7 +326,7 @@ TEST_F(ToFile, AWrongPasswordLeavesTheInstalledFileAsItWas) {
   std::ofstream(Out() + "/e.txt") << "installed";
   for (int i = 0; i < 2; ++i) {
     EXPECT_THROW(ExtractZipItem(zip.Archive.get(), zip.Item(i), "e.txt"), EAbZipInvalidPassword);
-    EXPECT_EQ(Read(Out() + "/e.txt"), "installed");
+    EXPECT_EQ(ReadFile(Out() + "/e.txt"), "installed");
     EXPECT_TRUE(TempIsEmpty());
   }
 }

@@ -8,11 +8,18 @@
 #include "extract/AbUnzPrcCorrupt.h"
 #include "extract/AbUnzPrcHelper.h"
 #include "support/AbExcept.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/ZipWriter.h"
+#include "tests/extract/TestLegacyEncoders.h"
+#include "tests/common/Assertions.h"
 
 namespace {
 
-using testzip::BitWriter;
+using testcommon::ThrowsWithMessage;
+
+using testcommon::BitWriter;
+using testzip::PutFlatCode;
+using testzip::PutFlatTree64;
 
 struct Decoded {
   std::string Output;
@@ -47,7 +54,7 @@ TEST(Unshrink, ASingleCodeGivesItsByte) {
   bits.Put('A', 9);
   const Decoded decoded = Decode(bits.Bytes(), 1, 1);
   EXPECT_EQ(decoded.Output, "A");
-  EXPECT_EQ(decoded.Crc, testzip::Crc32Of("A"));
+  EXPECT_EQ(decoded.Crc, testzip::Crc32("A"));
 }
 
 TEST(Unshrink, ACodeDefinedByItsOwnStepRepeatsThePreviousString) {
@@ -103,14 +110,10 @@ TEST(Unshrink, StopsWhenTheInputEndsAndRefusesOutputPastTheDeclaredSize) {
   bits.Put('r', 9);
   EXPECT_EQ(Decode(bits.Bytes(), 1, 2).Output, "qr");
   EXPECT_EQ(Decode(bits.Bytes(), 1, 3).Output, "qr");
-  try {
-    Decode(bits.Bytes(), 1, 1);
-    ADD_FAILURE() << "no error";
-  } catch (const EAbZipCorruptData& e) {
-    EXPECT_EQ(e.Message,
-              "Cannot extract file - corrupted compressed data (output longer than the declared "
-              "uncompressed size)");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbZipCorruptData>(
+      [&] { Decode(bits.Bytes(), 1, 1); },
+      "Cannot extract file - corrupted compressed data (output longer than the declared "
+      "uncompressed size)"));
 }
 
 // ---- reduce -----------------------------------------------------------------
@@ -180,20 +183,6 @@ TEST(Unreduce, AFollowerSetAboveThirtyTwoIsCorruptData) {
 }
 
 // ---- explode ----------------------------------------------------------------
-
-// A tree of 64 entries, all six bits long: four descriptions of 16 entries.
-void PutFlatTree64(BitWriter& bits) {
-  bits.Put(3, 8);
-  for (int i = 0; i < 4; ++i) bits.Put(0xF5, 8);
-}
-
-// The code of value v in a flat 64-entry tree, as the decoder reads it.
-void PutFlatCode(BitWriter& bits, int v) {
-  const int code = 63 - v;  // codes are handed out from the last entry down
-  int reversed = 0;
-  for (int i = 0; i < 6; ++i) reversed |= ((code >> i) & 1) << (5 - i);
-  bits.Put(static_cast<uint32_t>(reversed), 6);
-}
 
 TEST(Explode, AMatchBeforeTheStartOfTheOutputGivesZeros) {
   BitWriter bits;

@@ -11,7 +11,7 @@
 #include "extract/AbUnzPrc.h"
 #include "support/AbExcept.h"
 #include "tests/extract/TestLegacyEncoders.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 
 namespace {
 

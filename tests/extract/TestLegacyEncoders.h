@@ -5,21 +5,22 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/ZipWriter.h"
 
 namespace testzip {
 
 // Shrink: one 9-bit code per byte (each also defines a code nobody uses).
 inline std::string ShrinkLiterals(const std::string& content) {
-  BitWriter bits;
+  testcommon::BitWriter bits;
   for (char c : content) bits.Put(static_cast<uint8_t>(c), 9);
   return bits.Bytes();
 }
 
 // Reduce (any factor): empty follower sets, every byte as 8 bits, the run
 // mark 0x90 escaped by a following 0.
-inline BitWriter ReduceLiterals(const std::string& content) {
-  BitWriter bits;
+inline testcommon::BitWriter ReduceLiterals(const std::string& content) {
+  testcommon::BitWriter bits;
   for (int i = 0; i < 256; ++i) bits.Put(0, 6);
   for (char c : content) {
     bits.Put(static_cast<uint8_t>(c), 8);
@@ -30,11 +31,11 @@ inline BitWriter ReduceLiterals(const std::string& content) {
 
 // Implode with two trees: a flat tree of 64 six-bit codes (four
 // descriptions of 16 entries), and the code of value v in it.
-inline void PutFlatTree64(BitWriter& bits) {
+inline void PutFlatTree64(testcommon::BitWriter& bits) {
   bits.Put(3, 8);
   for (int i = 0; i < 4; ++i) bits.Put(0xF5, 8);
 }
-inline void PutFlatCode(BitWriter& bits, int value) {
+inline void PutFlatCode(testcommon::BitWriter& bits, int value) {
   const int code = 63 - value;  // codes are handed out from the last entry down
   int reversed = 0;
   for (int i = 0; i < 6; ++i) reversed |= ((code >> i) & 1) << (5 - i);
@@ -43,8 +44,8 @@ inline void PutFlatCode(BitWriter& bits, int value) {
 
 // Implode (two trees, 4 KiB dictionary): both trees flat, each byte a 1 bit
 // and 8 plain bits.
-inline BitWriter ImplodeLiterals(const std::string& content) {
-  BitWriter bits;
+inline testcommon::BitWriter ImplodeLiterals(const std::string& content) {
+  testcommon::BitWriter bits;
   PutFlatTree64(bits);
   PutFlatTree64(bits);
   for (char c : content) {

@@ -2,23 +2,18 @@
 // it leaves behind and its progress reports.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "inflate/AbDfStrm.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
 
-void ExpectInternalError(const std::function<void()>& action, const std::string& text) {
-  try {
-    action();
-    FAIL() << "no error, expected: " << text;
-  } catch (const EAbInternalInflateError& e) {
-    EXPECT_EQ(e.Message, text);
-  }
-}
+using testcommon::ThrowsWithMessage;
 
 TEST(BitStream, BitsComeLeastSignificantFirst) {
   TMemoryStream source;
@@ -38,7 +33,8 @@ TEST(BitStream, EmptySourceFailsAtTheFirstBitWithoutProgress) {
   TMemoryStream source;
   int calls = 0;
   TAbDfInBitStream in(&source, [&](int32_t) { ++calls; }, 100);
-  ExpectInternalError([&] { in.ReadBit(); }, "no more compressed data in stream [TAbDfInBitStream.ReadBit]");
+  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
+      [&] { in.ReadBit(); }, "no more compressed data in stream [TAbDfInBitStream.ReadBit]"));
   EXPECT_EQ(calls, 0);
 }
 
@@ -51,7 +47,8 @@ TEST(BitStream, FiveByteSourceIsPaddedAndLeftAtItsEnd) {
     // The three zero bytes of padding count as data.
     EXPECT_EQ(in.ReadBits(16), 0u);
     EXPECT_EQ(in.ReadBits(8), 0u);
-    ExpectInternalError([&] { in.ReadBits(1); }, "no more compressed data in stream [TAbDfInBitStream.ReadBits]");
+    EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
+        [&] { in.ReadBits(1); }, "no more compressed data in stream [TAbDfInBitStream.ReadBits]"));
     in.Close();
   }
   // Every consumed byte counts, padding included: ceil(64 / 8) bytes on.
@@ -74,8 +71,8 @@ TEST(BitStream, PeekPastTheEndReadsZerosAndDiscardFailsThere) {
   EXPECT_EQ(in.PeekBits(15), 0x7u);
   in.DiscardBits(3);
   EXPECT_EQ(in.PeekBits(15), 0u);
-  ExpectInternalError([&] { in.DiscardBits(5); },
-                      "no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
+  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
+      [&] { in.DiscardBits(5); }, "no more compressed data in stream [TAbDfInBitStream.DiscardBits]"));
 }
 
 TEST(BitStream, ThreeBitsReadLeaveTheSourceOneByteOn) {
@@ -140,41 +137,34 @@ TEST(BitStream, CountErrorsAndContractAssertions) {
   TMemoryStream source;
   Load(source, MakeBinary(100, 7));
   TAbDfInBitStream in(&source, nullptr, 0);
-  ExpectInternalError([&] { in.ReadBits(17); },
-                      "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]");
-  ExpectInternalError([&] { in.ReadBits(0); },
-                      "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]");
-  ExpectInternalError([&] { in.DiscardBits(0); },
-                      "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
-  ExpectInternalError([&] { in.DiscardBits(33); },
-                      "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
-  try {
-    in.PeekBits(33);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
-  }
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } countErrors[] = {
+      {[&] { in.ReadBits(17); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
+      {[&] { in.ReadBits(0); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
+      {[&] { in.DiscardBits(0); },
+       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+      {[&] { in.DiscardBits(33); },
+       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+  };
+  for (const auto& c : countErrors) EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(c.call, c.message));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] { in.PeekBits(33); },
+      "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive"));
   in.PeekBits(4);
-  try {
-    in.DiscardBits(5);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] { in.DiscardBits(5); }, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked"));
   in.ReadBits(3);
-  try {
-    uint8_t b;
-    in.ReadBuffer(&b, 1);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
-  }
-  try {
-    TAbDfInBitStream none(nullptr, nullptr, 0);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] {
+        uint8_t b;
+        in.ReadBuffer(&b, 1);
+      },
+      "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] { TAbDfInBitStream none(nullptr, nullptr, 0); },
+      "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream"));
 }
 
 // A source that hands out its bytes in small, odd pieces, as a pipe might,

@@ -6,10 +6,13 @@
 
 #include "inflate/AbDfDec.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 struct CorruptCase {
   const char* name;
@@ -30,43 +33,43 @@ BitWriter FixedBlockWith(const std::string& literals) {
 
 std::vector<CorruptCase> Cases() {
   std::vector<CorruptCase> cases;
-  cases.push_back({"BlockType3", [] { BitWriter w; w.Put(1, 1); w.Put(3, 2); return w.bytes(); }, false,
+  cases.push_back({"BlockType3", [] { BitWriter w; w.Put(1, 1); w.Put(3, 2); return w.Vector(); }, false,
                    "starting new block, but invalid block type [Inflate]", {}});
   cases.push_back({"StoredLengthMismatch", [] { return Bytes{0x01, 0x05, 0x00, 0xFA, 0xFE}; }, false,
                    "invalid stored block (length and NOT length do not match) [InflateStoredBlock]", {}});
   cases.push_back({"TooManyLiteralCodes",
                    [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(30, 5); w.Put(0, 5); w.Put(0, 4);
-                        w.Put(0, 32); return w.bytes(); },
+                        w.Put(0, 32); return w.Vector(); },
                    false, "count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]", {}});
   cases.push_back({"TooManyDistanceCodesInDeflate",
                    [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(31, 5); w.Put(0, 4);
-                        w.Put(0, 32); return w.bytes(); },
+                        w.Put(0, 32); return w.Vector(); },
                    false, "count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]", {}});
   // Code-length code with a single 1-bit code (for symbol 0): the pattern 1 has none.
   cases.push_back({"CodeLengthSymbolFromEmptyEntry",
                    [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4);
                         w.Put(0, 3); w.Put(0, 3); w.Put(0, 3); w.Put(1, 3);  // 16, 17, 18: none; 0: 1 bit
-                        w.Put(1, 1); w.Put(0, 32); return w.bytes(); },
+                        w.Put(1, 1); w.Put(0, 32); return w.Vector(); },
                    false, "decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}", {}});
   // Code-length code where only 16 (repeat) has a code: the first length repeats nothing.
   cases.push_back({"RepeatCodeWithoutPreviousLength",
                    [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4);
                         w.Put(1, 3); w.Put(0, 3); w.Put(0, 3); w.Put(0, 3);  // 16: length 1
-                        w.Put(0, 1); w.Put(0, 2); w.Put(0, 32); return w.bytes(); },
+                        w.Put(0, 1); w.Put(0, 2); w.Put(0, 32); return w.Vector(); },
                    false, "decoded a repeat code (16) with no previous code length {ReadLitDistCodeLengths}", {}});
   cases.push_back({"LengthSymbol286",
-                   [] { BitWriter w = FixedBlockWith("ab"); PutFixedLiteral(w, 286); w.Put(0, 16); return w.bytes(); },
+                   [] { BitWriter w = FixedBlockWith("ab"); PutFixedLiteral(w, 286); w.Put(0, 16); return w.Vector(); },
                    false, "decoded an invalid length symbol: greater than 285 [DecodeData]", Bytes{'a', 'b'}});
   cases.push_back({"LengthSymbol287InDeflate64",
-                   [] { BitWriter w = FixedBlockWith("z"); PutFixedLiteral(w, 287); w.Put(0, 32); return w.bytes(); },
+                   [] { BitWriter w = FixedBlockWith("z"); PutFixedLiteral(w, 287); w.Put(0, 32); return w.Vector(); },
                    true, "decoded an invalid length symbol: greater than 285 [DecodeData]", Bytes{'z'}});
   cases.push_back({"DistanceSymbol30InDeflate",
                    [] { BitWriter w = FixedBlockWith("abc"); PutFixedLiteral(w, 257); PutFixedDistance(w, 30);
-                        w.Put(0, 14); PutFixedLiteral(w, 256); return w.bytes(); },
+                        w.Put(0, 14); PutFixedLiteral(w, 256); return w.Vector(); },
                    false, "decoded an invalid distance symbol: greater than 29 [DecodeData]", Bytes{'a', 'b', 'c'}});
   cases.push_back({"CopyBeforeFirstByte",
                    [] { BitWriter w = FixedBlockWith("abc"); PutFixedLiteral(w, 257); PutFixedDistance(w, 3);
-                        PutFixedLiteral(w, 256); return w.bytes(); },  // distance 4 after 3 bytes
+                        PutFixedLiteral(w, 256); return w.Vector(); },  // distance 4 after 3 bytes
                    false, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]",
                    Bytes{'a', 'b', 'c'}});
   cases.push_back({"CopyBeforeFirstByteWithLongHistoryInDeflate64",
@@ -74,7 +77,7 @@ std::vector<CorruptCase> Cases() {
                         Bytes data = MakeBinary(40000, 9);
                         w.PutBytes(Bytes{0x40, 0x9C, 0xBF, 0x63}); w.PutBytes(data);  // stored, 40000 bytes
                         w.Put(1, 1); w.Put(1, 2); PutFixedLiteral(w, 257); PutFixedDistance(w, 31);
-                        w.Put(16383, 14); PutFixedLiteral(w, 256); return w.bytes(); },  // distance 65536
+                        w.Put(16383, 14); PutFixedLiteral(w, 256); return w.Vector(); },  // distance 65536
                    true, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]",
                    MakeBinary(40000, 9)});
   // Deflate64: a distance code with one 1-bit code; the pattern 1 is the empty entry.
@@ -89,7 +92,7 @@ std::vector<CorruptCase> Cases() {
                      w.PutCode(codes[257], 2);
                      w.Put(1, 1);  // no distance code is 1
                      w.Put(0, 32);
-                     return w.bytes();
+                     return w.Vector();
                    },
                    true, "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]",
                    Bytes{'q'}});
@@ -100,7 +103,7 @@ std::vector<CorruptCase> Cases() {
   // Four bytes, so no zero padding follows: the sixth code-length length is missing.
   cases.push_back({"EndsInsideDynamicHeader",
                    [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(15, 4);
-                        w.Put(0x1249, 15); return w.bytes(); }, false,
+                        w.Put(0x1249, 15); return w.Vector(); }, false,
                    "no more compressed data in stream [TAbDfInBitStream.ReadBits]", {}});
   return cases;
 }
@@ -115,12 +118,8 @@ TEST_P(CorruptStream, FailsWithItsMessageAfterWritingWhatWasDecoded) {
   Load(source, c.stream());
   TAbDeflateHelper helper = HelperWith(c.deflate64 ? Deflate64Bit : 0);
   helper.CompressedCount = 77;
-  try {
-    Inflate(&source, &dest, &helper);
-    FAIL() << "no error";
-  } catch (const EAbInflateError& e) {
-    EXPECT_EQ(e.Message, InflateErrorText(c.internalText));
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
+                                                 InflateErrorText(c.internalText)));
   EXPECT_TRUE(Contents(dest) == c.outputBeforeError) << Contents(dest).size() << " bytes written";
   EXPECT_EQ(helper.CompressedCount, 77) << "counts are written only on success";
 }
@@ -149,12 +148,8 @@ TEST_P(CorruptStream, FailsTheSameAfterALongValidPrefix) {
   TMemoryStream source, dest;
   Load(source, stream);
   TAbDeflateHelper helper = HelperWith(c.deflate64 ? Deflate64Bit : 0);
-  try {
-    Inflate(&source, &dest, &helper);
-    FAIL() << "no error";
-  } catch (const EAbInflateError& e) {
-    EXPECT_EQ(e.Message, InflateErrorText(c.internalText));
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
+                                                 InflateErrorText(c.internalText)));
   EXPECT_TRUE(Contents(dest) == Concat(prefixOutput, c.outputBeforeError))
       << Contents(dest).size() << " bytes written";
 }
@@ -206,10 +201,10 @@ TEST(Deflate64Differences, DistanceCode30) {
   Bytes expected = history;
   for (int i = 0; i < 12; ++i) expected.push_back(expected[expected.size() - 32869]);
 
-  const InflateRun d64 = RunInflate(w.bytes(), HelperWith(Deflate64Bit));
+  const InflateRun d64 = RunInflate(w.Vector(), HelperWith(Deflate64Bit));
   EXPECT_TRUE(d64.output == expected);
   EXPECT_EQ(d64.result, ZlibCrc32(expected));
-  EXPECT_THROW(RunInflate(w.bytes()), EAbInflateError);
+  EXPECT_THROW(RunInflate(w.Vector()), EAbInflateError);
 }
 
 // Length symbol 285: 258 in Deflate; 3 plus 16 extra bits (up to 65,538) in
@@ -223,7 +218,7 @@ TEST(Deflate64Differences, LengthSymbol285) {
 
   Bytes d64Expected = {'x', 'y'};
   for (int i = 0; i < 40000; ++i) d64Expected.push_back(d64Expected[d64Expected.size() - 2]);
-  const InflateRun d64 = RunInflate(w.bytes(), HelperWith(Deflate64Bit));
+  const InflateRun d64 = RunInflate(w.Vector(), HelperWith(Deflate64Bit));
   EXPECT_TRUE(d64.output == d64Expected);
 
   // In Deflate the 16 bits are the next codes instead; build the stream for it.
@@ -233,7 +228,7 @@ TEST(Deflate64Differences, LengthSymbol285) {
   PutFixedLiteral(v, 256);
   Bytes deflateExpected = {'x', 'y'};
   for (int i = 0; i < 258; ++i) deflateExpected.push_back(deflateExpected[deflateExpected.size() - 2]);
-  EXPECT_TRUE(RunInflate(v.bytes()).output == deflateExpected);
+  EXPECT_TRUE(RunInflate(v.Vector()).output == deflateExpected);
 }
 
 // The longest Deflate64 copy, twice, across window slides.
@@ -255,7 +250,7 @@ TEST(Deflate64Differences, LongestCopyTwice) {
   PutFixedLiteral(w, 256);
   Bytes expected = history;
   for (int i = 0; i < 2 * 65538; ++i) expected.push_back(expected[expected.size() - 1000]);
-  const InflateRun run = RunInflate(w.bytes(), HelperWith(Deflate64Bit));
+  const InflateRun run = RunInflate(w.Vector(), HelperWith(Deflate64Bit));
   EXPECT_TRUE(run.output == expected);
   EXPECT_EQ(run.result, ZlibCrc32(expected));
 }
@@ -276,14 +271,10 @@ TEST(Deflate64Differences, DynamicBlockWith32DistanceCodes) {
   w.PutCode(litCodes[257], 2);
   w.PutCode(distCodes[0], 5);  // distance 1
   w.PutCode(litCodes[256], 2);
-  EXPECT_TRUE(RunInflate(w.bytes(), HelperWith(Deflate64Bit)).output == Bytes(4, 'k'));
-  try {
-    RunInflate(w.bytes());
-    FAIL() << "no error";
-  } catch (const EAbInflateError& e) {
-    EXPECT_EQ(e.Message,
-              InflateErrorText("count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]"));
-  }
+  EXPECT_TRUE(RunInflate(w.Vector(), HelperWith(Deflate64Bit)).output == Bytes(4, 'k'));
+  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>(
+      [&] { RunInflate(w.Vector()); },
+      InflateErrorText("count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]")));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class Deflate64Fixture : public ::testing::TestWithParam<FixtureArchive> {};
 
 TEST_P(Deflate64Fixture, EntriesInflateToTheirSizeAndCrc) {
   const FixtureArchive archive = GetParam();
-  const Bytes zip = ReadFile(Fixture(archive.path));
+  const Bytes zip = ReadFileBytes(Fixture(archive.path));
   int inflated = 0;
   for (const ZipEntry& entry : ReadZipEntries(zip)) {
     if (entry.method != 9) continue;
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, Deflate64Fixture,
 // The large 7-Zip entries really use what only Deflate64 has: read as plain
 // Deflate they are refused.
 TEST(Deflate64FixtureAsDeflate, IsRefused) {
-  const Bytes zip = ReadFile(Fixture("generated/7zip/7z-deflate64.zip"));
+  const Bytes zip = ReadFileBytes(Fixture("generated/7zip/7z-deflate64.zip"));
   for (const ZipEntry& entry : ReadZipEntries(zip)) {
     if (entry.name != "bash300k.bin") continue;
     const Bytes raw(zip.begin() + entry.dataOffset, zip.begin() + entry.dataOffset + entry.compressedSize);
@@ -67,7 +67,7 @@ TEST(Deflate64FixtureAsDeflate, IsRefused) {
 
 // A hostile fixture: a broken Deflate64 stream must fail cleanly.
 TEST(Deflate64FixtureMalformed, FailsWithAnInflateError) {
-  const Bytes zip = ReadFile(Fixture("fetched/zip2/raw_deflate64_index_out_of_bounds.zip"));
+  const Bytes zip = ReadFileBytes(Fixture("fetched/zip2/raw_deflate64_index_out_of_bounds.zip"));
   // Its directory is garbage too; the local entry's data starts after the
   // first local header.
   const uint32_t dataOffset = 30 + Le(zip, 26, 2) + Le(zip, 28, 2);

@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "inflate/AbDfBase.h"
+#include "tests/common/Assertions.h"
+#include "tests/common/TempFolder.h"
 #include "tests/inflate/InflateTestSupport.h"
 
 using namespace inflatetest;
+using testcommon::ThrowsWithMessage;
 
 namespace {
 
@@ -72,16 +75,11 @@ TEST(DeflateHelper, AssignCopiesSettingsButNotResults) {
   EXPECT_EQ(to.UncompressedCount, 2);
 }
 
+// A log file in a private folder of the test's own.
 class TempLog : public ::testing::Test {
 protected:
-  void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("inflate-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log"))
-                .string();
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
-  std::string path_;
+  testcommon::TempFolder folder_{"inflate-log"};
+  std::string path_ = folder_ / "inflate.log";
 };
 
 TEST_F(TempLog, LoggerBuffers4KiBAndFlushesTheRestOnDestruction) {
@@ -92,7 +90,7 @@ TEST_F(TempLog, LoggerBuffers4KiBAndFlushesTheRestOnDestruction) {
     EXPECT_EQ(std::filesystem::file_size(path_), 4096u);
     EXPECT_EQ(log.Seek(0, soFromCurrent), 5000);
   }
-  EXPECT_TRUE(ReadFile(path_) == data);
+  EXPECT_TRUE(ReadFileBytes(path_) == data);
 }
 
 TEST_F(TempLog, LoggerLinesEndWithCrLfAndItRefusesReadsAndSeeks) {
@@ -101,27 +99,15 @@ TEST_F(TempLog, LoggerLinesEndWithCrLfAndItRefusesReadsAndSeeks) {
     log.WriteLogLine("first");
     log.WriteLogLine("");
     uint8_t b;
-    try {
-      log.Read(&b, 1);
-      FAIL();
-    } catch (const EAssertionFailed& e) {
-      EXPECT_EQ(e.Message, "TAbLogger.Read: loggers are write-only, no reading allowed");
-    }
-    try {
-      log.Seek(1, soFromBeginning);
-      FAIL();
-    } catch (const EAssertionFailed& e) {
-      EXPECT_EQ(e.Message, "TAbLogger.Seek: loggers are write-only, no seeking allowed");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+        [&] { log.Read(&b, 1); }, "TAbLogger.Read: loggers are write-only, no reading allowed"));
+    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+        [&] { log.Seek(1, soFromBeginning); }, "TAbLogger.Seek: loggers are write-only, no seeking allowed"));
   }
-  const Bytes text = ReadFile(path_);
+  const Bytes text = ReadFileBytes(path_);
   EXPECT_EQ(std::string(text.begin(), text.end()), "first\r\n\r\n");
-  try {
-    TAbLogger none("");
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "TAbLogger.Create: a filename must be provided for the logger");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [] { TAbLogger none(""); }, "TAbLogger.Create: a filename must be provided for the logger"));
   EXPECT_THROW(TAbLogger("/nonexistent-folder/x/inflate.log"), EFCreateError);
 }
 
@@ -129,12 +115,12 @@ TEST_F(TempLog, InflateWritesItsLogLinesAndTheInternalError) {
   TAbDeflateHelper h;
   h.LogFileName = path_;
   RunInflate(RawDeflate(MakeText(1000, 2), 6), h);
-  Bytes text = ReadFile(path_);
+  Bytes text = ReadFileBytes(path_);
   EXPECT_EQ(std::string(text.begin(), text.end()),
             "INFLATING STREAM...\r\nNeed to recompile the app with UseLogging turned on\r\n");
 
   EXPECT_THROW(RunInflate(Bytes{0x07, 0x00}, h), EAbInflateError);  // block type 3
-  text = ReadFile(path_);
+  text = ReadFileBytes(path_);
   EXPECT_EQ(std::string(text.begin(), text.end()),
             "INFLATING STREAM...\r\nNeed to recompile the app with UseLogging turned on\r\n"
             "Internal exception raised: starting new block, but invalid block type [Inflate]\r\n");

@@ -9,10 +9,13 @@
 
 #include "inflate/AbDfDec.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 constexpr uint32_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                         49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
@@ -39,7 +42,7 @@ Bytes LiteralsThenCopy(const Bytes& history, uint32_t distance) {
   PutFixedLiteral(w, 264);  // length 10
   PutFixedDistanceValue(w, distance);
   PutFixedLiteral(w, 256);
-  return Concat(w.bytes(), Bytes(64, 0));
+  return Concat(w.Vector(), Bytes(64, 0));
 }
 
 struct BoundaryCase {
@@ -67,13 +70,9 @@ TEST_P(CopyBoundaryInTheLoop, ReachingTheFirstByteCopiesAndOneFurtherFails) {
   TMemoryStream source, dest;
   Load(source, LiteralsThenCopy(history, reach + 1));
   TAbDeflateHelper copy = helper;
-  try {
-    Inflate(&source, &dest, &copy);
-    FAIL() << "no error";
-  } catch (const EAbInflateError& e) {
-    EXPECT_EQ(e.Message,
-              InflateErrorText("a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]"));
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>(
+      [&] { Inflate(&source, &dest, &copy); },
+      InflateErrorText("a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]")));
   EXPECT_TRUE(Contents(dest) == history);
 }
 
@@ -140,13 +139,13 @@ TEST(FastLoopBitBudget, Deflate64LongestCodesWithAllTheirExtraBits) {
     if (rng() % 4 == 0) literal('m');
   }
   w.PutCode(litCodes[256], lit[256]);
-  const Bytes stream = Concat(w.bytes(), Bytes(64, 0));
+  const Bytes stream = Concat(w.Vector(), Bytes(64, 0));
 
   const InflateRun run = RunInflate(stream, HelperWith(Deflate64Bit));
   ASSERT_EQ(run.output.size(), expected.size());
   EXPECT_TRUE(run.output == expected);
   EXPECT_EQ(run.result, ZlibCrc32(expected));
-  EXPECT_EQ(run.compressedCount, static_cast<int32_t>(w.bytes().size()));
+  EXPECT_EQ(run.compressedCount, static_cast<int32_t>(w.Vector().size()));
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include "inflate/AbDfHufD.h"
 #include "platform/SysUtils.h"
+#include "tests/common/Assertions.h"
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 constexpr uint32_t kEmpty = 0xFFFFFFFF;
 
@@ -138,28 +141,25 @@ TEST(HuffmanTree, TwoLevelTableMatchesThePlainTable) {
 }
 
 TEST(HuffmanTree, ContractAssertions) {
-  auto expectAssertion = [](const std::function<void()>& action, const std::string& text) {
-    try {
-      action();
-      FAIL() << "no assertion: " << text;
-    } catch (const EAssertionFailed& e) {
-      EXPECT_EQ(e.Message, text);
-    }
-  };
-  expectAssertion([] { TAbDfDecodeHuffmanTree t(1, 15, DecodeOnly); },
-                  "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
-  expectAssertion(
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [] { TAbDfDecodeHuffmanTree t(1, 15, DecodeOnly); },
+      "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
       [] {
         TAbDfDecodeHuffmanTree t(19, 7, DecodeOnly);
         const int32_t lengths[3] = {1, 8, 2};
         t.Build(lengths, 0, 3, nullptr, 65535);
       },
-      "TAbDfDecodeHuffmanTree.Build: a code length is greater than 7");
-  expectAssertion([] { Built({1, 2, 2})->Decode(4); },
-                  "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property");
-  expectAssertion([] { FixedDistanceTree().Encode(32); },
-                  "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that is not in the alphabet");
-  expectAssertion(
+      "TAbDfDecodeHuffmanTree.Build: a code length is greater than 7"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [] {
+        Built({1, 2, 2})->Decode(4);
+      },
+      "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [] { FixedDistanceTree().Encode(32); },
+      "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that is not in the alphabet"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
       [] {
         TAbDfDecodeHuffmanTree t(4, 15, EncodeAndDecode);
         const int32_t lengths[4] = {1, 0, 2, 2};
@@ -167,7 +167,7 @@ TEST(HuffmanTree, ContractAssertions) {
         EXPECT_EQ(t.Encode(2), static_cast<int32_t>(1 | 2 << 16));  // code 10, reversed 01
         t.Encode(1);
       },
-      "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used");
+      "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used"));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 #include "tests/inflate/InflateTestSupport.h"
 
 using namespace inflatetest;
@@ -24,11 +26,7 @@ protected:
   void SetUp() override {
     program_ = std::string(ORVADE_BIN_DIR) + "/orvade-zip";
     if (!fs::exists(program_)) GTEST_SKIP() << "orvade-zip is not built";
-    dir_ = fs::temp_directory_path() / ("inflate-command-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    dir_.emplace("inflate-command");
   }
 
   struct Result {
@@ -38,19 +36,15 @@ protected:
   };
 
   Result Run(const Bytes& input, const std::string& options) {
-    const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
-                                              static_cast<std::streamsize>(input.size()));
-    const std::string command =
-        program_ + " inflate " + options + " < " + in.string() + " > " + out.string() + " 2> " + err.string();
+    const std::string in = *dir_ / "in", out = *dir_ / "out", err = *dir_ / "err";
+    testcommon::WriteFile(in, input);
+    const std::string command = program_ + " inflate " + options + " < " + in + " > " + out + " 2> " + err;
     const int status = std::system(command.c_str());
-    const Bytes errBytes = ReadFile(err.string());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.string()),
-            std::string(errBytes.begin(), errBytes.end())};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), testcommon::ReadFile(err)};
   }
 
   std::string program_;
-  fs::path dir_;
+  std::optional<testcommon::TempFolder> dir_;
 };
 
 TEST_F(InflateCommand, DecodesDeflateAndDeflate64) {
@@ -60,7 +54,7 @@ TEST_F(InflateCommand, DecodesDeflateAndDeflate64) {
   EXPECT_TRUE(r.out == plain);
   EXPECT_EQ(r.err, "");
 
-  const Bytes zip = ReadFile(Fixture("generated/7zip/7z-deflate64.zip"));
+  const Bytes zip = ReadFileBytes(Fixture("generated/7zip/7z-deflate64.zip"));
   for (const ZipEntry& e : ReadZipEntries(zip)) {
     if (e.name != "bash300k.bin") continue;
     const Bytes raw(zip.begin() + e.dataOffset, zip.begin() + e.dataOffset + e.compressedSize);

@@ -6,10 +6,13 @@
 
 #include "inflate/AbDfDec.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 TEST(InflateOptions, SmallestStreams) {
   struct Case {
@@ -116,12 +119,8 @@ TEST(InflateOptions, OtherErrorsOfTheHandlerPassThrough) {
   TAbDeflateHelper h;
   h.SetProgressHandler([](int32_t) { throw std::runtime_error("handler failed"); });
   h.SourceSize = 10;
-  try {
-    RunInflate(RawDeflate(MakeText(1000, 7), 6), h);
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "handler failed");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<std::runtime_error>([&] { RunInflate(RawDeflate(MakeText(1000, 7), 6), h); },
+                                                    "handler failed"));
 }
 
 // A destination that refuses writes: its error passes through unchanged.
@@ -142,18 +141,10 @@ TEST(InflateOptions, DestinationErrorsPassThrough) {
 
 TEST(InflateOptions, NullStreamsAndNullOptions) {
   TMemoryStream s;
-  try {
-    Inflate(nullptr, &s, nullptr);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "Deflate: aSource stream cannot be nil");
-  }
-  try {
-    Inflate(&s, nullptr, nullptr);
-    FAIL();
-  } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message, "Deflate: aDest stream cannot be nil");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { Inflate(nullptr, &s, nullptr); },
+                                                  "Deflate: aSource stream cannot be nil"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { Inflate(&s, nullptr, nullptr); },
+                                                  "Deflate: aDest stream cannot be nil"));
   const Bytes plain = MakeText(3000, 9);
   TMemoryStream source, dest;
   Load(source, RawDeflate(plain, 6));
@@ -194,7 +185,7 @@ TEST(InflateOptions, CodeLengthRunsAcrossAndPastTheBoundary) {
   v.PutCode(litCode[257], 2);
   v.PutCode(0, 2);  // distance symbol 0: distance 1
   v.PutCode(litCode[256], 2);
-  EXPECT_TRUE(RunInflate(v.bytes()).output == Bytes(4, 'a'));
+  EXPECT_TRUE(RunInflate(v.Vector()).output == Bytes(4, 'a'));
 }
 
 }  // namespace

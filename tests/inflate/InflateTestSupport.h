@@ -1,5 +1,5 @@
-// Helpers shared by the inflate tests: zlib as the independent encoder, a bit
-// writer for hand-made streams, and a small reader of ZIP local entries.
+// Helpers shared by the inflate tests: zlib as the independent encoder, the
+// common bit writer for hand-made streams, and a small reader of ZIP entries.
 #pragma once
 
 #include <zlib.h>
@@ -15,6 +15,8 @@
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "platform/Stream.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/Files.h"
 
 namespace inflatetest {
 
@@ -128,31 +130,7 @@ inline std::string InflateErrorText(const std::string& internal) {
   return "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: " + internal + ")";
 }
 
-// Writes bits least significant first, as Deflate lays them out.
-class BitWriter {
-public:
-  void Put(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (used_ == 0) bytes_.push_back(0);
-      if (value >> i & 1) bytes_.back() |= static_cast<uint8_t>(1u << used_);
-      used_ = (used_ + 1) & 7;
-    }
-  }
-  // Huffman codes go out most significant bit first.
-  void PutCode(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Put(code >> i & 1, 1);
-  }
-  void AlignToByte() { used_ = 0; }
-  void PutBytes(const Bytes& b) {
-    AlignToByte();
-    bytes_.insert(bytes_.end(), b.begin(), b.end());
-  }
-  const Bytes& bytes() const { return bytes_; }
-
-private:
-  Bytes bytes_;
-  int used_ = 0;
-};
+using testcommon::BitWriter;
 
 // Canonical codes for a list of lengths (RFC 1951, 3.2.2).
 inline std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
@@ -204,11 +182,7 @@ struct ZipEntry {
   uint32_t dataOffset = 0;  // first byte after the local header
 };
 
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testcommon::ReadFileBytes;
 
 inline uint32_t Le(const Bytes& b, size_t at, int n) {
   uint32_t v = 0;

@@ -8,10 +8,13 @@
 
 #include "inflate/AbDfDec.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 const std::string kPastLimit = "output longer than the declared uncompressed size [TAbDfOutputWindow]";
 
@@ -41,7 +44,7 @@ Bytes Deflate64LongCopies(const Bytes& history, int copies) {
     w.Put(n - 769, 8);
   }
   PutFixedLiteral(w, 256);
-  return w.bytes();
+  return w.Vector();
 }
 
 Bytes Deflate64LongCopiesPlain(const Bytes& history, int copies) {
@@ -86,12 +89,8 @@ TEST_P(OutputLimit, TheFirstBytePastTheLimitFailsAndNothingBeyondIsWritten) {
       helper.OutputLimit = limit;
       TMemoryStream source, dest;
       Load(source, stream);
-      try {
-        Inflate(&source, &dest, &helper);
-        ADD_FAILURE() << "no error";
-      } catch (const EAbInflateError& e) {
-        EXPECT_EQ(e.Message, InflateErrorText(kPastLimit));
-      }
+      EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
+                                                     InflateErrorText(kPastLimit)));
       if (countOnly) {
         EXPECT_EQ(dest.Size(), 0);
       } else {

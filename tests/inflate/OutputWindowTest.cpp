@@ -4,10 +4,13 @@
 
 #include "inflate/AbDfOutW.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 // Bytes held by the window: produced but not yet written.
 int64_t Held(TAbDfOutputWindow& w, TMemoryStream& dest) { return w.BytesProduced() - dest.Position(); }
@@ -110,12 +113,9 @@ TEST(OutputWindow, CopyFromBeforeTheFirstByteIsCorruptData) {
   TAbDfOutputWindow w(&dest, false, true, 0, false);
   w.PutLiteral('x');
   w.PutLiteral('y');
-  try {
-    w.CopyMatch(3, 3);
-    FAIL();
-  } catch (const EAbInternalInflateError& e) {
-    EXPECT_EQ(e.Message, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
+      [&] { w.CopyMatch(3, 3); },
+      "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]"));
   w.CopyMatch(3, 2);
   EXPECT_EQ(w.BytesProduced(), 5);
 }

@@ -8,10 +8,13 @@
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
 #include "tests/inflate/InflateTestSupport.h"
+#include "tests/common/Assertions.h"
 
 using namespace inflatetest;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 constexpr const char* kPassword = "fixture-pw";
 
@@ -22,7 +25,7 @@ struct StoredEntry {
 
 // The first stored, encrypted entry of at least `minSize` bytes.
 StoredEntry FindEntry(const char* archive, uint16_t method, uint32_t minSize) {
-  StoredEntry found{ReadFile(Fixture(archive)), {}};
+  StoredEntry found{ReadFileBytes(Fixture(archive)), {}};
   for (const ZipEntry& e : ReadZipEntries(found.zip)) {
     if ((e.flags & 1) && e.method == method && e.uncompressedSize >= minSize) {
       found.entry = e;
@@ -116,24 +119,19 @@ TEST(ZipCipher, ShortHeaderIsAReadError) {
 }
 
 TEST(ZipCipher, ContractAssertions) {
-  auto expectAssertion = [](const std::function<void()>& action, const std::string& text) {
-    try {
-      action();
-      FAIL() << "no assertion: " << text;
-    } catch (const EAssertionFailed& e) {
-      EXPECT_EQ(e.Message, text);
-    }
-  };
   uint8_t header[12] = {};
-  expectAssertion([&] { TAbZipDecryptEngine().VerifyHeader(header, "", 0); },
-                  "TAbZipDecryptEngine.VerifyHeader: need a passphrase");
-  expectAssertion([&] { TAbZipDecryptEngine().Decode(header, 12); },
-                  "TAbZipDecryptEngine.Decode: must successfully call VerifyHeader first");
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { TAbZipDecryptEngine().VerifyHeader(header, "", 0); },
+                                                  "TAbZipDecryptEngine.VerifyHeader: need a passphrase"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] { TAbZipDecryptEngine().Decode(header, 12); },
+      "TAbZipDecryptEngine.Decode: must successfully call VerifyHeader first"));
   TMemoryStream archive;
   Load(archive, Bytes(100, 1));
   TAbDfDecryptStream stream(&archive, 0, kPassword);
-  expectAssertion([&] { stream.Read(header, 1); }, "TAbDfDecryptStream.Read: the stream header has not been verified");
-  expectAssertion([&] { stream.Write(header, 1); }, "TAbDfDecryptStream.Write: the stream is read-only");
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+      [&] { stream.Read(header, 1); }, "TAbDfDecryptStream.Read: the stream header has not been verified"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { stream.Write(header, 1); },
+                                                  "TAbDfDecryptStream.Write: the stream is read-only"));
 }
 
 TEST(ZipDecoder, PasswordRetriesAndTheHandler) {
@@ -203,12 +201,8 @@ TEST(EncryptedInflate, DeflatedEntriesWithThePasswordAndWithAWrongOne) {
     TAbDeflateHelper h;
     h.SetPasswordCheck(CheckValueOf(s.entry));
     h.SetPasswordText("wrong");
-    try {
-      Inflate(&source, &dest, &h);
-      FAIL();
-    } catch (const EAbInflatePasswordError& e) {
-      EXPECT_EQ(e.Message, "Inflate: stream is encrypted but passphrase is wrong");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<EAbInflatePasswordError>(
+        [&] { Inflate(&source, &dest, &h); }, "Inflate: stream is encrypted but passphrase is wrong"));
     EXPECT_EQ(source.Position(), s.entry.dataOffset);
     EXPECT_EQ(dest.Size(), 0);
 

@@ -11,11 +11,14 @@
 
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 TEST(CopyFileOver, CopiesWholeFilesAndReplacesTheTarget) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::mt19937 generator(3);
   for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{3 * 1024 * 1024 + 17}}) {
     std::string content(size, '\0');
@@ -30,7 +33,7 @@ TEST(CopyFileOver, CopiesWholeFilesAndReplacesTheTarget) {
 }
 
 TEST(CopyFileOver, FailsWithoutTouchingAnythingForBadNames) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   WriteFile(scratch / "source", "data");
   EXPECT_FALSE(CopyFileOver(scratch / "missing", scratch / "target"));
   EXPECT_FALSE(FileExists(scratch / "target"));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Stream.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(FileStreamPosition, FollowsWritesReadsSeeksAndSizeChangesLikeTheMemoryStrea
       {Step::Seek, 2},             {Step::SetSize, 30},             {Step::Seek, 0, soFromEnd},
       {Step::Write, 1},            {Step::Seek, 7, soFromCurrent},  {Step::Seek, 0, 9},  // unknown origin
   };
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TFileStream file(scratch / "stream", fmCreate);
   TMemoryStream model;
   char fill = 'a';
@@ -87,7 +87,7 @@ TEST(FileStreamPosition, FollowsWritesReadsSeeksAndSizeChangesLikeTheMemoryStrea
 }
 
 TEST(FileStreamPosition, AHandleUsedDirectlyMovesWhatTheStreamReports) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TFileStream file(scratch / "direct", fmCreate);
   file.WriteBuffer("0123456789", 10);
   EXPECT_EQ(file.Position(), 10);
@@ -109,7 +109,7 @@ TEST(FileStreamPosition, AHandleUsedDirectlyMovesWhatTheStreamReports) {
 }
 
 TEST(FileStreamPosition, AnAdoptedHandleStartsWhereTheFileStandsOrWhereTheCallerSays) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string name = scratch / "adopted";
   {
     TFileStream create(name, fmCreate);

@@ -11,10 +11,10 @@
 #include "platform/FileSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
 
 TEST(FileSystem, ExistsCreateAndRemove) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::ofstream(scratch / "file") << "x";
   EXPECT_TRUE(FileExists(scratch / "file"));
   EXPECT_FALSE(FileExists(scratch.Path()));
@@ -36,7 +36,7 @@ TEST(FileSystem, ExistsCreateAndRemove) {
 
 TEST(FileSystem, ExpandFileName) {
   const std::string previous = CurrentFolder();
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ASSERT_EQ(chdir(scratch.Path().c_str()), 0);
   const std::string here = CurrentFolder();
   EXPECT_EQ(ExpandFileName("a/b.txt"), here + "/a/b.txt");
@@ -48,7 +48,7 @@ TEST(FileSystem, ExpandFileName) {
 }
 
 TEST(FileSearch, WildcardsAndTheAttributeFilter) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   for (const char* name : {"a.txt", "b.TXT", "c.dat", ".hidden.txt", "x[1].txt"}) std::ofstream(scratch / name) << name;
   ASSERT_TRUE(CreateDir(scratch / "dir.txt"));
 

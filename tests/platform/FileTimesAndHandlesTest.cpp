@@ -12,10 +12,10 @@
 #include "platform/FileTimes.h"
 #include "platform/Process.h"
 #include "platform/Stream.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
 
 TEST(FileTimes, SetAndReadBackAsLocalTime) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string name = scratch / "timed";
   std::ofstream(name) << "x";
   const TLocalDateTime cases[] = {{1980, 1, 1, 0, 0, 0}, {1999, 12, 31, 23, 59, 58}, {2024, 7, 1, 12, 30, 10}};
@@ -36,7 +36,7 @@ TEST(FileTimes, SetAndReadBackAsLocalTime) {
 }
 
 TEST(FileAttributes, RefusesWhatIsNoRegularFile) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   EXPECT_NE(SetEntryAttributes(scratch.Path(), 0x01), 0);
   EXPECT_NE(SetEntryAttributes(scratch / "missing", 0x01), 0);
   struct stat info {};
@@ -45,7 +45,7 @@ TEST(FileAttributes, RefusesWhatIsNoRegularFile) {
 }
 
 TEST(FileHandle, OpenReadWriteSeekFlush) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string name = scratch / "handle";
   EXPECT_EQ(FileOpen(name, fmOpenReadWrite), InvalidFileHandle);
   const TFileHandle created = FileCreate(name);

@@ -17,8 +17,11 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/TempFiles.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 namespace {
 
@@ -40,7 +43,7 @@ int OpenSource(const std::string& name, const std::string& content, off_t positi
 }  // namespace
 
 TEST(CopyOpenFileOver, CopiesFromTheStartAndLeavesTheSourcePositionAlone) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::mt19937 generator(5);
   int round = 0;
   for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{3 * 1024 * 1024 + 17}}) {
@@ -63,7 +66,7 @@ TEST(CopyOpenFileOver, CopiesFromTheStartAndLeavesTheSourcePositionAlone) {
 }
 
 TEST(CopyOpenFileOver, FinishesOnlyANewTargetThroughItsOwnDescriptor) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const int source = OpenSource(scratch / "source", "data", 0);
   ino_t seen = 0;
   bool finished = false;
@@ -100,7 +103,7 @@ TEST(CopyOpenFileOver, FinishesOnlyANewTargetThroughItsOwnDescriptor) {
 }
 
 TEST(CopyOpenFileOver, RefusesTheSourceItselfFoldersAndMissingFolders) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const int source = OpenSource(scratch / "source", "data", 2);
   ASSERT_EQ(link((scratch / "source").c_str(), (scratch / "hard").c_str()), 0);
   bool finished = true;
@@ -134,7 +137,7 @@ TEST(OpenFileFinishing, TimesAndAttributesMatchTheByNameRoad) {
       {0x00 | (0100640u << 16), 0640},     // already right
   };
   const TLocalDateTime when{1999, 12, 31, 23, 59, 58};
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   int i = 0;
   for (const Case& c : cases) {
     const std::string byName = scratch / ("name" + std::to_string(i));
@@ -177,7 +180,7 @@ TEST(OpenFileFinishing, TimesAndAttributesMatchTheByNameRoad) {
 }
 
 TEST(OpenUniqueTempFile, HandsBackANewEmptyFileOpenForReadingAndWriting) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::string first, second;
   const intptr_t a = OpenUniqueTempFile(scratch.Path(), "VMS", first);
   const intptr_t b = OpenUniqueTempFile(scratch.Path(), "VMS", second);

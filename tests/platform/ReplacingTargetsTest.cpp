@@ -16,8 +16,11 @@
 #include "platform/FileAttributes.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 namespace {
 
@@ -43,7 +46,7 @@ bool CopyBothWays(const std::string& source, const std::string& target, bool byD
 }  // namespace
 
 TEST(FirstLinkBelow, NamesTheFirstLinkedFolderBelowTheBaseOnly) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string base = scratch / "base";
   ASSERT_TRUE(CreateDir(base));
   ASSERT_TRUE(CreateDir(scratch / "elsewhere"));
@@ -109,7 +112,7 @@ TEST(CopyOverWhatStandsThere, LinksAndSpecialFilesAreReplacedFoldersRefused) {
   for (bool byDescriptor : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.Label) + (byDescriptor ? ", from a descriptor" : ", by name"));
-      ScratchFolder scratch;
+      testcommon::TempFolder scratch;
       const std::string source = scratch / "source", target = scratch / "target";
       const std::string outsideFile = scratch / "outside.txt", outsideFolder = scratch / "outside";
       WriteFile(source, "new content");
@@ -154,7 +157,7 @@ TEST(CopyOverWhatStandsThere, LinksAndSpecialFilesAreReplacedFoldersRefused) {
 // root, the checks run in a child process that has become an ordinary user.
 TEST(CopyOverWhatStandsThere, ReadOnlyOwnFileReplacedOtherUsersFilesAndFoldersRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (uid " << kNobody << ")";
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string mine = scratch / "mine", theirs = scratch / "theirs";
   ASSERT_TRUE(CreateDir(mine));
   ASSERT_TRUE(CreateDir(theirs));
@@ -196,7 +199,7 @@ TEST(CopyOverWhatStandsThere, ReadOnlyOwnFileReplacedOtherUsersFilesAndFoldersRe
 }
 
 TEST(SetEntryAttributes, TheModeOfALinkFolderOrDeviceEntryIsNotApplied) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   struct Case {
     uint32_t UnixMode;
     mode_t Expected;

@@ -8,7 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TempFiles.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 TEST(TempFiles, SystemFolderFollowsTmpDirWhenItIsAFolder) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   {
     TmpDirOverride override(scratch.Path() + "/");
     EXPECT_EQ(SystemTempFolder(), scratch.Path());
@@ -52,7 +52,7 @@ TEST(TempFiles, SystemFolderFollowsTmpDirWhenItIsAFolder) {
 }
 
 TEST(TempFiles, UniqueNamesAreCreatedAndFixedOnesAreNot) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::set<std::string> names;
   for (int k = 0; k < 200; ++k) {
     const std::string name = CreateUniqueTempFile(scratch.Path(), "VMS");

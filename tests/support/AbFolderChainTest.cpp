@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
 #include "support/AbUtils.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
 
 TEST(ForceFolderChainDepth, MakesEveryMissingLevelAndNamesTheOneThatCannotBeMade) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(ForceFolderChainDepth, MakesEveryMissingLevelAndNamesTheOneThatCannotBeMade
       {"a/b", "a/b/f", "a/b/f/g", "a/b/f"},
   };
   for (const Case& c : cases) {
-    ScratchFolder scratch;
+    testcommon::TempFolder scratch;
     if (*c.Existing) ForceFolderChain(scratch / c.Existing);
     if (*c.File) std::ofstream(scratch / c.File) << "x";
     if (!*c.Blocked) {

@@ -10,11 +10,14 @@
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "support/AbTempFileStream.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 TEST(TempFileCopy, CopyingThroughTheHandleLeavesTheStreamWhereItWas) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbTempFileStream temp(true, scratch.Path());
   EXPECT_EQ(temp.FileName().rfind(scratch / "VMS", 0), 0u) << temp.FileName();
   EXPECT_EQ(temp.Position(), 0);

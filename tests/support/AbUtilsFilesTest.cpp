@@ -13,10 +13,16 @@
 #include "platform/FileTimes.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
-#include "tests/support/FileContents.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/Assertions.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 mode_t ModeOf(const std::string& name) {
   struct stat info {};
@@ -27,7 +33,7 @@ mode_t ModeOf(const std::string& name) {
 }  // namespace
 
 TEST(ForceFolderChain, CreatesTheMissingFoldersOutermostFirst) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ASSERT_TRUE(CreateDir(scratch / "t"));
   ForceFolderChain(scratch / "t/u/v");
   EXPECT_TRUE(IsExistingFolder(scratch / "t/u"));
@@ -39,7 +45,7 @@ TEST(ForceFolderChain, CreatesTheMissingFoldersOutermostFirst) {
 }
 
 TEST(ForceFolderChain, CreatesTheFirstFolderOfARelativePath) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string previous = CurrentFolder();
   ASSERT_EQ(chdir(scratch.Path().c_str()), 0);
   EXPECT_NO_THROW(ForceFolderChain("rel/deeper"));
@@ -48,7 +54,7 @@ TEST(ForceFolderChain, CreatesTheFirstFolderOfARelativePath) {
 }
 
 TEST(ForceFolderChain, AFolderThatCannotBeMadeRaisesInOutError) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   WriteFile(scratch / "file", "x");
   for (const std::string& path : {scratch / "file/sub", std::string("/proc/orvade-no-such/dir")}) {
     try {
@@ -67,7 +73,7 @@ TEST(ForceFolderChain, AFolderThatCannotBeMadeRaisesInOutError) {
 }
 
 TEST(IsExistingFolder, Cases) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   WriteFile(scratch / "file", "x");
   EXPECT_TRUE(IsExistingFolder(scratch.Path()));
   EXPECT_FALSE(IsExistingFolder(scratch / "file"));
@@ -77,7 +83,7 @@ TEST(IsExistingFolder, Cases) {
 }
 
 TEST(TempFiles, CreatedUniqueInTheGivenOrTheSystemFolder) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::set<std::string> names;
   for (int k = 0; k < 50; ++k) {
     const std::string name = CreateTempFile(scratch.Path());
@@ -103,7 +109,7 @@ TEST(TempFiles, CreatedUniqueInTheGivenOrTheSystemFolder) {
 }
 
 TEST(SizeOfFile, FindsFilesByNameOrWildcard) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   WriteFile(scratch / "data.bin", std::string(1234, 'x'));
   EXPECT_EQ(SizeOfFile(scratch / "data.bin"), 1234);
   EXPECT_EQ(SizeOfFile(scratch / "*.bin"), 1234);
@@ -112,7 +118,7 @@ TEST(SizeOfFile, FindsFilesByNameOrWildcard) {
 }
 
 TEST(SetFileDosDate, SetsTheLocalLastWriteTime) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string name = scratch / "dated";
   WriteFile(name, "x");
   EXPECT_EQ(SetFileDosDate(name, PackDosDateTime({2003, 7, 14, 9, 30, 44})), 0);
@@ -132,7 +138,7 @@ TEST(SetFileDosDate, SetsTheLocalLastWriteTime) {
 }
 
 TEST(SetFileAttrs, ReadOnlyAndUnixModes) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string name = scratch / "attrs";
   WriteFile(name, "x");
   chmod(name.c_str(), 0644);
@@ -168,22 +174,19 @@ TEST(FlushFileToDisk, RaisesTheSystemErrorForABadHandle) {
 }
 
 TEST(ShortPathOf, RebuildsAnExistingPathAndNamesWhatIsMissing) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ForceFolderChain(scratch / "a/b");
   WriteFile(scratch / "a/b/file.txt", "x");
   EXPECT_EQ(ShortPathOf(scratch / "a/b/file.txt"), scratch / "a/b/file.txt");
-  try {
-    ShortPathOf(scratch / "a/missing/file.txt");
-    ADD_FAILURE() << "no error for a missing folder";
-  } catch (const EAbException& e) {
-    EXPECT_EQ(e.Message, "Path not found");
-    EXPECT_EQ(e.ErrorCode, 0);
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbException>([&] { ShortPathOf(scratch / "a/missing/file.txt"); },
+                                              "Path not found",
+                                              [&](const EAbException& e) { EXPECT_EQ(e.ErrorCode, 0); }))
+      << "no error for a missing folder";
   EXPECT_THROW(ShortPathOf(scratch / "a/b/missing.txt"), EAbFileNotFound);
 }
 
 TEST(CollectFiles, FindsMatchingFilesAndRecurses) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   ForceFolderChain(scratch / "sub/deeper");
   for (const char* name : {"a.txt", "b.dat", "sub/c.txt", "sub/deeper/d.txt", "sub/deeper/e.bin"})
     WriteFile(scratch / name, "x");
@@ -200,7 +203,7 @@ TEST(CollectFiles, FindsMatchingFilesAndRecurses) {
 }
 
 TEST(Drives, PosixPathsAreOnOneFixedTree) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   EXPECT_EQ(DriveLetterOf(scratch.Path()), 'A');
   EXPECT_FALSE(IsOnRemovableDrive(scratch / "x.zip"));
   const int32_t free = FreeSpaceForPath(scratch / "not-yet-there.zip");

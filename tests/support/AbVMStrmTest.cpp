@@ -7,9 +7,12 @@
 #include "platform/FileSystem.h"
 #include "support/AbExcept.h"
 #include "support/AbVMStrm.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/Assertions.h"
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 constexpr int32_t kPage = TAbVirtualMemoryStream::kPageSize;
 
@@ -22,7 +25,7 @@ std::vector<uint8_t> PageOf(uint8_t seed) {
 }  // namespace
 
 TEST(VirtualMemoryStream, SwapsOnlyWhenMorePagesThanTheLimitAreUsed) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbVirtualMemoryStream stream;
   stream.SwapFolder = scratch.Path();
   EXPECT_EQ(stream.MemoryLimit(), 102400);
@@ -50,7 +53,7 @@ TEST(VirtualMemoryStream, SwapsOnlyWhenMorePagesThanTheLimitAreUsed) {
 }
 
 TEST(VirtualMemoryStream, ASwapFileThatLostItsPagesIsAClearReadError) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbVirtualMemoryStream stream;
   stream.SwapFolder = scratch.Path();
   stream.SetMemoryLimit(kPage);
@@ -61,13 +64,10 @@ TEST(VirtualMemoryStream, ASwapFileThatLostItsPagesIsAClearReadError) {
   stream.SetMemoryLimit(2 * kPage);  // room to bring page 0 back without writing another out
   stream.SetPosition(0);
   uint8_t byte;
-  try {
-    stream.Read(&byte, 1);
-    ADD_FAILURE() << "no error";
-  } catch (const EAbVMSReadFail& e) {
-    EXPECT_EQ(e.ErrorCode, 204);
-    EXPECT_EQ(std::string(e.what()), "VMS: Failed to read 4096 bytes from swap file " + stream.SwapFileName());
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbVMSReadFail>(
+      [&] { stream.Read(&byte, 1); },
+      "VMS: Failed to read 4096 bytes from swap file " + stream.SwapFileName(),
+      [&](const EAbVMSReadFail& e) { EXPECT_EQ(e.ErrorCode, 204); }));
   EXPECT_EQ(stream.PageCount(), 1);  // the page that could not be filled is not kept
   // The page still in memory is unharmed.
   stream.SetPosition(kPage);
@@ -77,7 +77,7 @@ TEST(VirtualMemoryStream, ASwapFileThatLostItsPagesIsAClearReadError) {
 }
 
 TEST(VirtualMemoryStream, TheSwapFileIsDeletedWithTheStream) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::string swap;
   {
     TAbVirtualMemoryStream stream;
@@ -104,7 +104,7 @@ TEST(VirtualMemoryStream, MemoryLimitIsClampedToWholePages) {
 }
 
 TEST(VirtualMemoryStream, ManyPagesThroughASmallLimitKeepTheirBytes) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbVirtualMemoryStream stream;
   stream.SwapFolder = scratch.Path();
   stream.SetMemoryLimit(3 * kPage);
@@ -148,7 +148,7 @@ TEST(VirtualMemoryStream, GapsReadAsZerosAndReadsStopAtTheSize) {
 }
 
 TEST(VirtualMemoryStream, SetSizeTruncatesAndGrowthReadsZeros) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbVirtualMemoryStream stream;
   stream.SwapFolder = scratch.Path();
   stream.SetMemoryLimit(2 * kPage);

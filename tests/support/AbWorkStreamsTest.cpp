@@ -10,9 +10,12 @@
 #include "support/AbExcept.h"
 #include "support/AbSWStm.h"
 #include "support/AbTempFileStream.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/Assertions.h"
 
 namespace {
+
+using testcommon::ThrowsWithMessage;
 
 // Bytes whose value changes with the offset, so that a misplaced byte shows.
 std::vector<uint8_t> Pattern(size_t count, size_t start = 0) {
@@ -55,13 +58,9 @@ TEST(BitBucket, WriteLimitIsTheCapacity) {
   TAbBitBucketStream bucket(32768);
   std::vector<uint8_t> bytes(33793);
   EXPECT_EQ(bucket.Write(bytes.data(), 33792), 33792);
-  try {
-    bucket.Write(bytes.data(), 33793);
-    ADD_FAILURE() << "no error";
-  } catch (const EAbBBSWriteTooManyBytes& e) {
-    EXPECT_EQ(e.ErrorCode, 43);
-    EXPECT_STREQ(e.what(), "BBS: request to write too many bytes [33793]");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbBBSWriteTooManyBytes>(
+      [&] { bucket.Write(bytes.data(), 33793); }, "BBS: request to write too many bytes [33793]",
+      [&](const EAbBBSWriteTooManyBytes& e) { EXPECT_EQ(e.ErrorCode, 43); }));
   EXPECT_EQ(bucket.Size(), 33792);
 }
 
@@ -93,13 +92,9 @@ TEST(BitBucket, NoShortReadsAndNothingBeforeTheFirstByte) {
   TAbBitBucketStream bucket(4096);
   uint8_t byte = 0;
   EXPECT_EQ(bucket.Read(&byte, 0), 0);
-  try {
-    bucket.Read(&byte, 1);
-    ADD_FAILURE() << "no error";
-  } catch (const EAbBBSReadTooManyBytes& e) {
-    EXPECT_EQ(e.ErrorCode, 40);
-    EXPECT_STREQ(e.what(), "BBS: request to read too many bytes [1]");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<EAbBBSReadTooManyBytes>(
+      [&] { bucket.Read(&byte, 1); }, "BBS: request to read too many bytes [1]",
+      [&](const EAbBBSReadTooManyBytes& e) { EXPECT_EQ(e.ErrorCode, 40); }));
   const auto bytes = Pattern(100);
   bucket.Write(bytes.data(), 100);
   EXPECT_THROW(bucket.Seek(-1, soFromBeginning), EAbBBSSeekOutsideBuffer);
@@ -124,13 +119,10 @@ TEST(BitBucket, WritesAppendWhateverThePositionAndBadOriginsFail) {
   bucket.Read(all.data(), 20);
   EXPECT_EQ(all, bytes);
   for (int origin : {3, -1}) {
-    try {
-      bucket.Seek(0, origin);
-      ADD_FAILURE() << "no error for origin " << origin;
-    } catch (const EAbBBSInvalidOrigin& e) {
-      EXPECT_EQ(e.ErrorCode, 42);
-      EXPECT_STREQ(e.what(), "BBS: Invalid Origin value");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<EAbBBSInvalidOrigin>(
+        [&] { bucket.Seek(0, origin); }, "BBS: Invalid Origin value",
+        [&](const EAbBBSInvalidOrigin& e) { EXPECT_EQ(e.ErrorCode, 42); }))
+        << "no error for origin " << origin;
   }
 }
 
@@ -196,13 +188,12 @@ TEST(SlidingWindow, SeeksWithinTheWindowAndReadsEarlierOutput) {
   EXPECT_EQ(window.Read(&byte, 1), 1);
   EXPECT_EQ(byte, bytes[p]);
   EXPECT_EQ(window.Seek(0, soFromCurrent), p);  // reading does not move the position
-  try {
-    window.Write(&byte, 1);
-    ADD_FAILURE() << "a write away from the end was accepted";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.Write: Not at end of stream");
-    EXPECT_EQ(dynamic_cast<const EAbException*>(&e), nullptr);  // the plain class, no code
-  }
+  EXPECT_TRUE(ThrowsWithMessage<Exception>(
+      [&] { window.Write(&byte, 1); }, "TabSlidingWindowStream.Write: Not at end of stream",
+      [&](const Exception& e) {
+        EXPECT_EQ(dynamic_cast<const EAbException*>(&e), nullptr);  // the plain class, no code
+      }))
+      << "a write away from the end was accepted";
   EXPECT_EQ(window.Seek(0, soFromEnd), 50000);
   EXPECT_EQ(window.Write(&byte, 1), 1);
 
@@ -245,42 +236,33 @@ TEST(SlidingWindow, BadSeeksAndRefusingTargetsGiveTheirTexts) {
       {0, 3, "TabSlidingWindowStream.Seek: invalid origin"},
   };
   for (const auto& c : cases) {
-    try {
-      window.Seek(c.offset, c.origin);
-      ADD_FAILURE() << "no error for " << c.offset << "/" << c.origin;
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_TRUE(ThrowsWithMessage<Exception>([&] { window.Seek(c.offset, c.origin); }, c.message))
+        << "no error for " << c.offset << "/" << c.origin;
   }
   EXPECT_EQ(window.Seek(0, soFromEnd), 10);
 
   RefusingStream refusing;
   TabSlidingWindowStream failing(refusing);
   failing.Write(bytes.data(), 10);
-  try {
-    failing.FlushChunks();
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.bsWriteChunk: write failed");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<Exception>([&] { failing.FlushChunks(); },
+                                           "TabSlidingWindowStream.bsWriteChunk: write failed"));
 
   // The first chunk lands at offset 0, which this target reaches; the second does not.
   UnseekableStream unseekable;
   TabSlidingWindowStream stuck(unseekable);
   const auto many = Pattern(32768);
   for (int k = 0; k < 5; ++k) ASSERT_EQ(stuck.Write(many.data(), 8192), 8192);
-  try {
-    stuck.Write(many.data(), 8192);  // the window slides and must hand over offset 8192
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TabSlidingWindowStream.bsWriteChunk: seek failed");
-  }
+  EXPECT_TRUE(ThrowsWithMessage<Exception>(
+      [&] {
+        stuck.Write(many.data(), 8192);  // the window slides and must hand over offset 8192
+      },
+      "TabSlidingWindowStream.bsWriteChunk: seek failed"));
 }
 
 // ---- Temporary file stream ---------------------------------------------------
 
 TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   std::string kept, deleted;
   {
     TAbTempFileStream keep(false, scratch.Path());
@@ -313,7 +295,7 @@ TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
 }
 
 TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   TAbTempFileStream stream(false, scratch.Path());
   stream.WriteBuffer("x", 1);
   EXPECT_NO_THROW(stream.Close());

@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::vector<testzip::Entry> ThreeFiles() {
 
 std::vector<testzip::Entry> EmptyFiles(int count) {
   std::vector<testzip::Entry> entries;
-  for (int i = 0; i < count; ++i) entries.push_back(testzip::Stored("e" + std::to_string(i), ""));
+  for (int i = 0; i < count; ++i) entries.push_back(testzip::Stored(std::string("e").append(std::to_string(i)), ""));
   return entries;
 }
 

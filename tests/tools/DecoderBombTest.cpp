@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "tests/extract/TestLegacyEncoders.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace {
 
 using namespace tooltest;
-using testzip::BitWriter;
+using testcommon::BitWriter;
 using testzip::ImplodeLiterals;
 using testzip::PutFlatCode;
 using testzip::ReduceLiterals;
@@ -94,7 +95,7 @@ testzip::Entry EntryOf(const std::string& name, uint16_t method, const std::stri
   entry.Method = method;
   entry.Payload = payload;
   entry.UnpackedSize = declaredSize;
-  entry.Crc = testzip::Crc32Of(declaredContent);
+  entry.Crc = testzip::Crc32(declaredContent);
   return entry;
 }
 

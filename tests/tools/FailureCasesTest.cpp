@@ -4,7 +4,7 @@
 // the target folder and no temporary file is left behind.
 #include <gtest/gtest.h>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace {
@@ -214,7 +214,7 @@ TEST(OrvadeZipList, ShowsEveryEntryAsTextAndAsJson) {
         "\"dateTime\": \"2001-02-03 04:00:00\"", "\"packedSize\": 312"})
     EXPECT_NE(json.Out.find(piece), std::string::npos) << piece << "\n" << json.Out;
   char crc[16];
-  std::snprintf(crc, sizeof crc, "%08x", testzip::Crc32Of("hello"));
+  std::snprintf(crc, sizeof crc, "%08x", testzip::Crc32("hello"));
   EXPECT_NE(json.Out.find(crc), std::string::npos) << json.Out;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "tests/extract/TestLegacyEncoders.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(KilledExtraction, LeavesNoTemporaryFile) {
   // A Deflate64 entry of almost 4 GiB from a few hundred kilobytes: one byte,
   // then 65,000 copies of 65,538 bytes. Even on a busy machine the process is
   // killed long before it is done.
-  testzip::BitWriter bits;
+  testcommon::BitWriter bits;
   auto putCode = [&bits](uint32_t code, int length) {
     for (int i = length - 1; i >= 0; --i) bits.Put((code >> i) & 1, 1);
   };

@@ -1,5 +1,5 @@
 // Runs orvade-zip as a separate process, with a private temporary folder, and
-// offers the small file helpers the integration tests share.
+// brings the common file helpers into the integration tests' namespace.
 #pragma once
 
 #include <sys/wait.h>
@@ -13,44 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
 namespace tooltest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system temporary folder, removed at the end.
-class TempFolder {
-public:
-  explicit TempFolder(const std::string& tag) {
-    std::string pattern = (fs::temp_directory_path() / ("orvade-" + tag + "-XXXXXX")).string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using testcommon::ReadFile;
+using testcommon::TempFolder;
+using testcommon::WriteFile;
 
 inline std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
-}
-
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every file and folder below root, relative to it.
@@ -80,7 +57,7 @@ inline RunResult RunOrvadeZip(const std::vector<std::string>& args, const std::s
   std::string command = workingFolder.empty() ? "" : "cd " + Quote(workingFolder) + " && ";
   command += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " + environment + " " +
              Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
   const int status = std::system(command.c_str());

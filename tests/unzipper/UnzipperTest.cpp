@@ -12,7 +12,9 @@
 #include "unzipper/AbUnzper.h"
 #include "support/AbUtils.h"
 #include "support/AbExcept.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/ZipWriter.h"
 
 namespace {
 
@@ -20,40 +22,30 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) { return std::string(ORVADE_FIXTURES_DIR) + "/" + name; }
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testcommon::ReadFile;
 
 class Unzipper : public testing::Test {
 protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("orvade-unzipper-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "out");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "out"); }
 
   // Writes bytes under root with the given name and returns the full path.
   std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = (root_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = root_ / name;
+    testcommon::WriteFile(path, bytes);
     return path;
   }
   std::string ZipBytes() {
     return testzip::Build({testzip::Stored("a.txt", "alpha"), testzip::Stored("d/b.txt", "beta")});
   }
-  std::string Out() const { return (root_ / "out").string(); }
+  std::string Out() const { return root_ / "out"; }
 
-  fs::path root_;
+  testcommon::TempFolder root_{"unzipper", testcommon::TempFolder::Separators::Host};
 };
 
 TEST_F(Unzipper, DetectsTheKindByExtensionAndContent) {
   const std::string zip = ZipBytes();
   const std::string spanned = std::string("PK\x07\x08", 4) + "whatever follows";
-  const std::string sfx = ReadAll(Fixture("generated/infozip/infozip-sfx-mz-stub.exe"));
+  const std::string sfx = ReadFile(Fixture("generated/infozip/infozip-sfx-mz-stub.exe"));
   struct Case {
     const char* Name;
     const std::string& Bytes;
@@ -67,9 +59,9 @@ TEST_F(Unzipper, DetectsTheKindByExtensionAndContent) {
   };
   for (const Case& c : cases) EXPECT_EQ(DetectArchiveType(Put(c.Name, c.Bytes)), c.Kind) << c.Name;
   // A missing file is judged by its extension alone.
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.ZIP").string()), TAbArchiveType::atZip);
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.tgz").string()), TAbArchiveType::atGzippedTar);
-  EXPECT_EQ(DetectArchiveType((root_ / "missing.exe").string()), TAbArchiveType::atUnknown);
+  EXPECT_EQ(DetectArchiveType(root_ / "missing.ZIP"), TAbArchiveType::atZip);
+  EXPECT_EQ(DetectArchiveType(root_ / "missing.tgz"), TAbArchiveType::atGzippedTar);
+  EXPECT_EQ(DetectArchiveType(root_ / "missing.exe"), TAbArchiveType::atUnknown);
 }
 
 TEST_F(Unzipper, OpensZipArchivesAndRefusesOtherKindsKeepingTheName) {
@@ -101,7 +93,7 @@ TEST_F(Unzipper, AMissingOrEmptyFileLeavesTheOpenArchiveOpen) {
   const std::string good = Put("good.zip", ZipBytes());
   unzipper.SetFileName(good);
   TAbArchive* open = unzipper.Archive();
-  EXPECT_THROW(unzipper.SetFileName((root_ / "nope.zip").string()), EAbFileNotFound);
+  EXPECT_THROW(unzipper.SetFileName(root_ / "nope.zip"), EAbFileNotFound);
   EXPECT_THROW(unzipper.SetFileName(Put("empty.zip", "")), EAbBadStream);
   EXPECT_EQ(unzipper.Archive(), open);
   EXPECT_EQ(unzipper.FileName(), good);
@@ -131,7 +123,7 @@ TEST_F(Unzipper, PasswordAndSettingsReachTheArchiveBeforeAndAfterOpening) {
 
 TEST_F(Unzipper, ABaseFolderIsCheckedWhenAnArchiveIsOpen) {
   TAbUnZipper unzipper;
-  const std::string missing = (root_ / "missing").string();
+  const std::string missing = root_ / "missing";
   unzipper.SetBaseDirectory(missing);  // kept for now
   EXPECT_EQ(unzipper.BaseDirectory(), missing);
   EXPECT_THROW(unzipper.SetFileName(Put("b.zip", ZipBytes())), EAbNoSuchDirectory);
@@ -191,9 +183,9 @@ TEST_F(Unzipper, ExtractsForwardingEventsWithItselfAsSender) {
   EXPECT_EQ(progress, (std::vector<int>{33, 66, 100, 100}));
   EXPECT_EQ(archiveMeter.Shown, progress);
   EXPECT_EQ(failures, std::vector<int>{23});
-  EXPECT_EQ(ReadAll(Out() + "/d/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(Out() + "/d/a.txt"), "alpha");
   EXPECT_FALSE(fs::exists(Out() + "/skip.txt"));
-  EXPECT_EQ(ReadAll(Out() + "/bad.txt"), "crc is wrong");  // written, and reported
+  EXPECT_EQ(ReadFile(Out() + "/bad.txt"), "crc is wrong");  // written, and reported
 }
 
 TEST_F(Unzipper, ATargetThatCannotBeReplacedIsReportedAsTheEntrysFailure) {
@@ -222,8 +214,8 @@ TEST_F(Unzipper, ATargetThatCannotBeReplacedIsReportedAsTheEntrysFailure) {
 
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].rfind("held.txt: Error Moving File ", 0), 0u) << failures[0];
-  EXPECT_EQ(ReadAll(Out() + "/held.txt/kept"), "kept");
-  EXPECT_EQ(ReadAll(Out() + "/next.txt"), "next");
+  EXPECT_EQ(ReadFile(Out() + "/held.txt/kept"), "kept");
+  EXPECT_EQ(ReadFile(Out() + "/next.txt"), "next");
 }
 
 TEST_F(Unzipper, ANeedPasswordHandlerAnswerBecomesThePassword) {
@@ -241,7 +233,7 @@ TEST_F(Unzipper, ANeedPasswordHandlerAnswerBecomesThePassword) {
   unzipper.ExtractMatching("*.*");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(unzipper.Password(), "open sesame");
-  EXPECT_EQ(ReadAll(Out() + "/s.txt"), "secret text");
+  EXPECT_EQ(ReadFile(Out() + "/s.txt"), "secret text");
 }
 
 TEST_F(Unzipper, ForgetsAMeterThatIsDestroyed) {

@@ -11,37 +11,36 @@
 #include <string>
 #include <vector>
 
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/windows/WinTestSupport.h"
 
 namespace {
 
 TEST(WindowsHostileNames, NeverWriteOutsideTheBaseFolder) {
-  const std::string root = MakeScratchFolder("orvade-hostile");
+  const std::string root = MakeScratchFolder("hostile");
   ASSERT_FALSE(root.empty());
   const std::string target = root + "\\out";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
   // A folder name of this run, at the root of drive C:, that nothing may create.
   const std::string probe = "orvade-hostile-" + std::to_string(GetCurrentProcessId());
   const std::string archive = root + "\\crafted.zip";
-  ASSERT_TRUE(WriteWholeFile(
-      archive, testzip::Build({
-                   testzip::Stored("C:/" + probe + "/drive.txt", "1"),
-                   testzip::Stored("C:" + probe + "-relative.txt", "2"),
-                   testzip::Stored("//?/C:/" + probe + "/device.txt", "3"),
-                   testzip::Stored("\\\\?\\C:\\" + probe + "\\device2.txt", "4"),
-                   testzip::Stored("//localhost/C$/" + probe + "/unc.txt", "5"),
-                   testzip::Stored("/leading/slash.txt", "6"),
-                   testzip::Stored("\\leading\\backslash.txt", "7"),
-                   testzip::Stored("inside.txt:hidden", "8"),
-                   testzip::Stored("fine.txt", "9"),
-               })));
+  ASSERT_TRUE(TryWriteFile(archive, testzip::Build({
+                                        testzip::Stored("C:/" + probe + "/drive.txt", "1"),
+                                        testzip::Stored("C:" + probe + "-relative.txt", "2"),
+                                        testzip::Stored("//?/C:/" + probe + "/device.txt", "3"),
+                                        testzip::Stored("\\\\?\\C:\\" + probe + "\\device2.txt", "4"),
+                                        testzip::Stored("//localhost/C$/" + probe + "/unc.txt", "5"),
+                                        testzip::Stored("/leading/slash.txt", "6"),
+                                        testzip::Stored("\\leading\\backslash.txt", "7"),
+                                        testzip::Stored("inside.txt:hidden", "8"),
+                                        testzip::Stored("fine.txt", "9"),
+                                    })));
 
   const std::string log = root + "\\log.txt";
   const long exitCode =
       RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
   EXPECT_EQ(exitCode, 1);
 
@@ -56,13 +55,13 @@ TEST(WindowsHostileNames, NeverWriteOutsideTheBaseFolder) {
 
   // A leading separator counts as one after the base folder.
   std::string content;
-  EXPECT_TRUE(ReadWholeFile(target + "\\leading\\slash.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\leading\\slash.txt", content));
   EXPECT_EQ(content, "6");
-  EXPECT_TRUE(ReadWholeFile(target + "\\leading\\backslash.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\leading\\backslash.txt", content));
   EXPECT_EQ(content, "7");
-  EXPECT_TRUE(ReadWholeFile(target + "\\fine.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\fine.txt", content));
   EXPECT_EQ(content, "9");
-  EXPECT_TRUE(ReadWholeFile(target + "\\localhost\\C$\\" + probe + "\\unc.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\localhost\\C$\\" + probe + "\\unc.txt", content));
   EXPECT_EQ(content, "5");
   // The device-path names fail as entries.
   for (const std::string& name :

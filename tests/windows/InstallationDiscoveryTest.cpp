@@ -25,7 +25,7 @@ protected:
       GTEST_SKIP() << "this system has an IIS key of its own";
     }
     madeKey_ = true;
-    root_ = MakeScratchFolder("orvade-iis");
+    root_ = MakeScratchFolder("iis");
     ASSERT_FALSE(root_.empty());
     char windows[MAX_PATH + 1] = {};
     ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 2u);
@@ -59,7 +59,7 @@ protected:
     if (asFolder) {
       ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
     } else {
-      ASSERT_TRUE(WriteWholeFile(path, "marker")) << path;
+      ASSERT_TRUE(TryWriteFile(path, "marker")) << path;
     }
   }
 

@@ -81,7 +81,7 @@ bool LeavesTheFolder(const std::string& diskName) {
 class ManifestExtract : public ::testing::TestWithParam<size_t> {
 protected:
   static void SetUpTestSuite() {
-    root_ = MakeScratchFolder("orvade-manifest");
+    root_ = MakeScratchFolder("manifest");
     ASSERT_FALSE(root_.empty());
     // The program's temporary files go to a folder of this test's own, so
     // that leftovers are seen and nothing else running interferes.
@@ -125,7 +125,7 @@ TEST_P(ManifestExtract, GivesTheRecordedContents) {
   command.insert(command.end(), {"-d", target, FixturesFolder() + "\\" + archivePath});
   const long exitCode = RunProgram(command, log);
   std::string output;
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
 
   if (const mf::KnownFailure* failure = mf::OpenFailure(archive.Path)) {
@@ -166,7 +166,7 @@ TEST_P(ManifestExtract, GivesTheRecordedContents) {
         continue;
       }
       std::string content;
-      ASSERT_TRUE(ReadWholeFile(path, content)) << "missing: " << path;
+      ASSERT_TRUE(TryReadFile(path, content)) << "missing: " << path;
       EXPECT_EQ(static_cast<long long>(content.size()), entry.Size);
       EXPECT_EQ(testsha::Sha256Hex(content), entry.Sha256);
     }

@@ -30,7 +30,7 @@ TEST(OemNames, ExtractedUnderTheirAnsiEquivalents) {
       {"fetched\\zip2\\non_utf8.zip", "\x93\xFA\x95\xB6"},
   };
   const std::string fixtures = NativePath(ORVADE_WIN_FIXTURES_DIR);
-  const std::string root = MakeScratchFolder("orvade-oem");
+  const std::string root = MakeScratchFolder("oem");
   ASSERT_FALSE(root.empty());
   int run = 0;
   for (const Case& c : cases) {

@@ -25,13 +25,13 @@ namespace {
 class PlatformServices : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("orvade-platform");
+    root_ = MakeScratchFolder("platform");
     ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { RemoveTree(root_); }
   std::string Put(const std::string& name, const std::string& bytes) {
     const std::string path = root_ + "\\" + name;
-    EXPECT_TRUE(WriteWholeFile(path, bytes));
+    EXPECT_TRUE(TryWriteFile(path, bytes));
     return path;
   }
   std::string root_;
@@ -169,17 +169,17 @@ TEST_F(PlatformServices, CopiesReplaceTheTarget) {
   const std::string target = Put("target.bin", "old content that is longer");
   ASSERT_TRUE(CopyFileOver(source, target));
   std::string copied;
-  ASSERT_TRUE(ReadWholeFile(target, copied));
+  ASSERT_TRUE(TryReadFile(target, copied));
   EXPECT_EQ(copied, std::string("new\0content", 11));
 
   EXPECT_FALSE(CopyFileOver(root_ + "\\missing.bin", target));
-  ASSERT_TRUE(ReadWholeFile(target, copied));
+  ASSERT_TRUE(TryReadFile(target, copied));
   EXPECT_EQ(copied.size(), 11u);
 
   // A copy onto the source itself is refused and leaves the file intact.
   EXPECT_FALSE(CopyFileOver(target, target));
   EXPECT_FALSE(CopyFileOver(target, root_ + "\\.\\target.bin"));
-  ASSERT_TRUE(ReadWholeFile(target, copied));
+  ASSERT_TRUE(TryReadFile(target, copied));
   EXPECT_EQ(copied, std::string("new\0content", 11));
 }
 

@@ -15,7 +15,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "support/AbTempFileStream.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/windows/WinTestSupport.h"
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 bool CopyBothWays(const std::string& source, const std::string& target, bool fromOpenFile) {
   if (!fromOpenFile) return CopyFileOver(source, target);
   std::string content;
-  if (!ReadWholeFile(source, content)) return false;
+  if (!TryReadFile(source, content)) return false;
   TAbTempFileStream temp(true);
   temp.WriteBuffer(content.data(), static_cast<int32_t>(content.size()));
   const int64_t position = content.size() / 3;
@@ -51,7 +51,7 @@ uint64_t LastWriteOf(const std::string& path) {
 class ReplacingTargets : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("orvade-replace");
+    root_ = MakeScratchFolder("replace");
     ASSERT_FALSE(root_.empty());
     out_ = root_ + "\\out";
     ASSERT_TRUE(CreateDirectoryA(out_.c_str(), nullptr));
@@ -59,12 +59,12 @@ protected:
   void TearDown() override { RemoveTree(root_); }
 
   std::string Put(const std::string& path, const std::string& bytes) {
-    EXPECT_TRUE(WriteWholeFile(path, bytes)) << path;
+    EXPECT_TRUE(TryWriteFile(path, bytes)) << path;
     return path;
   }
   std::string Content(const std::string& path) {
     std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
+    EXPECT_TRUE(TryReadFile(path, bytes)) << path;
     return bytes;
   }
   // Extracts an archive of the given entries into out_; the program's output
@@ -72,13 +72,13 @@ protected:
   long Extract(const std::vector<testzip::Entry>& entries, std::string& output,
                const std::string& into = "") {
     const std::string archive = root_ + "\\crafted.zip";
-    EXPECT_TRUE(WriteWholeFile(archive, testzip::Build(entries)));
+    EXPECT_TRUE(TryWriteFile(archive, testzip::Build(entries)));
     const std::string log = root_ + "\\log.txt";
     const long exitCode = RunProgram(
         {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", into.empty() ? out_ : into,
          archive},
         log);
-    ReadWholeFile(log, output);
+    TryReadFile(log, output);
     return exitCode;
   }
 
@@ -294,16 +294,16 @@ TEST(PlantedLinks, ToFoldersAreRefusedAmongTheFoldersAndAtTheTarget) {
     GTEST_SKIP() << "no links planted in " << planted << " (run through CTest)";
   EXPECT_EQ(FirstLinkBelow(base, base + "\\dirlink\\sub"), base + "\\dirlink");
 
-  const std::string root = MakeScratchFolder("orvade-links");
+  const std::string root = MakeScratchFolder("links");
   const std::string archive = root + "\\crafted.zip";
-  ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({testzip::Stored("dirlink/x.txt", "x"),
-                                                      testzip::Stored("dirlink/new/y.txt", "y"),
-                                                      testzip::Stored("target.txt", "new target")})));
+  ASSERT_TRUE(TryWriteFile(archive, testzip::Build({testzip::Stored("dirlink/x.txt", "x"),
+                                                    testzip::Stored("dirlink/new/y.txt", "y"),
+                                                    testzip::Stored("target.txt", "new target")})));
   const std::string log = root + "\\log.txt";
   const long exitCode =
       RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", base, archive}, log);
   std::string output;
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
   RemoveTree(root);
 

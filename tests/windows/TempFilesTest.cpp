@@ -10,7 +10,8 @@
 #include "platform/TempFiles.h"
 #include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
-#include "tests/extract/TestZipBuilder.h"
+#include "tests/common/BitWriter.h"
+#include "tests/common/ZipWriter.h"
 #include "tests/windows/WinTestSupport.h"
 
 namespace {
@@ -24,34 +25,13 @@ std::string Upper(std::string text) {
 std::string FolderOf(const std::string& name) { return name.substr(0, name.find_last_of('\\')); }
 std::string BaseOf(const std::string& name) { return name.substr(name.find_last_of('\\') + 1); }
 
-// Writes a raw deflate stream bit by bit, least significant bit first.
-class BitWriter {
-public:
-  void Put(uint32_t bits, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (used_ == 0) bytes_.push_back('\0');
-      if ((bits >> i) & 1) bytes_.back() = static_cast<char>(bytes_.back() | (1 << used_));
-      used_ = (used_ + 1) % 8;
-    }
-  }
-  // Huffman codes go most significant bit first.
-  void PutCode(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Put((code >> i) & 1, 1);
-  }
-  std::string& Bytes() { return bytes_; }
-
-private:
-  std::string bytes_;
-  int used_ = 0;
-};
-
 // A Deflate64 entry of almost 4 GiB of zeros from a few hundred kilobytes: one
 // fixed-code block of a literal zero, then 65,000 copies of 65,538 bytes at
 // distance 1. Even on a busy machine the process is killed long before it is
 // done; its CRC-32 is left at 0, as the check is never reached.
 testzip::Entry LongDeflate64Entry(const std::string& name) {
   constexpr uint32_t kCopies = 65000;
-  BitWriter out;
+  testcommon::BitWriter out;
   out.Put(1, 1);         // the last block
   out.Put(1, 2);         // fixed codes
   out.PutCode(0x30, 8);  // literal 0
@@ -63,7 +43,7 @@ testzip::Entry LongDeflate64Entry(const std::string& name) {
   out.PutCode(0, 7);  // end of block (code 256)
   testzip::Entry e;
   e.Name = name;
-  e.Payload = std::move(out.Bytes());
+  e.Payload = out.Bytes();
   e.Method = 9;
   e.UnpackedSize = 1 + kCopies * 65538u;
   return e;
@@ -74,7 +54,7 @@ testzip::Entry LongDeflate64Entry(const std::string& name) {
 class TempFilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("orvade-temp");
+    root_ = MakeScratchFolder("temp");
     ASSERT_FALSE(root_.empty());
     temp_ = root_ + "\\tmp";
     ASSERT_TRUE(CreateDirectoryA(temp_.c_str(), nullptr));
@@ -110,7 +90,7 @@ TEST_F(TempFilesTest, UniqueFilesAreCreatedWithThePrefix) {
     EXPECT_EQ(Upper(BaseOf(name)).substr(0, 3), "VMS");
     EXPECT_EQ(Upper(BaseOf(name)).substr(BaseOf(name).size() - 4), ".TMP");
     std::string content = "x";
-    ASSERT_TRUE(ReadWholeFile(name, content));
+    ASSERT_TRUE(TryReadFile(name, content));
     EXPECT_EQ(content, "");  // created, and empty
     names.insert(Upper(name));
   }
@@ -193,7 +173,7 @@ TEST_F(TempFilesTest, FailedExtractionsLeaveNoTemporaryFile) {
 
 TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
   const std::string archive = root_ + "\\large.zip";
-  ASSERT_TRUE(WriteWholeFile(archive, testzip::Build({LongDeflate64Entry("large.bin")})));
+  ASSERT_TRUE(TryWriteFile(archive, testzip::Build({LongDeflate64Entry("large.bin")})));
   const std::string target = root_ + "\\out";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
 

@@ -146,7 +146,7 @@ TEST_F(UncShare, OrvadeZipExtractsOntoAShareAndOpensArchivesFromIt) {
   const long exitCode =
       RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   EXPECT_EQ(exitCode, 0) << output;
   for (const char* name : {"Folder\\File1.txt", "Folder\\File2.rtf", "Folder2\\File1.txt",
                            "Folder2\\File2.txt"}) {

@@ -28,7 +28,7 @@ void Take(const std::string& root, const std::string& relative, Snapshot& snapsh
       Take(root, child, snapshot);
     } else {
       std::string bytes;
-      ReadWholeFile(path, bytes);
+      TryReadFile(path, bytes);
       const bool readOnly = (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
       snapshot[child] = (readOnly ? "[ro] " : "") + bytes;
     }
@@ -44,7 +44,7 @@ Snapshot SnapshotOf(const std::string& root) {
 void Write(const std::string& path, const std::string& bytes) {
   const std::size_t last = path.find_last_of('\\');
   CreateDirectoryA(path.substr(0, last).c_str(), nullptr);
-  ASSERT_TRUE(WriteWholeFile(path, bytes)) << path;
+  ASSERT_TRUE(TryWriteFile(path, bytes)) << path;
 }
 
 void MakeReadOnly(const std::string& path) {
@@ -54,7 +54,7 @@ void MakeReadOnly(const std::string& path) {
 class WindowsTransaction : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
-    scratch = MakeScratchFolder("orvade-transaction");
+    scratch = MakeScratchFolder("transaction");
     ASSERT_FALSE(scratch.empty());
     webRoot = scratch + "\\wwwroot";
     installation = webRoot + "\\orvade_local";
@@ -85,22 +85,22 @@ protected:
 };
 
 TEST(WindowsDurableFiles, RenameReplacesOnlyWhenAsked) {
-  const std::string folder = MakeScratchFolder("orvade-rename");
+  const std::string folder = MakeScratchFolder("rename");
   Write(folder + "\\a", "A");
   Write(folder + "\\b", "B");
   EXPECT_FALSE(RenamePath(folder + "\\a", folder + "\\b", false));
   std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(folder + "\\b", bytes));
+  ASSERT_TRUE(TryReadFile(folder + "\\b", bytes));
   EXPECT_EQ(bytes, "B");
   EXPECT_TRUE(RenamePath(folder + "\\a", folder + "\\b", true));
-  ASSERT_TRUE(ReadWholeFile(folder + "\\b", bytes));
+  ASSERT_TRUE(TryReadFile(folder + "\\b", bytes));
   EXPECT_EQ(bytes, "A");
   EXPECT_FALSE(IsFile(folder + "\\a"));
   RemoveTree(folder);
 }
 
 TEST(WindowsDurableFiles, ReadOnlyFileIsFlushedAndStaysReadOnly) {
-  const std::string folder = MakeScratchFolder("orvade-flush");
+  const std::string folder = MakeScratchFolder("flush");
   Write(folder + "\\ro.txt", "data");
   MakeReadOnly(folder + "\\ro.txt");
   EXPECT_TRUE(FlushFileByName(folder + "\\ro.txt")) << GetLastError();
@@ -112,7 +112,7 @@ TEST(WindowsDurableFiles, ReadOnlyFileIsFlushedAndStaysReadOnly) {
 }
 
 TEST(WindowsDurableFiles, ExclusiveFileIsRefusedToASecondOpener) {
-  const std::string folder = MakeScratchFolder("orvade-exclusive");
+  const std::string folder = MakeScratchFolder("exclusive");
   bool held = true;
   const TFileHandle first = OpenExclusiveFile(folder + "\\journal", true, held);
   ASSERT_NE(first, InvalidFileHandle);

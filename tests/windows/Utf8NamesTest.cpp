@@ -81,7 +81,7 @@ TEST(Utf8Names, TheFlagWinsOverTheOemCodePageOfMsDosNames) {
 // and тест.txt; the two non-ASCII names carry the UTF-8 flag.
 TEST(Utf8Names, OrvadeZipExtractsTheNamesAnsiCanHoldAndRefusesTheOthers) {
   const std::string archive = NativePath(ORVADE_WIN_DATA_DIR) + "\\utf8-names.zip";
-  const std::string root = MakeScratchFolder("orvade-utf8");
+  const std::string root = MakeScratchFolder("utf8");
   ASSERT_FALSE(root.empty());
   const std::string target = root + "\\out";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
@@ -90,14 +90,16 @@ TEST(Utf8Names, OrvadeZipExtractsTheNamesAnsiCanHoldAndRefusesTheOthers) {
   const long exitCode =
       RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
   EXPECT_EQ(exitCode, 1);  // one entry failed
 
   std::string content;
-  EXPECT_TRUE(ReadWholeFile(target + "\\fa\xE7" "ade.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\fa\xE7"
+                                   "ade.txt",
+                          content));
   EXPECT_EQ(content, "fachada\n");
-  EXPECT_TRUE(ReadWholeFile(target + "\\plain.txt", content));
+  EXPECT_TRUE(TryReadFile(target + "\\plain.txt", content));
   EXPECT_EQ(content, "plain\n");
   // Nothing else: not the Cyrillic name under its UTF-8 bytes read as ANSI,
   // nor under a replacement.
@@ -108,7 +110,7 @@ TEST(Utf8Names, OrvadeZipExtractsTheNamesAnsiCanHoldAndRefusesTheOthers) {
   // The listing shows the ANSI names, the Cyrillic one with its unmappable
   // characters marked.
   ASSERT_EQ(RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "list", archive}, log), 0);
-  ReadWholeFile(log, output);
+  TryReadFile(log, output);
   EXPECT_NE(output.find("fa\xE7" "ade.txt"), std::string::npos) << output;
   EXPECT_NE(output.find("||||.txt"), std::string::npos) << output;
   RemoveTree(root);

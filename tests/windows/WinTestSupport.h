@@ -1,21 +1,27 @@
 // Small Windows helpers for the tests that run under Wine: scratch folders,
-// file reads, listing, and running a program with a time limit.
+// file checks, listing, and running a program with a time limit.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// A new, empty folder below the system's temporary folder; removed by
-// RemoveTree. Its name starts with `label`.
-std::string MakeScratchFolder(const std::string& label);
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
-// Removes a folder with everything in it, read-only files included.
-void RemoveTree(const std::string& folder);
+// Folders (made by MakeScratchFolder, removed by RemoveTree) and whole files
+// come from the common test helpers.
+using testcommon::RemoveTree;
+using testcommon::TryReadFile;
+using testcommon::TryWriteFile;
+
+// A new, empty folder below the system's temporary folder, written with '\';
+// removed by RemoveTree. Its name holds `label`.
+inline std::string MakeScratchFolder(const std::string& label) {
+  return testcommon::MakeTempFolder(label, testcommon::TempFolder::Separators::Host);
+}
 
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
-bool ReadWholeFile(const std::string& path, std::string& bytes);
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // The names (not paths) of the entries of a folder matching a wildcard pattern.
 std::vector<std::string> NamesIn(const std::string& folder, const std::string& pattern = "*");

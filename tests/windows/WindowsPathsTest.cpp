@@ -16,7 +16,7 @@ namespace {
 class WindowsPaths : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("orvade-paths");
+    root_ = MakeScratchFolder("paths");
     ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { RemoveTree(root_); }
@@ -35,7 +35,7 @@ TEST_F(WindowsPaths, FolderChainsAreCreatedBelowTheDrive) {
 
   // A folder that cannot be made (a file stands in its way) raises the
   // input/output error with the system's error number.
-  ASSERT_TRUE(WriteWholeFile(root_ + "\\file", "x"));
+  ASSERT_TRUE(TryWriteFile(root_ + "\\file", "x"));
   try {
     ForceFolderChain(root_ + "\\file\\sub");
     ADD_FAILURE() << "no error raised";
@@ -46,7 +46,7 @@ TEST_F(WindowsPaths, FolderChainsAreCreatedBelowTheDrive) {
 
 TEST_F(WindowsPaths, ArchivesNeedAFullPath) {
   const std::string archive = root_ + "\\a.zip";
-  ASSERT_TRUE(WriteWholeFile(archive, "PK"));
+  ASSERT_TRUE(TryWriteFile(archive, "PK"));
   char saved[MAX_PATH + 1] = {};
   GetCurrentDirectoryA(sizeof saved, saved);
   ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));

@@ -6,13 +6,12 @@
 #include <QProcess>
 
 #include "TestServers.h"
+#include "tests/common/Files.h"
 
 namespace {
 
 void WriteText(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-  QFile file(QString::fromStdString(path));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.data(), qint64(text.size()));
+  testcommon::WriteFile(path, text, {.CreateFolders = true});
 }
 
 // Folders that the database server (another user) must reach or write.
@@ -111,7 +110,5 @@ std::string TestInstallation::WritePackage(const std::map<std::string, std::stri
 }
 
 std::string TestInstallation::ReadFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
+  return testcommon::TryReadFile(path).value_or("<missing>");
 }
