@@ -96,8 +96,16 @@ struct InflateFastLoop {
   static constexpr std::ptrdiff_t kInputMargin = 24;
   static constexpr int32_t kLiteralsPerRound = 3;
 
+  // The root widths of the tables the loop reads (TAbDfDecodeHuffmanTree
+  // gives every table of an alphabet its root width): constant masks.
+  static constexpr uint32_t kLiteralRootBits = TAbDfDecodeHuffmanTree::LiteralRootBitsLimit;
+  static constexpr uint32_t kDistanceRootBits = TAbDfDecodeHuffmanTree::RootBitsLimit;
+
   static Stop Run(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
                   const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+    if (static_cast<uint32_t>(lit.RootBits()) != kLiteralRootBits ||
+        static_cast<uint32_t>(dist.RootBits()) != kDistanceRootBits)
+      return Stop::Edge;  // not tables of these alphabets: the step-by-step path decodes
 #if ORVADE_FAST_LOOP_BMI2
     // Shifts by a register count are the loop's critical path: with BMI2
     // they take one simple instruction each instead of a flag-merging one.
@@ -122,24 +130,22 @@ struct InflateFastLoop {
   ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
                                         const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
     using E = TAbDfEntry;
+    constexpr uint64_t litMask = (uint64_t{1} << kLiteralRootBits) - 1;
+    constexpr uint64_t distMask = (uint64_t{1} << kDistanceRootBits) - 1;
     const uint8_t* const block = in.buffer_.get();
-    const uint8_t* ip = block + in.loadPos_;
     // The last position from which three refills stay inside the words.
     const std::ptrdiff_t lastRefill = in.wordEnd_ - kInputMargin;
-    auto inputLeft = [&]() ORVADE_ALWAYS_INLINE_LAMBDA { return ip - block <= lastRefill; };
-    uint64_t bits = in.bitBuffer_;
-    uint32_t count = static_cast<uint32_t>(in.bitCount_);
     uint8_t* const window = out.buffer_.get();
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
     uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralsPerRound, 0);
-
+    if (in.loadPos_ > lastRefill || op >= opLiteralsEnd) return Stop::Edge;
+    const uint8_t* ip = block + in.loadPos_;
+    const uint8_t* const ipLast = block + lastRefill;
+    uint64_t bits = in.bitBuffer_;
+    uint32_t count = static_cast<uint32_t>(in.bitCount_);
     const uint32_t* const litTable = lit.Table();
-    const uint32_t litRootBits = static_cast<uint32_t>(lit.RootBits());
-    const uint64_t litMask = (uint64_t{1} << litRootBits) - 1;
     const uint32_t* const distTable = dist.Table();
-    const uint32_t distRootBits = static_cast<uint32_t>(dist.RootBits());
-    const uint64_t distMask = (uint64_t{1} << distRootBits) - 1;
 
     Stop stop = Stop::Edge;
     TAbDfFault fault = TAbDfFault::None;
@@ -151,35 +157,31 @@ struct InflateFastLoop {
     };
     // Consumes what the entry codes: its code and its extra bits at once.
     auto consume = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
-      bits >>= entry & 63;
-      count -= entry & 0xFF;
-    };
-    auto lookup = [&](const uint32_t* table, uint64_t mask, uint32_t rootBits) ORVADE_ALWAYS_INLINE_LAMBDA {
-      uint32_t entry = table[bits & mask];
-      if (__builtin_expect((entry & E::Link) != 0, 0))
-        entry = TAbDfDecodeHuffmanTree::FollowLink(table, entry, bits >> rootBits);
-      return entry;
+      bits >>= static_cast<uint8_t>(entry);
+      count -= static_cast<uint8_t>(entry);
     };
     auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
       *op++ = static_cast<uint8_t>(E::Value(entry));
       consume(entry);
     };
+    // Root entries: a literal is tested first; links are Special and are
+    // followed only where a Special entry is handled.
+    auto literalRoot = [&]() ORVADE_ALWAYS_INLINE_LAMBDA { return litTable[bits & litMask]; };
 
-    if (!inputLeft() || op >= opLiteralsEnd) return Stop::Edge;
     refill();
-    uint32_t entry = lookup(litTable, litMask, litRootBits);
+    uint32_t entry = literalRoot();
     for (;;) {
       if (entry & E::Literal) {
         putLiteral(entry);
-        entry = lookup(litTable, litMask, litRootBits);
+        entry = literalRoot();
         if (entry & E::Literal) {
           putLiteral(entry);
-          entry = lookup(litTable, litMask, litRootBits);
+          entry = literalRoot();
           if (entry & E::Literal) {
             putLiteral(entry);
-            if (__builtin_expect(!inputLeft() || op >= opLiteralsEnd, 0)) break;
+            if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
             refill();
-            entry = lookup(litTable, litMask, litRootBits);
+            entry = literalRoot();
             continue;
           }
         }
@@ -187,22 +189,38 @@ struct InflateFastLoop {
         refill();
       }
       if (__builtin_expect((entry & E::Special) != 0, 0)) {
-        if (entry & E::EndOfBlock) {
-          consume(entry);
-          stop = Stop::BlockEnd;
-        } else {
-          fault = E::Fault(entry);
+        if (entry & E::Link) {
+          entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> kLiteralRootBits);
+          if (entry & E::Literal) {
+            putLiteral(entry);
+            if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
+            refill();
+            entry = literalRoot();
+            continue;
+          }
         }
-        break;
+        if (entry & E::Special) {
+          if (entry & E::EndOfBlock) {
+            consume(entry);
+            stop = Stop::BlockEnd;
+          } else {
+            fault = E::Fault(entry);
+          }
+          break;
+        }
       }
       const uint32_t length = E::ValueWithExtra(entry, bits);
       consume(entry);
       if constexpr (deflate64) refill();  // 16 extra length bits leave too few for the distance
 
-      const uint32_t dentry = lookup(distTable, distMask, distRootBits);
+      uint32_t dentry = distTable[bits & distMask];
       if (__builtin_expect((dentry & E::Special) != 0, 0)) {
-        fault = E::Fault(dentry);
-        break;
+        if (dentry & E::Link)
+          dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> kDistanceRootBits);
+        if (dentry & E::Special) {
+          fault = E::Fault(dentry);
+          break;
+        }
       }
       const uint32_t distance = E::ValueWithExtra(dentry, bits);
       consume(dentry);
@@ -210,13 +228,13 @@ struct InflateFastLoop {
         fault = TAbDfFault::CopyBeforeStart;
         break;
       }
-      if (__builtin_expect(!inputLeft(), 0)) {
+      if (__builtin_expect(ip > ipLast, 0)) {
         CopyWithinWindow(op, length, distance);
         op += length;
         break;
       }
       refill();
-      entry = lookup(litTable, litMask, litRootBits);
+      entry = literalRoot();
       CopyWithinWindow(op, length, distance);
       op += length;  // at or past the stop, the check ends the loop
       if (__builtin_expect(op >= opLiteralsEnd, 0)) break;

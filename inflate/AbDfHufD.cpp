@@ -128,7 +128,7 @@ void TAbDfDecodeHuffmanTree::BuildWith(const int32_t* lengths, int32_t aCount, c
   // 3. Table layout: root of rootBits, and for every root pattern that codes
   // longer than the root continue, a sub-table wide enough for the longest
   // of them.
-  rootBits_ = std::min<int32_t>(longest, rootBitsLimit_);
+  rootBits_ = rootBitsLimit_;
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);

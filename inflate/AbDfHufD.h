@@ -64,10 +64,12 @@ struct TAbDfEntry {
   static constexpr uint32_t CodeLength(uint32_t entry) { return (entry >> 8) & 0xF; }
   static constexpr TAbDfFault Fault(uint32_t entry) { return static_cast<TAbDfFault>(entry >> 16); }
   // The value plus the extra bits, from the stream bits the entry was looked
-  // up with (before they were consumed).
+  // up with (before they were consumed). Only for entries without a kind:
+  // their bits 12..15 are clear, so the code length is the low six bits of
+  // the entry shifted by 8.
   static constexpr uint32_t ValueWithExtra(uint32_t entry, uint64_t streamBits) {
-    return Value(entry) +
-           static_cast<uint32_t>((streamBits & ~(~uint64_t{0} << (entry & 63))) >> CodeLength(entry));
+    return Value(entry) + static_cast<uint32_t>((streamBits & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1)) >>
+                                                ((entry >> 8) & 63));
   }
 };
 
@@ -91,11 +93,11 @@ uint32_t CodeLengthEmptyEntry();
 //
 // Lookups index with LookupBitLength bits (the longest code present). Inside,
 // the table is kept in two levels so that building it costs what the codes
-// present need, not 2^LookupBitLength: a root table of up to RootBitsLimit
-// bits (LiteralRootBitsLimit for alphabets of literals, whose codes are
-// longer and looked up far more often), where a pattern that only longer
-// codes complete holds a link to a small sub-table indexed with the following
-// bits.
+// present need, not 2^LookupBitLength: a root table of RootBitsLimit bits
+// (LiteralRootBitsLimit for alphabets of literals, whose codes are longer and
+// looked up far more often), whatever the longest code, so that the decoding
+// loop indexes it with a constant mask; a pattern that only longer codes
+// complete holds a link to a small sub-table indexed with the following bits.
 class TAbDfDecodeHuffmanTree {
 public:
   static constexpr uint32_t EmptyEntry = 0xFFFFFFFF;
