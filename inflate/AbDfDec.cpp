@@ -150,15 +150,18 @@ struct InflateFastLoop {
     Stop stop = Stop::Edge;
     TAbDfFault fault = TAbDfFault::None;
 
+    // Only the low six bits of `count` are the count of bits held: the
+    // consume subtracts whole entries (whose low byte is what they use, and
+    // never more than is held), and what that leaves above bit 7 is ignored.
     auto refill = [&]() ORVADE_ALWAYS_INLINE_LAMBDA {
-      bits |= LoadLE64(ip) << count;
-      ip += (63 - count) >> 3;
+      bits |= LoadLE64(ip) << (count & 63);
+      ip += (~count & 63) >> 3;
       count |= 56;
     };
     // Consumes what the entry codes: its code and its extra bits at once.
     auto consume = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
-      bits >>= static_cast<uint8_t>(entry);
-      count -= static_cast<uint8_t>(entry);
+      bits >>= entry & 63;
+      count -= entry;
     };
     auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
       *op++ = static_cast<uint8_t>(E::Value(entry));
@@ -180,8 +183,10 @@ struct InflateFastLoop {
           if (entry & E::Literal) {
             putLiteral(entry);
             if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
-            refill();
+            // Three codes of up to 15 bits leave at least the root's 11 bits:
+            // the lookup need not wait for the refill.
             entry = literalRoot();
+            refill();
             continue;
           }
         }
@@ -194,8 +199,8 @@ struct InflateFastLoop {
           if (entry & E::Literal) {
             putLiteral(entry);
             if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
+            entry = literalRoot();  // from the 41 or more bits still held
             refill();
-            entry = literalRoot();
             continue;
           }
         }
@@ -242,7 +247,7 @@ struct InflateFastLoop {
 
     in.loadPos_ = static_cast<int32_t>(ip - block);
     in.bitBuffer_ = bits;
-    in.bitCount_ = static_cast<int32_t>(count);
+    in.bitCount_ = static_cast<int32_t>(count & 63);
     // Bits above the count may hold bytes loaded ahead; the step-by-step path
     // expects them to be data of the stream, which they are.
     out.writePos_ = static_cast<int32_t>(op - window);
