@@ -14,25 +14,43 @@
 
 namespace {
 
-// Base lengths of symbols 257..285 (285: the Deflate64 base; plain Deflate
-// gives it 258) and base distances of symbols 0..31.
-constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
-constexpr uint32_t DistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                       49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                       2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr int32_t kTransferSize = 16384;
 
-[[noreturn]] void Raise(const char* text) { throw EAbInternalInflateError(text); }
-
-constexpr const char* kInvalidLengthSymbol = "decoded an invalid length symbol: greater than 285 [DecodeData]";
-constexpr const char* kInvalidDistanceSymbol = "decoded an invalid distance symbol: greater than 29 [DecodeData]";
-constexpr const char* kDiscardCount =
-    "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]";
-constexpr const char* kCopyBeforeStart =
-    "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]";
+// Every data error of the decoder is raised here, by its name.
+[[noreturn]] void RaiseFault(TAbDfFault fault) {
+  const char* text = "unknown inflate error";
+  switch (fault) {
+    case TAbDfFault::None: break;
+    case TAbDfFault::InvalidLengthSymbol: text = "decoded an invalid length symbol: greater than 285 [DecodeData]"; break;
+    case TAbDfFault::InvalidDistanceSymbol:
+      text = "decoded an invalid distance symbol: greater than 29 [DecodeData]";
+      break;
+    case TAbDfFault::DistanceBitCount:
+      // A Deflate64 distance pattern without a code has no bit count.
+      text = "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]";
+      break;
+    case TAbDfFault::CodeLengthSymbol: text = "decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}"; break;
+    case TAbDfFault::RepeatWithoutLength:
+      text = "decoded a repeat code (16) with no previous code length {ReadLitDistCodeLengths}";
+      break;
+    case TAbDfFault::CopyBeforeStart:
+      text = "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]";
+      break;
+    case TAbDfFault::BlockType: text = "starting new block, but invalid block type [Inflate]"; break;
+    case TAbDfFault::StoredLength:
+      text = "invalid stored block (length and NOT length do not match) [InflateStoredBlock]";
+      break;
+    case TAbDfFault::TooManyLiteralCodes:
+      text = "count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]";
+      break;
+    case TAbDfFault::TooManyDistanceCodes:
+      text = "count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]";
+      break;
+  }
+  throw EAbInternalInflateError(text);
+}
 
 }  // namespace
 
@@ -51,29 +69,35 @@ constexpr const char* kCopyBeforeStart =
 
 // The decoding loop for the bulk of a block. It runs while the input block
 // holds at least 24 more bytes of whole words (so that none of the up to
-// three refills of a round can need the source) and while the output stays
-// at least three bytes below the window's slide point and partial limit, so
-// that literals never reach that point and only a copy can; everything near
-// those edges goes through the step-by-step path below, which behaves exactly
-// alike. Reader and window state live in locals inside the loop so that
-// output stores cannot force them back to memory.
+// three refills between two checks can need the source) and while the output
+// stays at least three bytes below the window's slide point and partial
+// limit, so that literals never reach that point and only a copy can;
+// everything near those edges goes through the step-by-step path below,
+// which decodes the same entries the same way. Reader and window state live
+// in locals inside the loop so that output stores cannot force them back to
+// memory.
 //
 // After a refill the accumulator holds at least 56 bits: enough for three
 // literal codes of up to 15 bits, or for a length and a distance with their
-// extra bits (48 bits at most; Deflate64 refills between the two).
+// extra bits (48 bits at most; Deflate64 refills between the two). The entry
+// after a copy is looked up before the copy is made, so that the table load
+// overlaps the copy.
 struct InflateFastLoop {
   enum class Stop { BlockEnd, Edge };
 
   static constexpr std::ptrdiff_t kInputMargin = 24;
   static constexpr int32_t kLiteralsPerRound = 3;
 
-  // Stored entries (see TAbDfDecodeHuffmanTree::Table) of literals are below
-  // 2^24: every other symbol is at least 256, links set the top bit, the empty
-  // entry has all bits set.
-  static bool IsLiteral(uint32_t entry) { return entry < (1u << 24); }
+  // The root widths of the tables the loop reads (TAbDfDecodeHuffmanTree
+  // gives every table of an alphabet its root width): constant masks.
+  static constexpr uint32_t kLiteralRootBits = TAbDfDecodeHuffmanTree::LiteralRootBitsLimit;
+  static constexpr uint32_t kDistanceRootBits = TAbDfDecodeHuffmanTree::RootBitsLimit;
 
   static Stop Run(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
                   const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+    if (static_cast<uint32_t>(lit.RootBits()) != kLiteralRootBits ||
+        static_cast<uint32_t>(dist.RootBits()) != kDistanceRootBits)
+      return Stop::Edge;  // not tables of these alphabets: the step-by-step path decodes
 #if ORVADE_FAST_LOOP_BMI2
     // Shifts by a register count are the loop's critical path: with BMI2
     // they take one simple instruction each instead of a flag-merging one.
@@ -97,128 +121,129 @@ struct InflateFastLoop {
   template <bool deflate64>
   ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
                                         const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
+    using E = TAbDfEntry;
+    constexpr uint64_t litMask = (uint64_t{1} << kLiteralRootBits) - 1;
+    constexpr uint64_t distMask = (uint64_t{1} << kDistanceRootBits) - 1;
     const uint8_t* const block = in.buffer_.get();
-    const uint8_t* ip = block + in.loadPos_;
-    // Index of the last position from which three refills stay inside the words.
+    // The last position from which three refills stay inside the words.
     const std::ptrdiff_t lastRefill = in.wordEnd_ - kInputMargin;
-    uint64_t bits = in.bitBuffer_;
-    uint32_t count = static_cast<uint32_t>(in.bitCount_);
     uint8_t* const window = out.buffer_.get();
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
     uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralsPerRound, 0);
-
+    if (in.loadPos_ > lastRefill || op >= opLiteralsEnd) return Stop::Edge;
+    const uint8_t* ip = block + in.loadPos_;
+    const uint8_t* const ipLast = block + lastRefill;
+    uint64_t bits = in.bitBuffer_;
+    uint32_t count = static_cast<uint32_t>(in.bitCount_);
     const uint32_t* const litTable = lit.Table();
-    const uint32_t litRootBits = static_cast<uint32_t>(lit.RootBits());
-    const uint64_t litMask = (uint64_t{1} << litRootBits) - 1;
     const uint32_t* const distTable = dist.Table();
-    const uint32_t distRootBits = static_cast<uint32_t>(dist.RootBits());
-    const uint64_t distMask = (uint64_t{1} << distRootBits) - 1;
 
     Stop stop = Stop::Edge;
-    const char* error = nullptr;
+    TAbDfFault fault = TAbDfFault::None;
 
+    // Only the low six bits of `count` are the count of bits held: the
+    // consume subtracts whole entries (whose low byte is what they use, and
+    // never more than is held), and what that leaves above bit 7 is ignored.
     auto refill = [&]() ORVADE_ALWAYS_INLINE_LAMBDA {
-      bits |= LoadLE64(ip) << count;
-      ip += (63 - count) >> 3;
+      bits |= LoadLE64(ip) << (count & 63);
+      ip += (~count & 63) >> 3;
       count |= 56;
     };
-    auto consume = [&](uint32_t n) ORVADE_ALWAYS_INLINE_LAMBDA {
-      bits >>= n;
-      count -= n;
-    };
-    // A literal's entry holds its code length in the low byte and nothing
-    // else below bit 16: the buffer shifts by the entry as it is (the shift
-    // count's low six bits), one step less between two lookups.
-    auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
-      *op++ = static_cast<uint8_t>(entry >> 16);
+    // Consumes what the entry codes: its code and its extra bits at once.
+    auto consume = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
       bits >>= entry & 63;
-      count -= entry & 0xFF;
+      count -= entry;
     };
-    auto literalEntry = [&]() ORVADE_ALWAYS_INLINE_LAMBDA {
-      uint32_t entry = litTable[bits & litMask];
-      if ((entry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(entry))
-        entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> litRootBits);
-      return entry;
+    auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
+      *op++ = static_cast<uint8_t>(E::Value(entry));
+      consume(entry);
     };
+    // Root entries: a literal is tested first; links are Special and are
+    // followed only where a Special entry is handled.
+    auto literalRoot = [&]() ORVADE_ALWAYS_INLINE_LAMBDA { return litTable[bits & litMask]; };
 
-    while (ip - block <= lastRefill && op < opLiteralsEnd) {
-      refill();
-      uint32_t entry = literalEntry();
-      if (IsLiteral(entry)) {
+    refill();
+    uint32_t entry = literalRoot();
+    for (;;) {
+      if (entry & E::Literal) {
         putLiteral(entry);
-        entry = literalEntry();
-        if (IsLiteral(entry)) {
+        entry = literalRoot();
+        if (entry & E::Literal) {
           putLiteral(entry);
-          entry = literalEntry();
-          if (IsLiteral(entry)) {
+          entry = literalRoot();
+          if (entry & E::Literal) {
             putLiteral(entry);
+            if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
+            // Three codes of up to 15 bits leave at least the root's 11 bits:
+            // the lookup need not wait for the refill.
+            entry = literalRoot();
+            refill();
             continue;
           }
         }
         // The entry came from bits still held; the refill only adds above them.
         refill();
       }
-      const uint32_t symbol = entry >> 16;
-      const uint32_t codeLength = entry & 0xFF;
-      if (symbol == 256) {
-        consume(codeLength);
-        stop = Stop::BlockEnd;
-        break;
-      }
-      uint32_t length;
-      if (symbol < 285) {
-        const uint32_t extra = (entry >> 8) & 0xFF;
-        length = LengthBase[symbol - 257] + static_cast<uint32_t>((bits >> codeLength) & ((uint64_t{1} << extra) - 1));
-        consume(codeLength + extra);
-      } else if (symbol == 285) {
-        if constexpr (deflate64) {
-          length = LengthBase[28] + static_cast<uint32_t>((bits >> codeLength) & 0xFFFF);
-          consume(codeLength + 16);
-        } else {
-          length = 258;
-          consume(codeLength);
+      if (__builtin_expect((entry & E::Special) != 0, 0)) {
+        if (entry & E::Link) {
+          entry = TAbDfDecodeHuffmanTree::FollowLink(litTable, entry, bits >> kLiteralRootBits);
+          if (entry & E::Literal) {
+            putLiteral(entry);
+            if (__builtin_expect(ip > ipLast || op >= opLiteralsEnd, 0)) break;
+            entry = literalRoot();  // from the 41 or more bits still held
+            refill();
+            continue;
+          }
         }
-      } else {
-        error = kInvalidLengthSymbol;
-        break;
+        if (entry & E::Special) {
+          if (entry & E::EndOfBlock) {
+            consume(entry);
+            stop = Stop::BlockEnd;
+          } else {
+            fault = E::Fault(entry);
+          }
+          break;
+        }
       }
+      const uint32_t length = E::ValueWithExtra(entry, bits);
+      consume(entry);
       if constexpr (deflate64) refill();  // 16 extra length bits leave too few for the distance
 
       uint32_t dentry = distTable[bits & distMask];
-      if ((dentry & 0x80000000u) && TAbDfDecodeHuffmanTree::IsLink(dentry))
-        dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> distRootBits);
-      const uint32_t dsymbol = dentry >> 16;
-      if (dsymbol >= 30) {
-        if constexpr (!deflate64) {
-          error = kInvalidDistanceSymbol;
-          break;
-        }
-        if (dsymbol > 31) {
-          error = kDiscardCount;
+      if (__builtin_expect((dentry & E::Special) != 0, 0)) {
+        if (dentry & E::Link)
+          dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> kDistanceRootBits);
+        if (dentry & E::Special) {
+          fault = E::Fault(dentry);
           break;
         }
       }
-      const uint32_t dlength = dentry & 0xFF;
-      const uint32_t dextra = (dentry >> 8) & 0xFF;
-      const uint32_t distance =
-          DistanceBase[dsymbol] + static_cast<uint32_t>((bits >> dlength) & ((uint64_t{1} << dextra) - 1));
-      consume(dlength + dextra);
-      if (distance > static_cast<uint32_t>(op - window)) {
-        error = kCopyBeforeStart;
+      const uint32_t distance = E::ValueWithExtra(dentry, bits);
+      consume(dentry);
+      if (__builtin_expect(distance > static_cast<uint32_t>(op - window), 0)) {
+        fault = TAbDfFault::CopyBeforeStart;
         break;
       }
+      if (__builtin_expect(ip > ipLast, 0)) {
+        CopyWithinWindow(op, length, distance);
+        op += length;
+        break;
+      }
+      refill();
+      entry = literalRoot();
       CopyWithinWindow(op, length, distance);
-      op += length;  // at or past the stop, the loop's condition ends the loop
+      op += length;  // at or past the stop, the check ends the loop
+      if (__builtin_expect(op >= opLiteralsEnd, 0)) break;
     }
 
     in.loadPos_ = static_cast<int32_t>(ip - block);
     in.bitBuffer_ = bits;
-    in.bitCount_ = static_cast<int32_t>(count);
+    in.bitCount_ = static_cast<int32_t>(count & 63);
     // Bits above the count may hold bytes loaded ahead; the step-by-step path
     // expects them to be data of the stream, which they are.
     out.writePos_ = static_cast<int32_t>(op - window);
-    if (error) Raise(error);
+    if (fault != TAbDfFault::None) RaiseFault(fault);
     // Only a copy reaches the stop here, and its bits are already consumed.
     if (op >= opStop) out.AfterOutput();
     return stop;
@@ -234,49 +259,32 @@ struct InflateContext {
   std::unique_ptr<uint8_t[]> transfer;
 };
 
-// One symbol the step-by-step way; true at the end of the block.
+// One symbol the step-by-step way; true at the end of the block. The same
+// entries as the fast loop's, with the reader's checks on every bit count.
 bool DecodeOneSymbol(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit,
                      const TAbDfDecodeHuffmanTree& dist) {
+  using E = TAbDfEntry;
   TAbDfInBitStream& in = cx.in;
-  const int32_t litBits = lit.LookupBitLength();
-  const uint32_t bits = in.PeekBits(litBits + (cx.deflate64 ? 16 : 5));
-  const uint32_t entry = lit.Decode(bits & BitMask(litBits));
-  const uint32_t symbol = entry & 0xFFFF;
-  const int32_t codeLength = static_cast<int32_t>((entry >> 16) & 0xFF);
-  if (symbol < 256) {
-    cx.out.PutLiteral(static_cast<uint8_t>(symbol));
-    in.DiscardBits(codeLength);
+  const uint32_t bits = in.PeekBits(lit.LookupBitLength() + (cx.deflate64 ? 16 : 5));
+  const uint32_t entry = lit.Entry(bits);
+  if (entry & E::Literal) {
+    cx.out.PutLiteral(static_cast<uint8_t>(E::Value(entry)));
+    in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
     return false;
   }
-  if (symbol == 256) {
-    in.DiscardBits(codeLength);
+  if (entry & E::Special) {
+    if (!(entry & E::EndOfBlock)) RaiseFault(E::Fault(entry));
+    in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
     return true;
   }
-  if (symbol > 285) Raise(kInvalidLengthSymbol);
-  int32_t length;
-  if (symbol == 285 && !cx.deflate64) {
-    length = 258;
-    in.DiscardBits(codeLength);
-  } else {
-    const int32_t extra = static_cast<int32_t>(entry >> 24);
-    length = LengthBase[symbol - 257];
-    if (extra > 0) length += static_cast<int32_t>((bits >> codeLength) & BitMask(extra));
-    in.DiscardBits(codeLength + extra);
-  }
+  const auto length = static_cast<int32_t>(E::ValueWithExtra(entry, bits));
+  in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
 
-  const int32_t distBits = dist.LookupBitLength();
-  const uint32_t dbits = in.PeekBits(distBits + 14);
-  const uint32_t dentry = dist.Decode(dbits & BitMask(distBits));
-  const uint32_t dsymbol = dentry & 0xFFFF;
-  if (!cx.deflate64 && dsymbol > 29) Raise(kInvalidDistanceSymbol);
-  const int32_t dlength = static_cast<int32_t>((dentry >> 16) & 0xFF);
-  const int32_t dextra = static_cast<int32_t>(dentry >> 24);
-  // Deflate64 leaves the symbol unchecked: the only one above 31, the empty
-  // entry, fails the bit count of the discard before any base is looked up.
-  if (dsymbol > 31) in.DiscardBits(dlength + dextra);
-  int32_t distance = static_cast<int32_t>(DistanceBase[dsymbol]);
-  if (dextra > 0) distance += static_cast<int32_t>((dbits >> dlength) & BitMask(dextra));
-  in.DiscardBits(dlength + dextra);
+  const uint32_t dbits = in.PeekBits(dist.LookupBitLength() + 14);
+  const uint32_t dentry = dist.Entry(dbits);
+  if (dentry & E::Special) RaiseFault(E::Fault(dentry));
+  const auto distance = static_cast<int32_t>(E::ValueWithExtra(dentry, dbits));
+  in.DiscardBits(static_cast<int32_t>(E::Bits(dentry)));
   cx.out.CopyMatch(length, distance);
   return false;
 }
@@ -296,7 +304,7 @@ void InflateStoredBlock(InflateContext& cx) {
   const uint32_t len = LoadLE16(header);
   const uint32_t nlen = LoadLE16(header + 2);
   if (nlen != (~len & 0xFFFF))
-    Raise("invalid stored block (length and NOT length do not match) [InflateStoredBlock]");
+    RaiseFault(TAbDfFault::StoredLength);
   if (!cx.transfer) cx.transfer = std::make_unique<uint8_t[]>(kTransferSize);
   for (int32_t left = static_cast<int32_t>(len); left > 0;) {
     const int32_t n = left < kTransferSize ? left : kTransferSize;
@@ -308,35 +316,34 @@ void InflateStoredBlock(InflateContext& cx) {
 
 void ReadLitDistCodeLengths(TAbDfInBitStream& in, const TAbDfDecodeHuffmanTree& codeLengthTree,
                             int32_t (&lengths)[318], int32_t count) {
+  using E = TAbDfEntry;
   std::fill(std::begin(lengths), std::end(lengths), 0);
   const int32_t lookup = codeLengthTree.LookupBitLength();
   for (int32_t i = 0; i < count;) {
     const uint32_t bits = in.PeekBits(lookup + 7);
-    const uint32_t entry = codeLengthTree.Decode(bits & BitMask(lookup));
-    const uint32_t symbol = entry & 0xFFFF;
-    const int32_t codeLength = static_cast<int32_t>((entry >> 16) & 0xFF);
-    if (symbol > 18) Raise("decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}");
+    const uint32_t entry = codeLengthTree.Entry(bits);
+    if (entry & E::Special) RaiseFault(E::Fault(entry));
+    const uint32_t symbol = E::Value(entry);
     if (symbol <= 15) {
       lengths[i++] = static_cast<int32_t>(symbol);
-      in.DiscardBits(codeLength);
+      in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
       continue;
     }
-    int32_t run, value = 0, used;
+    // Repeats: the extra bits count the run above its least.
+    const auto extra = static_cast<int32_t>(E::ValueWithExtra(entry, bits) - symbol);
+    int32_t run, value = 0;
     if (symbol == 16) {
-      if (i == 0) Raise("decoded a repeat code (16) with no previous code length {ReadLitDistCodeLengths}");
-      run = 3 + static_cast<int32_t>((bits >> codeLength) & 3);
+      if (i == 0) RaiseFault(TAbDfFault::RepeatWithoutLength);
+      run = 3 + extra;
       value = lengths[i - 1];
-      used = codeLength + 2;
     } else if (symbol == 17) {
-      run = 3 + static_cast<int32_t>((bits >> codeLength) & 7);
-      used = codeLength + 3;
+      run = 3 + extra;
     } else {
-      run = 11 + static_cast<int32_t>((bits >> codeLength) & 127);
-      used = codeLength + 7;
+      run = 11 + extra;
     }
     // A run past the count is cut there.
     for (const int32_t end = std::min(i + run, count); i < end; ++i) lengths[i] = value;
-    in.DiscardBits(used);
+    in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
   }
 }
 
@@ -345,20 +352,19 @@ void InflateDynamicBlock(InflateContext& cx) {
   const int32_t hlit = static_cast<int32_t>(in.ReadBits(5)) + 257;
   const int32_t hdist = static_cast<int32_t>(in.ReadBits(5)) + 1;
   const int32_t hclen = static_cast<int32_t>(in.ReadBits(4)) + 4;
-  if (hlit > 286) Raise("count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]");
-  if (!cx.deflate64 && hdist > 30)
-    Raise("count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]");
+  if (hlit > 286) RaiseFault(TAbDfFault::TooManyLiteralCodes);
+  if (!cx.deflate64 && hdist > 30) RaiseFault(TAbDfFault::TooManyDistanceCodes);
 
   int32_t lengths[318] = {};
   for (int32_t i = 0; i < hclen; ++i) lengths[CodeLengthOrder[i]] = static_cast<int32_t>(in.ReadBits(3));
   TAbDfDecodeHuffmanTree codeLengthTree(19, 7, DecodeOnly);
-  codeLengthTree.Build(lengths, 0, 19, nullptr, 65535);
+  codeLengthTree.BuildDecoding(lengths, 19, CodeLengthEntries(), CodeLengthEmptyEntry());
 
   ReadLitDistCodeLengths(in, codeLengthTree, lengths, hlit + hdist);
   TAbDfDecodeHuffmanTree literalTree(286, 15, DecodeOnly);
-  literalTree.Build(lengths, 0, hlit, LengthExtraBits, 257);
+  literalTree.BuildDecoding(lengths, hlit, LiteralLengthEntries(cx.deflate64), LiteralLengthEmptyEntry());
   TAbDfDecodeHuffmanTree distanceTree(cx.deflate64 ? 32 : 30, 15, DecodeOnly);
-  distanceTree.Build(lengths, hlit, hdist, DistanceExtraBits, 0);
+  distanceTree.BuildDecoding(lengths + hlit, hdist, DistanceEntries(cx.deflate64), DistanceEmptyEntry(cx.deflate64));
   DecodeData(cx, literalTree, distanceTree);
 }
 
@@ -408,9 +414,9 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
       final = in->ReadBit() == 1;
       switch (in->ReadBits(2)) {
         case 0: InflateStoredBlock(cx); break;
-        case 1: DecodeData(cx, FixedLiteralTree(), FixedDistanceTree()); break;
+        case 1: DecodeData(cx, FixedLiteralLengthDecoding(deflate64), FixedDistanceDecoding(deflate64)); break;
         case 2: InflateDynamicBlock(cx); break;
-        default: Raise("starting new block, but invalid block type [Inflate]");
+        default: RaiseFault(TAbDfFault::BlockType);
       }
     } while (!final);
     result = out->FinalChecksum();

@@ -43,7 +43,7 @@ TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aM
       maxAllowedLength_(aMaxCodeLength),
       purpose_(aPurpose),
       rootBitsLimit_(aAlphabetSize > 256 ? LiteralRootBitsLimit : RootBitsLimit) {
-  inlineTable_[0] = EmptyEntry;  // what an unbuilt tree decodes to
+  inlineTable_[0] = TAbDfEntry::FaultOf(TAbDfFault::None);  // what an unbuilt tree decodes to
   AbAssert(aAlphabetSize >= 2,
            "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
   if (purpose_ != DecodeOnly) {
@@ -53,9 +53,27 @@ TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aM
 
 void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartInx, int32_t aCount,
                                    const uint8_t* aExtraBits, int32_t aExtraOffset) {
+  // The value is the symbol; the extra-bit count is what the entry consumes
+  // beyond the code.
+  const auto entryOf = [aExtraBits, aExtraOffset](uint32_t symbol) {
+    uint32_t extra = 0;
+    if (symbol >= static_cast<uint32_t>(aExtraOffset)) extra = aExtraBits[symbol - static_cast<uint32_t>(aExtraOffset)];
+    return TAbDfEntry::ValueOf(symbol, extra);
+  };
+  BuildWith(aCodeLengths + aStartInx, aCount, entryOf, TAbDfEntry::FaultOf(TAbDfFault::None));
+}
+
+void TAbDfDecodeHuffmanTree::BuildDecoding(const int32_t* aCodeLengths, int32_t aCount,
+                                           const uint32_t* aSymbolEntries, uint32_t aEmptyEntry) {
+  BuildWith(aCodeLengths, aCount, [aSymbolEntries](uint32_t symbol) { return aSymbolEntries[symbol]; },
+            aEmptyEntry);
+}
+
+template <typename SymbolEntry>
+void TAbDfDecodeHuffmanTree::BuildWith(const int32_t* lengths, int32_t aCount, const SymbolEntry& symbolEntry,
+                                       uint32_t emptyEntry) {
   AbAssert(aCount >= 0 && aCount <= kMaxSymbols && aCount <= alphabetSize_,
            "TAbDfDecodeHuffmanTree.Build: too many symbols for the alphabet");
-  const int32_t* lengths = aCodeLengths + aStartInx;
 
   // 1. Count the lengths and list the symbols that have a code; the later
   // steps only visit those.
@@ -93,18 +111,16 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
     used.pattern[k] = static_cast<uint16_t>(ReverseCode(nextCode[len]++ & ((1u << len) - 1), len));
   }
 
-  const auto entryOf = [aExtraBits, aExtraOffset](uint32_t symbol, uint32_t len) {
-    uint32_t entry = symbol | len << 16;
-    if (symbol >= static_cast<uint32_t>(aExtraOffset))
-      entry |= static_cast<uint32_t>(aExtraBits[symbol - static_cast<uint32_t>(aExtraOffset)]) << 24;
-    return entry;
+  const auto entryOf = [&symbolEntry](uint32_t symbol, uint32_t len) {
+    return TAbDfEntry::WithCode(symbolEntry(symbol), len);
   };
 
   if (purpose_ != DecodeOnly) {
     std::fill_n(encodeTable_.get(), aCount, -1);
     for (int32_t k = 0; k < used.count; ++k) {
-      encodeTable_[used.symbol[k]] =
-          static_cast<int32_t>(used.pattern[k] | (entryOf(used.symbol[k], used.length[k]) & 0xFFFF0000u));
+      const uint32_t entry = entryOf(used.symbol[k], used.length[k]);
+      const uint32_t extra = TAbDfEntry::Bits(entry) - used.length[k];
+      encodeTable_[used.symbol[k]] = static_cast<int32_t>(used.pattern[k] | used.length[k] << 16 | extra << 24);
     }
   }
   if (purpose_ == EncodeOnly) return;
@@ -112,7 +128,7 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   // 3. Table layout: root of rootBits, and for every root pattern that codes
   // longer than the root continue, a sub-table wide enough for the longest
   // of them.
-  rootBits_ = std::min<int32_t>(longest, rootBitsLimit_);
+  rootBits_ = rootBitsLimit_;
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);
@@ -149,7 +165,7 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   int64_t unusedCodes = 1;
   for (int len = 1; len <= kMaxCodeLength; ++len) unusedCodes = (unusedCodes << 1) - lengthCount[len];
   if (unusedCodes < 0) {
-    FillOverSubscribed(used, entryOf, subBits, subStart, tableSize);
+    FillOverSubscribed(used, entryOf, subBits, subStart, tableSize, emptyEntry);
     return;
   }
   // A prefix code: no two codes meet. The root grows length by length: the
@@ -157,7 +173,7 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   // to L sit in the first 2^L slots, copying those slots upwards places every
   // repeat at once, in wide copies instead of one store per slot. Patterns of
   // an incomplete code keep the empty entry.
-  if (unusedCodes > 0) std::fill_n(table + rootSize, tableSize - rootSize, EmptyEntry);
+  if (unusedCodes > 0) std::fill_n(table + rootSize, tableSize - rootSize, emptyEntry);
   uint16_t byLength[kMaxSymbols];  // indices into `used`, shortest codes first
   int32_t lengthStart[kMaxCodeLength + 2] = {};
   for (int len = 1; len <= kMaxCodeLength; ++len) lengthStart[len + 1] = lengthStart[len] + lengthCount[len];
@@ -166,22 +182,22 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
     std::copy(lengthStart, lengthStart + kMaxCodeLength + 1, next);
     for (int32_t k = 0; k < used.count; ++k) byLength[next[used.length[k]]++] = static_cast<uint16_t>(k);
   }
-  table[0] = EmptyEntry;
+  table[0] = emptyEntry;
   for (uint32_t len = 1, filled = 1; len <= rootBits; ++len, filled *= 2) {
     std::memcpy(table + filled, table, filled * sizeof *table);
     for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
       const int32_t k = byLength[i];
-      table[used.pattern[k]] = Stored(entryOf(used.symbol[k], len));
+      table[used.pattern[k]] = entryOf(used.symbol[k], len);
     }
   }
   for (int32_t i = lengthStart[rootBits + 1]; i < used.count; ++i) {
     const int32_t k = byLength[i];
     const uint32_t len = used.length[k];
-    const uint32_t entry = Stored(entryOf(used.symbol[k], len));
+    const uint32_t entry = entryOf(used.symbol[k], len);
     const uint32_t r = used.pattern[k];
     const uint32_t slot = r & rootMask;
     const uint32_t bits = subBits[slot] & 0x7F;
-    table[slot] = MakeLink(subStart[slot], bits);
+    table[slot] = TAbDfEntry::MakeLink(subStart[slot], bits);
     uint32_t* sub = table + subStart[slot];
     for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
   }
@@ -190,7 +206,7 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
 template <typename EntryOf>
 void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
                                                 const uint8_t* subBits, const uint16_t* subStart,
-                                                uint32_t tableSize) {
+                                                uint32_t tableSize, uint32_t emptyEntry) {
   // Where codes meet, the later symbol wins. Symbols are placed from the last
   // to the first and each entry is taken only while it is still empty, so
   // every entry is written once and the work stops as soon as every pattern
@@ -199,7 +215,7 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);
-  std::fill_n(table, tableSize, EmptyEntry);
+  std::fill_n(table, tableSize, emptyEntry);
   // What each root slot still has open: 1 for a plain slot, the sub-table
   // size for a linked one.
   uint16_t open[1u << LiteralRootBitsLimit];
@@ -208,13 +224,13 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
     if (used.length[k] <= rootBits) continue;
     const uint32_t slot = used.pattern[k] & rootMask;
     const uint32_t bits = subBits[slot] & 0x7F;
-    table[slot] = MakeLink(subStart[slot], bits);
+    table[slot] = TAbDfEntry::MakeLink(subStart[slot], bits);
     open[slot] = static_cast<uint16_t>(1u << bits);
   }
   uint32_t openSlots = rootSize;
   for (int32_t k = used.count - 1; k >= 0 && openSlots > 0; --k) {
     const uint32_t len = used.length[k];
-    const uint32_t entry = Stored(entryOf(used.symbol[k], len));
+    const uint32_t entry = entryOf(used.symbol[k], len);
     const uint32_t r = used.pattern[k];
     if (len <= rootBits) {
       for (uint32_t slot = r; slot < rootSize; slot += 1u << len) {
@@ -224,7 +240,7 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
         } else {
           uint32_t* sub = table + subStart[slot];
           for (uint32_t j = 0, n = 1u << (subBits[slot] & 0x7F); j < n; ++j)
-            if (sub[j] == EmptyEntry) sub[j] = entry;
+            if (sub[j] == emptyEntry) sub[j] = entry;
         }
         open[slot] = 0;
         --openSlots;
@@ -234,7 +250,7 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
       if (open[slot] == 0) continue;
       uint32_t* sub = table + subStart[slot];
       for (uint32_t j = r >> rootBits, n = 1u << (subBits[slot] & 0x7F); j < n; j += 1u << (len - rootBits)) {
-        if (sub[j] != EmptyEntry) continue;
+        if (sub[j] != emptyEntry) continue;
         sub[j] = entry;
         if (--open[slot] == 0) --openSlots;
       }
@@ -245,9 +261,10 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
 uint32_t TAbDfDecodeHuffmanTree::Decode(uint32_t aLookupBits) const {
   AbAssert((aLookupBits & indexCheckMask_) == 0,
            "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property");
-  const uint32_t* table = table_;
-  const uint32_t entry = table[aLookupBits & ((1u << rootBits_) - 1)];
-  return FromStored(IsLink(entry) ? FollowLink(table, entry, aLookupBits >> rootBits_) : entry);
+  const uint32_t entry = Entry(aLookupBits);
+  if (entry & TAbDfEntry::Special) return EmptyEntry;
+  const uint32_t length = TAbDfEntry::CodeLength(entry);
+  return TAbDfEntry::Value(entry) | length << 16 | (TAbDfEntry::Bits(entry) - length) << 24;
 }
 
 int32_t TAbDfDecodeHuffmanTree::Encode(int32_t aSymbol) const {
@@ -260,9 +277,44 @@ int32_t TAbDfDecodeHuffmanTree::Encode(int32_t aSymbol) const {
 
 namespace {
 
+// Base lengths of symbols 257..285 (285: the Deflate64 base; plain Deflate
+// gives it 258 without extra bits) and base distances of symbols 0..31.
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr uint32_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                        49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+
+struct DecodingAlphabets {
+  uint32_t literalLength[2][288];
+  uint32_t distance[2][32];
+  uint32_t codeLength[19];
+  DecodingAlphabets() {
+    for (int d64 = 0; d64 < 2; ++d64) {
+      uint32_t* lit = literalLength[d64];
+      for (uint32_t s = 0; s < 256; ++s) lit[s] = TAbDfEntry::LiteralOf(s);
+      lit[256] = TAbDfEntry::EndOfBlockEntry();
+      for (uint32_t s = 257; s < 285; ++s) lit[s] = TAbDfEntry::ValueOf(kLengthBase[s - 257], LengthExtraBits[s - 257]);
+      lit[285] = d64 ? TAbDfEntry::ValueOf(kLengthBase[28], 16) : TAbDfEntry::ValueOf(258, 0);
+      lit[286] = lit[287] = TAbDfEntry::FaultOf(TAbDfFault::InvalidLengthSymbol);
+      uint32_t* dist = distance[d64];
+      for (uint32_t s = 0; s < 32; ++s) dist[s] = TAbDfEntry::ValueOf(kDistanceBase[s], DistanceExtraBits[s]);
+      if (!d64) dist[30] = dist[31] = TAbDfEntry::FaultOf(TAbDfFault::InvalidDistanceSymbol);
+    }
+    for (uint32_t s = 0; s < 19; ++s) codeLength[s] = TAbDfEntry::ValueOf(s, s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
+  }
+};
+
+const DecodingAlphabets& Alphabets() {
+  static const DecodingAlphabets alphabets;
+  return alphabets;
+}
+
 struct FixedTrees {
   TAbDfDecodeHuffmanTree literal{288, 15, EncodeAndDecode};
   TAbDfDecodeHuffmanTree distance{32, 15, EncodeAndDecode};
+  TAbDfDecodeHuffmanTree literalDecoding[2] = {{288, 15, DecodeOnly}, {288, 15, DecodeOnly}};
+  TAbDfDecodeHuffmanTree distanceDecoding[2] = {{32, 15, DecodeOnly}, {32, 15, DecodeOnly}};
   FixedTrees() {
     int32_t lengths[288];
     std::fill(lengths, lengths + 144, 8);
@@ -270,8 +322,12 @@ struct FixedTrees {
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
     literal.Build(lengths, 0, 288, LengthExtraBits, 257);
+    for (int d64 = 0; d64 < 2; ++d64)
+      literalDecoding[d64].BuildDecoding(lengths, 288, LiteralLengthEntries(d64), LiteralLengthEmptyEntry());
     std::fill(lengths, lengths + 32, 5);
     distance.Build(lengths, 0, 32, DistanceExtraBits, 0);
+    for (int d64 = 0; d64 < 2; ++d64)
+      distanceDecoding[d64].BuildDecoding(lengths, 32, DistanceEntries(d64), DistanceEmptyEntry(d64));
   }
 };
 
@@ -285,5 +341,18 @@ const FixedTrees& Fixed() {
 
 }  // namespace
 
+const uint32_t* LiteralLengthEntries(bool aDeflate64) { return Alphabets().literalLength[aDeflate64]; }
+const uint32_t* DistanceEntries(bool aDeflate64) { return Alphabets().distance[aDeflate64]; }
+const uint32_t* CodeLengthEntries() { return Alphabets().codeLength; }
+uint32_t LiteralLengthEmptyEntry() { return TAbDfEntry::FaultOf(TAbDfFault::InvalidLengthSymbol); }
+uint32_t DistanceEmptyEntry(bool aDeflate64) {
+  return TAbDfEntry::FaultOf(aDeflate64 ? TAbDfFault::DistanceBitCount : TAbDfFault::InvalidDistanceSymbol);
+}
+uint32_t CodeLengthEmptyEntry() { return TAbDfEntry::FaultOf(TAbDfFault::CodeLengthSymbol); }
+
 const TAbDfDecodeHuffmanTree& FixedLiteralTree() { return Fixed().literal; }
 const TAbDfDecodeHuffmanTree& FixedDistanceTree() { return Fixed().distance; }
+const TAbDfDecodeHuffmanTree& FixedLiteralLengthDecoding(bool aDeflate64) {
+  return Fixed().literalDecoding[aDeflate64];
+}
+const TAbDfDecodeHuffmanTree& FixedDistanceDecoding(bool aDeflate64) { return Fixed().distanceDecoding[aDeflate64]; }

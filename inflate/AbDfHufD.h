@@ -12,17 +12,92 @@ enum TAbDfHuffmanPurpose { EncodeOnly = 0, DecodeOnly = 1, EncodeAndDecode = 2 }
 extern const uint8_t LengthExtraBits[31];
 extern const uint8_t DistanceExtraBits[32];
 
-// A decode entry packs, from the low bits up: the symbol (16 bits), the length
-// of its code (8 bits) and the count of extra bits that follow the code (8
-// bits). The empty entry (all bits set) is what a pattern without a code gives.
+// The errors an inflate can meet in its data, by name; AbDfDec.cpp holds
+// their texts and raises them.
+enum class TAbDfFault : uint16_t {
+  None = 0,
+  InvalidLengthSymbol,    // literal/length symbol 286, 287 or a pattern without a code
+  InvalidDistanceSymbol,  // Deflate: distance symbol 30, 31 or a pattern without a code
+  DistanceBitCount,       // Deflate64: a distance pattern without a code
+  CodeLengthSymbol,       // code-length pattern without a code
+  RepeatWithoutLength,    // code-length symbol 16 first
+  CopyBeforeStart,        // a copy reaching back before the first byte of output
+  BlockType,              // block type 3
+  StoredLength,           // LEN and NLEN of a stored block disagree
+  TooManyLiteralCodes,    // HLIT above 286
+  TooManyDistanceCodes,   // HDIST above 30 in Deflate
+};
+
+// The one entry layout of every decoding table (literal/length, distance,
+// code length). From the low bits up:
+//   bits  0..7   the bits the entry consumes: its code length plus the count
+//                of extra bits that follow the code (a link: the bits that
+//                index its sub-table)
+//   bits  8..11  the code length
+//   bits 12..15  the kind: Literal, or Special with Link / EndOfBlock / none
+//                (none: a fault, named by the value); no kind bit: a value
+//                to which the extra bits are added
+//   bits 16..31  the value: a literal byte, a length or distance base, a
+//                code-length symbol, a sub-table offset, or a TAbDfFault
+// So one shift by the entry consumes a literal, or a length or a distance
+// together with its extra bits, and the extra bits are the consumed bits
+// above the code length.
+struct TAbDfEntry {
+  static constexpr uint32_t Literal = 0x8000;
+  static constexpr uint32_t Special = 0x4000;
+  static constexpr uint32_t Link = 0x2000;
+  static constexpr uint32_t EndOfBlock = 0x1000;
+
+  // Entries as a symbol has them before its code is known: Build adds the
+  // code length.
+  static constexpr uint32_t LiteralOf(uint32_t byte) { return byte << 16 | Literal; }
+  static constexpr uint32_t ValueOf(uint32_t base, uint32_t extraBits) { return base << 16 | extraBits; }
+  static constexpr uint32_t EndOfBlockEntry() { return Special | EndOfBlock; }
+  static constexpr uint32_t FaultOf(TAbDfFault fault) { return static_cast<uint32_t>(fault) << 16 | Special; }
+  static constexpr uint32_t WithCode(uint32_t entry, uint32_t codeLength) {
+    return entry + codeLength + (codeLength << 8);
+  }
+  static constexpr uint32_t MakeLink(uint32_t offset, uint32_t bits) { return offset << 16 | Special | Link | bits; }
+
+  static constexpr uint32_t Value(uint32_t entry) { return entry >> 16; }
+  static constexpr uint32_t Bits(uint32_t entry) { return entry & 0xFF; }
+  static constexpr uint32_t CodeLength(uint32_t entry) { return (entry >> 8) & 0xF; }
+  static constexpr TAbDfFault Fault(uint32_t entry) { return static_cast<TAbDfFault>(entry >> 16); }
+  // The value plus the extra bits, from the stream bits the entry was looked
+  // up with (before they were consumed). Only for entries without a kind:
+  // their bits 12..15 are clear, so the code length is the low six bits of
+  // the entry shifted by 8.
+  static constexpr uint32_t ValueWithExtra(uint32_t entry, uint64_t streamBits) {
+    return Value(entry) + static_cast<uint32_t>((streamBits & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1)) >>
+                                                ((entry >> 8) & 63));
+  }
+};
+
+// Entries of the decoding alphabets (before Build adds the code lengths) and
+// the entry of a pattern without a code. Deflate and Deflate64 differ in
+// literal/length symbol 285 (length 258, or 3 plus 16 extra bits) and in
+// distance symbols 30 and 31.
+const uint32_t* LiteralLengthEntries(bool aDeflate64);  // 288 symbols
+const uint32_t* DistanceEntries(bool aDeflate64);       // 32 symbols
+const uint32_t* CodeLengthEntries();                    // 19 symbols
+uint32_t LiteralLengthEmptyEntry();
+uint32_t DistanceEmptyEntry(bool aDeflate64);
+uint32_t CodeLengthEmptyEntry();
+
+// Decode returns entries in the symbol form of the public interface: from the
+// low bits up, the symbol (16 bits), the length of its code (8 bits) and the
+// count of extra bits that follow the code (8 bits); the empty entry (all bits
+// set) is what a pattern without a code gives. The table itself holds
+// TAbDfEntry entries: with Build the value is the symbol; with BuildDecoding
+// the entries are the caller's, as the decoder uses them.
 //
 // Lookups index with LookupBitLength bits (the longest code present). Inside,
 // the table is kept in two levels so that building it costs what the codes
-// present need, not 2^LookupBitLength: a root table of up to RootBitsLimit
-// bits (LiteralRootBitsLimit for alphabets of literals, whose codes are
-// longer and looked up far more often), where a pattern that only longer
-// codes complete holds a link to a small sub-table indexed with the following
-// bits.
+// present need, not 2^LookupBitLength: a root table of RootBitsLimit bits
+// (LiteralRootBitsLimit for alphabets of literals, whose codes are longer and
+// looked up far more often), whatever the longest code, so that the decoding
+// loop indexes it with a constant mask; a pattern that only longer codes
+// complete holds a link to a small sub-table indexed with the following bits.
 class TAbDfDecodeHuffmanTree {
 public:
   static constexpr uint32_t EmptyEntry = 0xFFFFFFFF;
@@ -38,6 +113,18 @@ public:
   // over-subscribed set makes codes meet, the later symbol wins.
   void Build(const int32_t* aCodeLengths, int32_t aStartInx, int32_t aCount,
              const uint8_t* aExtraBits, int32_t aExtraOffset);
+  // Symbol i (0 <= i < aCount) has the length aCodeLengths[i] and the entry
+  // aSymbolEntries[i] (see TAbDfEntry; the code length is added here);
+  // patterns without a code get aEmptyEntry.
+  void BuildDecoding(const int32_t* aCodeLengths, int32_t aCount, const uint32_t* aSymbolEntries,
+                     uint32_t aEmptyEntry);
+
+  // The TAbDfEntry for `aLookupBits` (at least LookupBitLength bits; those
+  // above are ignored), through the sub-table when the root links to one.
+  uint32_t Entry(uint32_t aLookupBits) const {
+    const uint32_t entry = table_[aLookupBits & ((1u << rootBits_) - 1)];
+    return IsLink(entry) ? FollowLink(table_, entry, aLookupBits >> rootBits_) : entry;
+  }
 
   // The entry for `aLookupBits`, the next LookupBitLength bits of the stream.
   uint32_t Decode(uint32_t aLookupBits) const;
@@ -47,27 +134,19 @@ public:
   int32_t LookupBitLength() const { return lookupBitLength_; }
   int32_t AlphabetSize() const { return alphabetSize_; }
 
-  // The hot decoding loop reads the two-level table directly. The table keeps
-  // each entry rotated by 16 bits against what Decode returns: the code
-  // length in the low byte lets the loop shift the bit buffer by the entry
-  // itself, and a literal is any stored entry below 2^24. A link keeps the
-  // sub-table's bit count in the low byte and 0x8000 plus the sub-table's
-  // offset in the high 16 bits.
+  // The hot decoding loop reads the two-level table directly.
   const uint32_t* Table() const { return table_; }
   int32_t RootBits() const { return rootBits_; }
-  static constexpr uint32_t Stored(uint32_t entry) { return entry << 16 | entry >> 16; }
-  static constexpr uint32_t FromStored(uint32_t stored) { return Stored(stored); }
-  static constexpr uint32_t MakeLink(uint32_t offset, uint32_t bits) { return (0x8000u | offset) << 16 | bits; }
-  static bool IsLink(uint32_t stored) { return (stored & 0x8000FF00u) == 0x80000000u; }
-  // The stored entry a link leads to, given the stream bits that follow the root bits.
+  static bool IsLink(uint32_t entry) { return (entry & TAbDfEntry::Link) != 0; }
+  // The entry a link leads to, given the stream bits that follow the root bits.
   static uint32_t FollowLink(const uint32_t* table, uint32_t link, uint64_t bitsAfterRoot) {
-    return table[((link >> 16) & 0x7FFF) + (bitsAfterRoot & ((1u << (link & 0xFF)) - 1))];
+    return table[TAbDfEntry::Value(link) + (bitsAfterRoot & ((1u << TAbDfEntry::Bits(link)) - 1))];
   }
 
   static constexpr int32_t RootBitsLimit = 9;
   static constexpr int32_t LiteralRootBitsLimit = 11;
-  // Sub-table offsets live in 15 bits of a link: 2^rootBits root entries plus
-  // up to 2^(15 - rootBits) per symbol must stay below 2^15 for either limit.
+  // 2^rootBits root entries plus up to 2^(15 - rootBits) per symbol: sub-table
+  // offsets stay below 2^15.
   static constexpr int32_t MaxSymbols = 960;
 
 private:
@@ -91,8 +170,10 @@ private:
   };
 
   template <typename EntryOf>
+  void BuildWith(const int32_t* lengths, int32_t count, const EntryOf& entryOf, uint32_t emptyEntry);
+  template <typename EntryOf>
   void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf, const uint8_t* subBits,
-                          const uint16_t* subStart, uint32_t tableSize);
+                          const uint16_t* subStart, uint32_t tableSize, uint32_t emptyEntry);
 
   uint32_t* table_ = inlineTable_;
   std::unique_ptr<uint32_t[]> heapTable_;
@@ -103,3 +184,6 @@ private:
 // The fixed codes, built once before the first inflate and only read after.
 const TAbDfDecodeHuffmanTree& FixedLiteralTree();
 const TAbDfDecodeHuffmanTree& FixedDistanceTree();
+// The fixed codes with the decoder's entries (BuildDecoding), per format.
+const TAbDfDecodeHuffmanTree& FixedLiteralLengthDecoding(bool aDeflate64);
+const TAbDfDecodeHuffmanTree& FixedDistanceDecoding(bool aDeflate64);

@@ -84,11 +84,18 @@ inline void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
   const uint8_t* from = out - distance;
   uint8_t* const end = out + length;
   if (distance >= 16) {
-    do {
-      std::memcpy(out, from, 16);
-      out += 16;
-      from += 16;
-    } while (out < end);
+    // Most copies are short: two words without a test, then the rest.
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+    if (length > 32) {
+      out += 32;
+      from += 32;
+      do {
+        std::memcpy(out, from, 16);
+        out += 16;
+        from += 16;
+      } while (out < end);
+    }
   } else if (distance >= 8) {
     do {
       std::memcpy(out, from, 8);

@@ -170,4 +170,97 @@ TEST(HuffmanTree, ContractAssertions) {
       "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used"));
 }
 
+// The decoder's tables of the fixed codes: every length and distance symbol,
+// with its smallest, largest and a middle extra value, decodes to base plus
+// extra bits in one entry; the bases follow from the format's rule (each
+// base is the previous one plus the previous symbol's range), symbol 285
+// and distance symbols 30 and 31 differ between Deflate and Deflate64, and
+// the symbols without a meaning decode to their fault.
+TEST(DecodingTables, FixedCodesGiveBasePlusExtraBits) {
+  struct Symbol {
+    uint32_t code, length, extra, base;
+  };
+  const auto symbolOf = [](const TAbDfDecodeHuffmanTree& tree, int32_t s, uint32_t base) {
+    const auto e = static_cast<uint32_t>(tree.Encode(s));
+    return Symbol{e & 0xFFFF, (e >> 16) & 0xFF, e >> 24, base};
+  };
+  for (const bool deflate64 : {false, true}) {
+    SCOPED_TRACE(deflate64 ? "Deflate64" : "Deflate");
+    std::vector<Symbol> lengths, distances;
+    uint32_t base = 3;
+    for (int32_t s = 257; s <= 285; ++s) {
+      Symbol sym = symbolOf(FixedLiteralTree(), s, base);
+      if (s == 285 && !deflate64) sym = Symbol{sym.code, sym.length, 0, 258};
+      if (s == 285 && deflate64) sym.base = 3;
+      lengths.push_back(sym);
+      base += 1u << sym.extra;
+    }
+    base = 1;
+    for (int32_t s = 0; s < 32; ++s) {
+      distances.push_back(symbolOf(FixedDistanceTree(), s, base));
+      base += 1u << distances.back().extra;
+    }
+    const auto check = [](const TAbDfDecodeHuffmanTree& table, const Symbol& sym) {
+      const uint32_t top = (1u << sym.extra) - 1;
+      for (const uint32_t extra : {0u, top / 2, top}) {
+        const uint32_t bits = sym.code | extra << sym.length;
+        const uint32_t entry = table.Entry(bits);
+        ASSERT_EQ(entry & (TAbDfEntry::Literal | TAbDfEntry::Special), 0u) << "base " << sym.base;
+        EXPECT_EQ(TAbDfEntry::Bits(entry), sym.length + sym.extra) << "base " << sym.base;
+        EXPECT_EQ(TAbDfEntry::ValueWithExtra(entry, bits), sym.base + extra) << "base " << sym.base;
+      }
+    };
+    const TAbDfDecodeHuffmanTree& lit = FixedLiteralLengthDecoding(deflate64);
+    const TAbDfDecodeHuffmanTree& dist = FixedDistanceDecoding(deflate64);
+    for (const Symbol& sym : lengths) check(lit, sym);
+    for (size_t s = 0; s < 30; ++s) check(dist, distances[s]);
+    for (const size_t s : {30u, 31u}) {
+      if (deflate64) {
+        check(dist, distances[s]);
+      } else {
+        const uint32_t entry = dist.Entry(distances[s].code);
+        EXPECT_TRUE(entry & TAbDfEntry::Special);
+        EXPECT_EQ(TAbDfEntry::Fault(entry), TAbDfFault::InvalidDistanceSymbol);
+      }
+    }
+    for (const int32_t s : {286, 287}) {
+      const uint32_t entry = lit.Entry(symbolOf(FixedLiteralTree(), s, 0).code);
+      EXPECT_TRUE(entry & TAbDfEntry::Special);
+      EXPECT_EQ(TAbDfEntry::Fault(entry), TAbDfFault::InvalidLengthSymbol);
+    }
+    const uint32_t end = lit.Entry(symbolOf(FixedLiteralTree(), 256, 0).code);
+    EXPECT_EQ(end & (TAbDfEntry::Special | TAbDfEntry::EndOfBlock), TAbDfEntry::Special | TAbDfEntry::EndOfBlock);
+    EXPECT_EQ(TAbDfEntry::Bits(end), 7u);
+    for (const int32_t s : {0, 143, 144, 255}) {
+      const Symbol sym = symbolOf(FixedLiteralTree(), s, 0);
+      const uint32_t entry = lit.Entry(sym.code);
+      EXPECT_TRUE(entry & TAbDfEntry::Literal);
+      EXPECT_EQ(TAbDfEntry::Value(entry), static_cast<uint32_t>(s));
+      EXPECT_EQ(TAbDfEntry::Bits(entry), sym.length);
+    }
+  }
+}
+
+// Patterns without a code decode to the fault each alphabet names for them.
+TEST(DecodingTables, PatternsWithoutACodeNameTheirFault) {
+  const int32_t lengths[32] = {1, 2};  // only "0" and "10": "11" has no code
+  struct Case {
+    const uint32_t* entries;
+    uint32_t empty;
+    TAbDfFault fault;
+  };
+  const Case cases[] = {{LiteralLengthEntries(false), LiteralLengthEmptyEntry(), TAbDfFault::InvalidLengthSymbol},
+                        {DistanceEntries(false), DistanceEmptyEntry(false), TAbDfFault::InvalidDistanceSymbol},
+                        {DistanceEntries(true), DistanceEmptyEntry(true), TAbDfFault::DistanceBitCount},
+                        {CodeLengthEntries(), CodeLengthEmptyEntry(), TAbDfFault::CodeLengthSymbol}};
+  for (const Case& c : cases) {
+    TAbDfDecodeHuffmanTree t(32, 15, DecodeOnly);
+    t.BuildDecoding(lengths, 19, c.entries, c.empty);
+    const uint32_t entry = t.Entry(3);
+    EXPECT_EQ(entry & (TAbDfEntry::Special | TAbDfEntry::Link | TAbDfEntry::EndOfBlock), TAbDfEntry::Special);
+    EXPECT_EQ(TAbDfEntry::Fault(entry), c.fault);
+    EXPECT_EQ(t.Decode(3), kEmpty);
+  }
+}
+
 }  // namespace
