@@ -5,7 +5,9 @@
 #include <numeric>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -329,7 +331,9 @@ TEST(TempFileStream, SizeIsTheFilesSizeAfterWritesSeeksAndSizeChanges) {
     TAbTempFileStream stream(deleteOnClose, scratch.Path());
     const auto realSize = [&stream]() -> int64_t {
 #ifdef _WIN32
-      return static_cast<int64_t>(std::filesystem::file_size(stream.FileName()));
+      LARGE_INTEGER size{};
+      EXPECT_TRUE(GetFileSizeEx(reinterpret_cast<HANDLE>(stream.Handle()), &size));
+      return size.QuadPart;
 #else
       struct stat info {};
       EXPECT_EQ(fstat(static_cast<int>(stream.Handle()), &info), 0);
