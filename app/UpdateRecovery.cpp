@@ -4,7 +4,7 @@
 
 #include "app/InstallationDiscovery.h"
 #include "app/Messages.h"
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 
 bool RecoverInterruptedUpdate(RunHost& host) {
   InstallationDiscovery discovery;

@@ -3,8 +3,8 @@
 #include "app/Edition.h"
 #include "app/Folders.h"
 #include "app/Messages.h"
-#include "app/UpdateTransaction.h"
-#include "archive/AbUnzper.h"
+#include "transaction/UpdateTransaction.h"
+#include "unzipper/AbUnzper.h"
 
 UpdateRun::UpdateRun(RunHost& host, std::string programFolder)
     : tipoInstalacao(InstalacaoLocal),

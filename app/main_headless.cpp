@@ -22,7 +22,7 @@
 #ifdef ORVADE_TEST_HOOKS
 #include <csignal>
 
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 #endif
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/AbDfCryS.h"
-#include "extract/AbZipCryKeys.h"
+#include "cipher/AbDfCryS.h"
+#include "cipher/AbZipCryKeys.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "archive/AbSpanSt.h"
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrcCorrupt.h"
-#include "extract/AbZipCry.h"
+#include "cipher/AbZipCry.h"
 #include "platform/MessageBox.h"
 #include "support/AbExcept.h"
 #include "support/AbSWStm.h"

@@ -5,7 +5,7 @@
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrcHelper.h"
 #include "extract/AbUnzPrcRoads.h"
-#include "extract/AbZipCry.h"
+#include "cipher/AbZipCry.h"
 
 namespace {
 

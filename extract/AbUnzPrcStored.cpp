@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/AbZipTyp.h"
-#include "extract/AbDfCryS.h"
+#include "cipher/AbDfCryS.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"

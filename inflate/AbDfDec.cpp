@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "extract/AbDfCryS.h"
+#include "cipher/AbDfCryS.h"
 #include "inflate/AbDfHufD.h"
 #include "inflate/AbDfOutW.h"
 #include "inflate/AbDfStrm.h"

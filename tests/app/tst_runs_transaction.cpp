@@ -18,7 +18,7 @@
 #include "app/Edition.h"
 #include "app/UpdateRecovery.h"
 #include "app/UpdateRun.h"
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 
 Q_DECLARE_METATYPE(BoxIcon)
 

@@ -3,8 +3,8 @@
 // Inflate.
 #include <gtest/gtest.h>
 
-#include "extract/AbDfCryS.h"
-#include "extract/AbZipCry.h"
+#include "cipher/AbDfCryS.h"
+#include "cipher/AbZipCry.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
 #include "tests/inflate/InflateTestSupport.h"

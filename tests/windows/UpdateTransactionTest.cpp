@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 #include "platform/DurableFiles.h"
 #include "tests/windows/WinTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/AbUnzper.h"
+#include "unzipper/AbUnzper.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/AbUnzper.h"
+#include "unzipper/AbUnzper.h"
 #include "tools/orvade-zip/cli_overwrite.h"
 #include "tools/orvade-zip/cli_terminal.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/AbBrowse.h"
+#include "unzipper/AbBrowse.h"
 #include "archive/AbZipTyp.h"
 
 class TAbCustomZipBrowser : public TAbBaseBrowser {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/AbArcTyp.h"
-#include "archive/AbBase.h"
+#include "unzipper/AbBase.h"
 
 // Archive kinds, as DetectArchiveType answers them.
 enum : uint8_t {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "archive/AbZBrows.h"
+#include "unzipper/AbZBrows.h"
 
 class TAbCustomUnZipper;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/AbUnzper.h"
+#include "unzipper/AbUnzper.h"
 #include "support/AbUtils.h"
 #include "support/AbExcept.h"
 #include "tests/extract/TestZipBuilder.h"

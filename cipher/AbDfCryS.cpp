@@ -1,8 +1,8 @@
-#include "extract/AbDfCryS.h"
+#include "cipher/AbDfCryS.h"
 
 #include <cstring>
 
-#include "extract/AbZipCryKeys.h"
+#include "cipher/AbZipCryKeys.h"
 #include "platform/SysUtils.h"
 
 void TAbZipDecryptEngine::InitState(const std::string& Passphrase) {

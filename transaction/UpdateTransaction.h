@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SwapJournal.h"
+#include "transaction/SwapJournal.h"
 
 struct TransactionPlaces {
   std::string installation;

@@ -1,6 +1,6 @@
-#include "extract/AbZipCry.h"
+#include "cipher/AbZipCry.h"
 
-#include "extract/AbZipCryKeys.h"
+#include "cipher/AbZipCryKeys.h"
 #include "support/AbExcept.h"
 
 TAbZDecoder::TAbZDecoder(const std::string& aPassword, TStream*& aStream, int32_t aCheckValue,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SwapJournal.h"
+#include "transaction/SwapJournal.h"
 
 namespace transaction {
 

@@ -1,4 +1,4 @@
-#include "app/SwapJournal.h"
+#include "transaction/SwapJournal.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "archive/AbZBrows.h"
+#include "unzipper/AbZBrows.h"
 
 #include "platform/FileSystem.h"
 #include "support/AbExcept.h"

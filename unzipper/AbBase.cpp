@@ -1,4 +1,4 @@
-#include "archive/AbBase.h"
+#include "unzipper/AbBase.h"
 
 #include <algorithm>
 

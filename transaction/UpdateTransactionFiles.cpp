@@ -1,4 +1,4 @@
-#include "app/UpdateTransactionFiles.h"
+#include "transaction/UpdateTransactionFiles.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "archive/AbUnzper.h"
+#include "unzipper/AbUnzper.h"
 
 #include "extract/AbUnzPrc.h"
 #include "platform/FileSystem.h"

@@ -1,10 +1,10 @@
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 
 #include <cstdio>
 
 #include "app/Folders.h"
-#include "app/UpdateTransactionFiles.h"
-#include "app/UpdateTransactionUndo.h"
+#include "transaction/UpdateTransactionFiles.h"
+#include "transaction/UpdateTransactionUndo.h"
 #include "platform/Drives.h"
 #include "platform/FileCopy.h"
 #include "platform/DurableFiles.h"

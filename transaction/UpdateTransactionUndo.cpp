@@ -1,7 +1,7 @@
-#include "app/UpdateTransactionUndo.h"
+#include "transaction/UpdateTransactionUndo.h"
 
-#include "app/UpdateTransaction.h"
-#include "app/UpdateTransactionFiles.h"
+#include "transaction/UpdateTransaction.h"
+#include "transaction/UpdateTransactionFiles.h"
 #include "platform/DurableFiles.h"
 #include "platform/FileSystem.h"
 

@@ -1,4 +1,4 @@
-#include "archive/AbBrowse.h"
+#include "unzipper/AbBrowse.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UpdateTransaction.h"
+#include "transaction/UpdateTransaction.h"
 
 namespace transaction {
 
