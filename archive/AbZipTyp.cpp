@@ -3,6 +3,9 @@
 #include "archive/AbZipTyp.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
@@ -166,6 +169,88 @@ void TAbZipArchive::WriteArchive() {
   throw EAbZipNoInsertion();
 }
 
+namespace {
+// Reads a stream in large blocks and hands the bytes out in the small pieces
+// that directory records are read in (fixed part, name, extra field,
+// comment): one system call per block instead of three or four per record.
+// Every read gives what a read of the stream itself would have given: a read
+// that reaches the end of the data the stream gave comes back short, and from
+// that end on (where a spanned set's stream may move to another volume) the
+// stream is read and moved directly. Only the stream's own position is left
+// wherever the last block ended, for the owner to set.
+class TReadAheadStream : public TStream {
+public:
+  explicit TReadAheadStream(TStream& Source) : source_(Source), position_(Source.Position()) {}
+
+  int32_t Read(void* Buffer, int32_t Count) override {
+    if (direct_) return source_.Read(Buffer, Count);
+    auto* out = static_cast<char*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+      const int64_t offset = position_ - blockStart_;
+      if (offset < 0 || offset >= blockLength_) {
+        if (position_ >= dataEnd_) {
+          if (done > 0) break;  // a short read, as the stream's own would be
+          return ReadDirectly(out, Count);
+        }
+        Fill();
+        continue;
+      }
+      const auto piece = static_cast<int32_t>(std::min<int64_t>(Count - done, blockLength_ - offset));
+      std::copy_n(block_.data() + offset, piece, out + done);
+      done += piece;
+      position_ += piece;
+    }
+    return done;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }  // read-only
+  int64_t Seek(int64_t Offset, int Origin) override {
+    if (direct_) return source_.Seek(Offset, Origin);
+    switch (Origin) {
+      case soFromBeginning: position_ = Offset; break;
+      case soFromCurrent: position_ += Offset; break;
+      default: direct_ = true; return source_.Seek(Offset, Origin);
+    }
+    return position_;
+  }
+  int64_t Size() override { return source_.Size(); }
+
+  // Puts the stream where the reader stands (it is there already once it is
+  // read directly).
+  void Finish() {
+    if (!direct_) source_.Seek(position_, soFromBeginning);
+  }
+
+private:
+  static constexpr int32_t kBlockSize = 64 * 1024;
+
+  // Loads the block that starts at the current position; a short block marks
+  // the end of the data.
+  void Fill() {
+    block_.resize(kBlockSize);
+    blockStart_ = position_;
+    blockLength_ = 0;
+    if (source_.Seek(position_, soFromBeginning) == position_)
+      blockLength_ = std::max<int32_t>(source_.Read(block_.data(), kBlockSize), 0);
+    if (blockLength_ < kBlockSize) dataEnd_ = position_ + blockLength_;
+  }
+
+  int32_t ReadDirectly(char* Out, int32_t Count) {
+    direct_ = true;
+    source_.Seek(position_, soFromBeginning);
+    return source_.Read(Out, Count);
+  }
+
+  TStream& source_;
+  int64_t position_;
+  std::vector<char> block_;
+  int64_t blockStart_ = 0;
+  int64_t blockLength_ = 0;
+  int64_t dataEnd_ = INT64_MAX;
+  bool direct_ = false;
+};
+}  // namespace
+
 void TAbZipArchive::ReadDirectory() {
   int32_t minOffset = 0x7FFFFFFF;
   bool abort = false;
@@ -214,10 +299,15 @@ void TAbZipArchive::ReadDirectory() {
   extent.Start = FEndRecord->DirectoryOffset;
   extent.EndRecord = endPosition;
   FStream->Seek(extent.Start, soFromBeginning);
+  // The records of an archive in one file are read ahead in blocks; a
+  // spanned set's directory may cross volumes and is read as it comes.
+  std::unique_ptr<TReadAheadStream> readAhead;
+  if (!FIsSpanned) readAhead = std::make_unique<TReadAheadStream>(*FStream);
+  TStream& directory = readAhead ? *readAhead : *FStream;
   int32_t count = 0;
-  while (FStream->Position() < endPosition) {
+  while (directory.Position() < endPosition) {
     std::unique_ptr<TAbZipItem> item(TAbZipItem::NewInPool(FPartsPool));
-    item->LoadFrom(*FStream, &FPartsPool);
+    item->LoadFrom(directory, &FPartsPool);
     const int32_t offset = static_cast<int32_t>(item->LocalHeaderOffset());
     if (FHasExeStub && offset < minOffset) minOffset = offset;
     FItems->Add(std::move(item));
@@ -228,6 +318,8 @@ void TAbZipArchive::ReadDirectory() {
       throw EAbUserAbort();
     }
   }
+  if (readAhead) readAhead->Finish();
+  readAhead.reset();
   extent.RecordsEnd = FStream->Position();
   extent.RecordCount = count;
   CheckDirectoryAgrees(*FEndRecord, extent);

@@ -157,13 +157,21 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // stream then deletes it. A file that lives for one copy needs no flush to
     // disk, which would cost a disk write per entry.
     auto temp = std::make_unique<TAbTempFileStream>(true);
-    CheckAllWritten(*temp, DecodeZipItemToStream(Sender, Item, temp.get()));
+    const int64_t produced = DecodeZipItemToStream(Sender, Item, temp.get());
+    CheckAllWritten(*temp, produced);
     const uint32_t dosDateTime =
         (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
     bool finished = false;
+#ifdef _WIN32
     const bool copied = CopyOpenFileOver(temp->Handle(), name,
                                          FinishThroughHandle(dosDateTime, attributes), finished);
+#else
+    // The temporary file holds exactly the decoded bytes (checked above) and
+    // nobody else can reach it: its size needs no second look.
+    const bool copied = CopyOpenFileOver(temp->Handle(), produced, name,
+                                         FinishThroughHandle(dosDateTime, attributes), finished);
+#endif
     // A target that cannot be replaced (locked, access denied, a folder in
     // its place) fails the entry: the old file must not pass for the new one.
     if (!copied)

@@ -1,5 +1,6 @@
 #pragma once
 // Copying a whole file.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,3 +33,11 @@ bool CopyFileOver(const std::string& source, const std::string& target);
 // does and left for the caller to finish by name.
 bool CopyOpenFileOver(TFileHandle source, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished);
+
+#ifndef _WIN32
+// As above for a source whose size the caller knows (a file it wrote itself
+// and nobody else can reach, such as a nameless temporary file): a target
+// that is new is filled without the source being looked at first.
+bool CopyOpenFileOver(TFileHandle source, int64_t sourceSize, const std::string& target,
+                      const std::function<void(TFileHandle)>& finishNew, bool& finished);
+#endif

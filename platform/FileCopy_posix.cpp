@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -15,8 +16,13 @@ namespace {
 // where it can (copy_file_range, then sendfile), so the data never passes
 // through user space; a plain read/write loop is the last resort.
 bool CopyAll(int in, int out, off_t size) {
+  // Between file systems copy_file_range refuses at once (EXDEV); once it has
+  // done so, sendfile goes first, which saves a refused call per file when
+  // many files go from the temporary folder to another file system. Both
+  // copy inside the kernel.
+  static std::atomic<bool> rangeCopyRefused{false};
   off_t done = 0;
-  bool kernelCopy = true;
+  bool kernelCopy = !rangeCopyRefused.load(std::memory_order_relaxed);
   while (kernelCopy && done < size) {
     off_t from = done;
     const ssize_t n = copy_file_range(in, &from, out, nullptr, static_cast<size_t>(size - done), 0);
@@ -28,6 +34,7 @@ bool CopyAll(int in, int out, off_t size) {
       continue;
     } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
                errno == EBADF) {
+      if (errno != EINVAL && errno != EBADF) rangeCopyRefused.store(true, std::memory_order_relaxed);
       kernelCopy = false;
     } else {
       return false;
@@ -127,8 +134,10 @@ int OpenExistingForReplacing(const std::string& target, const struct stat& seen)
 // a symbolic link (or a pipe, socket or device) is removed and a file created
 // in its place, as unzip and bsdtar do; a regular file is truncated and
 // rewritten, unless it is the source itself (copying a file onto itself would
-// empty it before reading it); a folder is refused.
-int OpenTarget(const std::string& target, const struct stat& source, bool& created) {
+// empty it before reading it); a folder is refused. The source `in` is looked
+// at only then, when `source` does not describe it yet.
+int OpenTarget(const std::string& target, int in, struct stat& source, bool& sourceKnown,
+               bool& created) {
   created = false;
   // A few rounds, in case the name changes hands while it is looked at.
   for (int round = 0; round < 4; ++round) {
@@ -150,6 +159,10 @@ int OpenTarget(const std::string& target, const struct stat& source, bool& creat
     if (!S_ISREG(existing.st_mode)) {
       if (unlink(target.c_str()) != 0 && errno != ENOENT) return -1;
       continue;
+    }
+    if (!sourceKnown) {
+      if (!DescribeSource(in, source)) return -1;
+      sourceKnown = true;
     }
     if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) {
       errno = EINVAL;
@@ -197,7 +210,8 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
   struct stat info;
   bool created = false;
   bool ok = DescribeSource(in, info);
-  const int out = ok ? OpenTarget(target, info, created) : -1;
+  bool known = true;
+  const int out = ok ? OpenTarget(target, in, info, known, created) : -1;
   ok = out >= 0 && FillTarget(in, info.st_size, out, target, nullptr);
   const int error = errno;
   close(in);
@@ -205,16 +219,34 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
   return ok;
 }
 
+namespace {
+
+// The open-source copy; `info` describes the source when `known` is set.
+bool CopyOpenSource(int in, off_t size, struct stat& info, bool known, const std::string& target,
+                    const std::function<void(TFileHandle)>& finishNew, bool& finished) {
+  finished = false;
+  bool created = false;
+  const int out = OpenTarget(target, in, info, known, created);
+  if (out < 0) return false;
+  if (!created || !finishNew) return FillTarget(in, size, out, target, nullptr);
+  finished = FillTarget(in, size, out, target, &finishNew);
+  return finished;
+}
+
+}  // namespace
+
 bool CopyOpenFileOver(TFileHandle source, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished) {
   finished = false;
   const int in = static_cast<int>(source);
   struct stat info;
   if (!DescribeSource(in, info)) return false;
-  bool created = false;
-  const int out = OpenTarget(target, info, created);
-  if (out < 0) return false;
-  if (!created || !finishNew) return FillTarget(in, info.st_size, out, target, nullptr);
-  finished = FillTarget(in, info.st_size, out, target, &finishNew);
-  return finished;
+  return CopyOpenSource(in, info.st_size, info, true, target, finishNew, finished);
+}
+
+bool CopyOpenFileOver(TFileHandle source, int64_t sourceSize, const std::string& target,
+                      const std::function<void(TFileHandle)>& finishNew, bool& finished) {
+  struct stat info;
+  return CopyOpenSource(static_cast<int>(source), static_cast<off_t>(sourceSize), info, false,
+                        target, finishNew, finished);
 }

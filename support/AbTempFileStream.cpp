@@ -104,14 +104,35 @@ TFileStream& TAbTempFileStream::Open() {
   return *file_;
 }
 
-int32_t TAbTempFileStream::Read(void* buffer, int32_t count) { return Open().Read(buffer, count); }
-
-int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
-  return Open().Write(buffer, count);
+int32_t TAbTempFileStream::Read(void* buffer, int32_t count) {
+  const int32_t got = Open().Read(buffer, count);
+  if (got > 0) position_ += got;
+  return got;
 }
 
-int64_t TAbTempFileStream::Size() { return Open().Size(); }
+int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
+  const int32_t written = Open().Write(buffer, count);
+  if (written > 0) {
+    position_ += written;
+    if (position_ > size_) size_ = position_;
+  }
+  return written;
+}
 
-int64_t TAbTempFileStream::Seek(int64_t offset, int origin) { return Open().Seek(offset, origin); }
+int64_t TAbTempFileStream::Size() {
+  Open();  // a closed stream has no size
+  return size_;
+}
 
-void TAbTempFileStream::SetSize(int64_t newSize) { Open().SetSize(newSize); }
+int64_t TAbTempFileStream::Seek(int64_t offset, int origin) {
+  const int64_t position = Open().Seek(offset, origin);
+  if (position >= 0) position_ = position;
+  return position;
+}
+
+void TAbTempFileStream::SetSize(int64_t newSize) {
+  TFileStream& file = Open();
+  file.SetSize(newSize);
+  size_ = newSize;
+  position_ = file.Position();
+}

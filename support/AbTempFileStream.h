@@ -28,6 +28,8 @@ public:
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
+  // The file's size as this stream made it (every file of this kind is new
+  // and its own), kept as it changes instead of asked from the system.
   int64_t Size() override;
   void SetSize(int64_t newSize) override;
 
@@ -48,4 +50,6 @@ private:
   std::string fileName_;
   std::unique_ptr<TFileStream> file_;
   bool named_ = true;  // the file can still be found under fileName_
+  int64_t position_ = 0;
+  int64_t size_ = 0;
 };

@@ -75,6 +75,61 @@ TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
   EXPECT_EQ(archive->ItemCount(), 1);
 }
 
+// A directory many times larger than any single read of it, with records of
+// every length (so that they end at every offset of a read): the entries,
+// their order and the data they point at are the ones written, and a
+// directory cut short in the middle still keeps exactly the entries before
+// the cut.
+TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries) {
+  std::vector<TestEntry> entries;
+  std::string extra;
+  for (int i = 0; i < 2500; ++i) {
+    std::string name = "folder" + std::to_string(i % 7) + "/" + std::string(static_cast<size_t>(i % 211), 'n') +
+                       std::to_string(i) + ".txt";
+    // An extra field of a tag with an odd-sized body on some records.
+    extra = i % 3 == 0 ? std::string("\x99\x99", 2) + std::string(1, static_cast<char>(i % 50)) +
+                             std::string(1, '\0') + std::string(static_cast<size_t>(i % 50), 'e')
+                       : std::string();
+    entries.emplace_back(name, "data " + std::to_string(i), 20, 0, 0, 0, extra);
+  }
+  const auto layout = BuildZip(entries, "trailing comment");
+  ASSERT_GT(layout.endRecordOffset - layout.directoryOffset, 4u * 65536u);
+  TempFolder dir;
+  auto archive = LoadBytes(dir, layout.bytes);
+  ASSERT_EQ(archive->ItemCount(), static_cast<int>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto* item = dynamic_cast<TAbZipItem*>(archive->ItemAt(static_cast<int>(i)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetStoredName(), HostPath(entries[i].name));
+    EXPECT_EQ(item->LocalHeaderOffset(), layout.localOffsets[i]);
+    if (i % 499 == 0 || i + 1 == entries.size()) {
+      EXPECT_EQ(ReadEntryData(*archive, *item), entries[i].data);
+    }
+  }
+
+  // The end record kept, the directory shortened by a few bytes at several
+  // places past the first blocks: the records before the cut stay.
+  for (const uint32_t cutAt : {70000u, 131072u, 200001u}) {
+    SCOPED_TRACE(cutAt);
+    Bytes shortened = layout.bytes;
+    const size_t from = layout.directoryOffset + cutAt;
+    shortened.erase(shortened.begin() + static_cast<long>(from), shortened.begin() + static_cast<long>(from) + 5);
+    WriteFile(dir / "short.zip", shortened);
+    TAbZipArchive cut(dir / "short.zip", fmOpenRead | fmShareDenyNone);
+    EXPECT_THROW(cut.Load(), EAbZipInvalid);
+    int whole = 0;  // records that end before the cut
+    uint32_t offset = 0;
+    for (const TestEntry& entry : entries) {
+      offset += 46 + static_cast<uint32_t>(entry.name.size() + entry.extra.size());
+      if (offset > cutAt) break;
+      ++whole;
+    }
+    EXPECT_GE(cut.ItemCount(), whole);
+    EXPECT_LE(cut.ItemCount(), whole + 1);
+  }
+}
+
 TEST(DirectoryReading, EveryPrefixOfARealArchiveFailsOnlyWithArchiveErrors) {
   const Bytes whole =
       ReadFileBytes(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");

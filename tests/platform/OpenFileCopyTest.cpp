@@ -123,6 +123,48 @@ TEST(CopyOpenFileOver, RefusesTheSourceItselfFoldersAndMissingFolders) {
   close(source);
 }
 
+// The form for a source of known size: it copies that many bytes from the
+// start, and it keeps every refusal of the form that looks at the source
+// first (the source itself under another name, a folder, a missing folder).
+TEST(CopyOpenFileOver, WithAKnownSizeCopiesThatMuchAndRefusesAsTheOtherForm) {
+  ScratchFolder scratch;
+  const std::string content = "0123456789abcdef";
+  const int source = OpenSource(scratch / "source", content, 3);
+  ASSERT_EQ(link((scratch / "source").c_str(), (scratch / "hard").c_str()), 0);
+  WriteFile(scratch / "old", std::string(100, 'o'));
+  struct Case {
+    std::string Target;
+    int64_t Size;
+    bool Copies;
+    bool Finishes;
+  };
+  const Case cases[] = {
+      {scratch / "new", 16, true, true},
+      {scratch / "part", 10, true, true},
+      {scratch / "empty", 0, true, true},
+      {scratch / "old", 16, true, false},     // replaced, left to the caller to finish
+      {scratch / "source", 16, false, false},  // the source itself
+      {scratch / "hard", 16, false, false},    // the source under another name
+      {scratch.Path(), 16, false, false},
+      {scratch / "no/target", 16, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Target);
+    int finishedCalls = 0;
+    bool finished = !c.Finishes;
+    EXPECT_EQ(CopyOpenFileOver(source, c.Size, c.Target, [&](TFileHandle) { ++finishedCalls; }, finished),
+              c.Copies);
+    EXPECT_EQ(finished, c.Finishes);
+    EXPECT_EQ(finishedCalls, c.Finishes ? 1 : 0);
+    if (c.Copies) {
+      EXPECT_EQ(ReadFile(c.Target), content.substr(0, static_cast<size_t>(c.Size)));
+    }
+    EXPECT_EQ(lseek(source, 0, SEEK_CUR), 3);
+  }
+  EXPECT_EQ(ReadFile(scratch / "source"), content);
+  close(source);
+}
+
 TEST(OpenFileFinishing, TimesAndAttributesMatchTheByNameRoad) {
   struct Case {
     uint32_t Attributes;

@@ -5,6 +5,12 @@
 #include <numeric>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "platform/FileSystem.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
@@ -292,6 +298,57 @@ TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
   TMemoryStream content;
   content.LoadFromFile(kept);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.Memory()), 5), "hello");
+}
+
+// The size a temporary file stream tells is kept by the stream itself; it
+// must be the size the file really has after every kind of change.
+TEST(TempFileStream, SizeIsTheFilesSizeAfterWritesSeeksAndSizeChanges) {
+  ScratchFolder scratch;
+#ifdef _WIN32
+  for (const bool deleteOnClose : {false}) {  // a file deleted on close is shared with nobody
+#else
+  for (const bool deleteOnClose : {false, true}) {
+#endif
+    SCOPED_TRACE(deleteOnClose);
+    TAbTempFileStream stream(deleteOnClose, scratch.Path());
+    const auto realSize = [&stream]() -> int64_t {
+#ifdef _WIN32
+      LARGE_INTEGER size{};
+      EXPECT_TRUE(GetFileSizeEx(reinterpret_cast<HANDLE>(stream.Handle()), &size));
+      return size.QuadPart;
+#else
+      struct stat info {};
+      EXPECT_EQ(fstat(static_cast<int>(stream.Handle()), &info), 0);
+      return info.st_size;
+#endif
+    };
+    EXPECT_EQ(stream.Size(), 0);
+    stream.WriteBuffer("0123456789", 10);
+    EXPECT_EQ(stream.Size(), realSize());
+    stream.SetPosition(4);  // overwriting inside the file does not grow it
+    stream.WriteBuffer("ab", 2);
+    EXPECT_EQ(stream.Size(), 10);
+    EXPECT_EQ(stream.Size(), realSize());
+    stream.Seek(-1, soFromEnd);  // writing across the end grows it
+    stream.WriteBuffer("xyz", 3);
+    EXPECT_EQ(stream.Position(), 12);
+    EXPECT_EQ(stream.Size(), realSize());
+    stream.SetSize(5);
+    EXPECT_EQ(stream.Size(), realSize());
+    EXPECT_EQ(stream.Position(), 5);
+    stream.SetSize(64);
+    EXPECT_EQ(stream.Size(), realSize());
+    stream.SetPosition(0);
+    char back[6] = {};
+    stream.ReadBuffer(back, 5);
+    EXPECT_EQ(std::string(back), "0123a");
+    EXPECT_EQ(stream.Position(), 5);
+    stream.Seek(100, soFromBeginning);  // a position past the end is no size yet
+    EXPECT_EQ(stream.Size(), 64);
+    stream.WriteBuffer("!", 1);
+    EXPECT_EQ(stream.Size(), realSize());
+    EXPECT_EQ(stream.Size(), 101);
+  }
 }
 
 TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {

@@ -1,5 +1,6 @@
 // orvade-zip: command-line front end of the archive engine.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/orvade-zip/Commands.h"
@@ -22,6 +23,12 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Without TZ the C library looks at /etc/localtime again on every local
+  // time conversion (once per extracted file, for its date); naming that same
+  // zone file explicitly lets it read the file once.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+#endif
   if (argc < 2) {
     std::fputs(ProgramUsage(), stderr);
     return 2;
