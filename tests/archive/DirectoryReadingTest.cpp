@@ -81,7 +81,7 @@ TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
 // directory cut short in the middle still keeps exactly the entries before
 // the cut.
 TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries) {
-  std::vector<TestEntry> entries;
+  std::vector<testzip::Entry> entries;
   std::string extra;
   for (int i = 0; i < 2500; ++i) {
     std::string name = "folder" + std::to_string(i % 7) + "/" + std::string(static_cast<size_t>(i % 211), 'n') +
@@ -90,21 +90,21 @@ TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries)
     extra = i % 3 == 0 ? std::string("\x99\x99", 2) + std::string(1, static_cast<char>(i % 50)) +
                              std::string(1, '\0') + std::string(static_cast<size_t>(i % 50), 'e')
                        : std::string();
-    entries.emplace_back(name, "data " + std::to_string(i), 20, 0, 0, 0, extra);
+    entries.push_back(Stored(name, "data " + std::to_string(i)).WithExtra(extra));
   }
-  const auto layout = BuildZip(entries, "trailing comment");
-  ASSERT_GT(layout.endRecordOffset - layout.directoryOffset, 4u * 65536u);
-  TempFolder dir;
-  auto archive = LoadBytes(dir, layout.bytes);
+  const testzip::Layout layout = testzip::BuildLayout(entries, testzip::Commented("trailing comment"));
+  ASSERT_GT(layout.EndRecordOffset - layout.DirectoryOffset, 4u * 65536u);
+  TempFolder dir{"archive", HostSeparators};
+  auto archive = LoadBytes(dir, layout.Bytes);
   ASSERT_EQ(archive->ItemCount(), static_cast<int>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(i);
     auto* item = dynamic_cast<TAbZipItem*>(archive->ItemAt(static_cast<int>(i)));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetStoredName(), HostPath(entries[i].name));
-    EXPECT_EQ(item->LocalHeaderOffset(), layout.localOffsets[i]);
+    EXPECT_EQ(item->GetStoredName(), HostPath(entries[i].Name));
+    EXPECT_EQ(item->LocalHeaderOffset(), layout.LocalOffsets[i]);
     if (i % 499 == 0 || i + 1 == entries.size()) {
-      EXPECT_EQ(ReadEntryData(*archive, *item), entries[i].data);
+      EXPECT_EQ(ReadEntryData(*archive, *item), entries[i].Payload);
     }
   }
 
@@ -112,16 +112,16 @@ TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries)
   // places past the first blocks: the records before the cut stay.
   for (const uint32_t cutAt : {70000u, 131072u, 200001u}) {
     SCOPED_TRACE(cutAt);
-    Bytes shortened = layout.bytes;
-    const size_t from = layout.directoryOffset + cutAt;
+    std::string shortened = layout.Bytes;
+    const size_t from = layout.DirectoryOffset + cutAt;
     shortened.erase(shortened.begin() + static_cast<long>(from), shortened.begin() + static_cast<long>(from) + 5);
     WriteFile(dir / "short.zip", shortened);
     TAbZipArchive cut(dir / "short.zip", fmOpenRead | fmShareDenyNone);
     EXPECT_THROW(cut.Load(), EAbZipInvalid);
     int whole = 0;  // records that end before the cut
     uint32_t offset = 0;
-    for (const TestEntry& entry : entries) {
-      offset += 46 + static_cast<uint32_t>(entry.name.size() + entry.extra.size());
+    for (const testzip::Entry& entry : entries) {
+      offset += 46 + static_cast<uint32_t>(entry.Name.size() + entry.Extra.size());
       if (offset > cutAt) break;
       ++whole;
     }

@@ -127,7 +127,7 @@ TEST(CopyOpenFileOver, RefusesTheSourceItselfFoldersAndMissingFolders) {
 // start, and it keeps every refusal of the form that looks at the source
 // first (the source itself under another name, a folder, a missing folder).
 TEST(CopyOpenFileOver, WithAKnownSizeCopiesThatMuchAndRefusesAsTheOtherForm) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch;
   const std::string content = "0123456789abcdef";
   const int source = OpenSource(scratch / "source", content, 3);
   ASSERT_EQ(link((scratch / "source").c_str(), (scratch / "hard").c_str()), 0);

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
+#include "tests/common/TempFolder.h"
 #include "support/AbSWStm.h"
 #include "support/AbTempFileStream.h"
 #include "tests/common/TempFolder.h"
@@ -303,7 +304,7 @@ TEST(TempFileStream, CreatesAUniqueFileAndDeletesItWhenAsked) {
 // The size a temporary file stream tells is kept by the stream itself; it
 // must be the size the file really has after every kind of change.
 TEST(TempFileStream, SizeIsTheFilesSizeAfterWritesSeeksAndSizeChanges) {
-  ScratchFolder scratch;
+  testcommon::TempFolder scratch{"streams", testcommon::TempFolder::Separators::Host};
 #ifdef _WIN32
   for (const bool deleteOnClose : {false}) {  // a file deleted on close is shared with nobody
 #else
