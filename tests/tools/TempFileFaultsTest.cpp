@@ -49,7 +49,8 @@ bool RunWithSmallTempFolder(const std::vector<std::string>& args, const std::str
   }
   std::string command = mount + " env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " +
                         Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  // Appended in two steps: GCC 12 misreads `" " + std::string&&` here as an overlapping copy.
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   const int status = std::system(command.c_str());
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
