@@ -180,45 +180,45 @@ namespace {
 // wherever the last block ended, for the owner to set.
 class TReadAheadStream : public TStream {
 public:
-  explicit TReadAheadStream(TStream& Source) : source_(Source), position_(Source.Position()) {}
+  explicit TReadAheadStream(TStream& Source) : FSource(Source), FPosition(Source.Position()) {}
 
   int32_t Read(void* Buffer, int32_t Count) override {
-    if (direct_) return source_.Read(Buffer, Count);
+    if (FDirect) return FSource.Read(Buffer, Count);
     auto* out = static_cast<char*>(Buffer);
     int32_t done = 0;
     while (done < Count) {
-      const int64_t offset = position_ - blockStart_;
-      if (offset < 0 || offset >= blockLength_) {
-        if (position_ >= dataEnd_) {
+      const int64_t offset = FPosition - FBlockStart;
+      if (offset < 0 || offset >= FBlockLength) {
+        if (FPosition >= FDataEnd) {
           if (done > 0) break;  // a short read, as the stream's own would be
           return ReadDirectly(out, Count);
         }
         Fill();
         continue;
       }
-      const auto piece = static_cast<int32_t>(std::min<int64_t>(Count - done, blockLength_ - offset));
-      std::copy_n(block_.data() + offset, piece, out + done);
+      const auto piece = static_cast<int32_t>(std::min<int64_t>(Count - done, FBlockLength - offset));
+      std::copy_n(FBlock.data() + offset, piece, out + done);
       done += piece;
-      position_ += piece;
+      FPosition += piece;
     }
     return done;
   }
   int32_t Write(const void*, int32_t) override { return 0; }  // read-only
   int64_t Seek(int64_t Offset, int Origin) override {
-    if (direct_) return source_.Seek(Offset, Origin);
+    if (FDirect) return FSource.Seek(Offset, Origin);
     switch (Origin) {
-      case soFromBeginning: position_ = Offset; break;
-      case soFromCurrent: position_ += Offset; break;
-      default: direct_ = true; return source_.Seek(Offset, Origin);
+      case soFromBeginning: FPosition = Offset; break;
+      case soFromCurrent: FPosition += Offset; break;
+      default: FDirect = true; return FSource.Seek(Offset, Origin);
     }
-    return position_;
+    return FPosition;
   }
-  int64_t Size() override { return source_.Size(); }
+  int64_t Size() override { return FSource.Size(); }
 
   // Puts the stream where the reader stands (it is there already once it is
   // read directly).
   void Finish() {
-    if (!direct_) source_.Seek(position_, soFromBeginning);
+    if (!FDirect) FSource.Seek(FPosition, soFromBeginning);
   }
 
 private:
@@ -227,27 +227,27 @@ private:
   // Loads the block that starts at the current position; a short block marks
   // the end of the data.
   void Fill() {
-    block_.resize(kBlockSize);
-    blockStart_ = position_;
-    blockLength_ = 0;
-    if (source_.Seek(position_, soFromBeginning) == position_)
-      blockLength_ = std::max<int32_t>(source_.Read(block_.data(), kBlockSize), 0);
-    if (blockLength_ < kBlockSize) dataEnd_ = position_ + blockLength_;
+    FBlock.resize(kBlockSize);
+    FBlockStart = FPosition;
+    FBlockLength = 0;
+    if (FSource.Seek(FPosition, soFromBeginning) == FPosition)
+      FBlockLength = std::max<int32_t>(FSource.Read(FBlock.data(), kBlockSize), 0);
+    if (FBlockLength < kBlockSize) FDataEnd = FPosition + FBlockLength;
   }
 
   int32_t ReadDirectly(char* Out, int32_t Count) {
-    direct_ = true;
-    source_.Seek(position_, soFromBeginning);
-    return source_.Read(Out, Count);
+    FDirect = true;
+    FSource.Seek(FPosition, soFromBeginning);
+    return FSource.Read(Out, Count);
   }
 
-  TStream& source_;
-  int64_t position_;
-  std::vector<char> block_;
-  int64_t blockStart_ = 0;
-  int64_t blockLength_ = 0;
-  int64_t dataEnd_ = INT64_MAX;
-  bool direct_ = false;
+  TStream& FSource;
+  int64_t FPosition;
+  std::vector<char> FBlock;
+  int64_t FBlockStart = 0;
+  int64_t FBlockLength = 0;
+  int64_t FDataEnd = INT64_MAX;
+  bool FDirect = false;
 };
 }  // namespace
 

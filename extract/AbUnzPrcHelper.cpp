@@ -25,17 +25,17 @@ uint8_t PercentOf64(int64_t Part, int32_t Total) {
 TAbUnzipHelper::TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream,
                                TAbZDecoder* Decoder)
     : CompressedSize(static_cast<int32_t>(InputStream->Size())),
-      InStream_(InputStream),
-      OutStream_(OutputStream),
-      Decoder_(Decoder),
-      OutBuffer_(kOutBufferSize, 0),
-      History_(kHistorySize, 0) {}
+      inStream_(InputStream),
+      outStream_(OutputStream),
+      decoder_(Decoder),
+      outBuffer_(kOutBufferSize, 0),
+      history_(kHistorySize, 0) {}
 
 TAbUnzipHelper::~TAbUnzipHelper() = default;
 
 void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
-  if (OnProgress && Progress != CurrentProgress_) {
-    CurrentProgress_ = Progress;
+  if (OnProgress && Progress != currentProgress_) {
+    currentProgress_ = Progress;
     OnProgress(Progress, Abort);
   }
 }
@@ -52,29 +52,29 @@ void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
 }
 
 uint32_t TAbUnzipHelper::Run() {
-  BitBuffer_ = 0;
-  BitCount_ = 0;
-  InCount_ = 0;
-  InPos_ = 0;
-  OutSent_ = 0;
-  OutFill_ = 0;
-  OutCount_ = 0;
-  OutLimit_ = static_cast<uint32_t>(UnCompressedSize);
-  InputEnded_ = false;
+  bitBuffer_ = 0;
+  bitCount_ = 0;
+  inCount_ = 0;
+  inPos_ = 0;
+  outSent_ = 0;
+  outFill_ = 0;
+  outCount_ = 0;
+  outLimit_ = static_cast<uint32_t>(UnCompressedSize);
+  inputEnded_ = false;
   UpdateProgressThreshold();
 
   if (CompressionMethod >= 2 && CompressionMethod <= 6) {
-    Window_ = std::make_unique<TabSlidingWindowStream>(*OutStream_);
-    OutWriter_ = Window_.get();
+    window_ = std::make_unique<TabSlidingWindowStream>(*outStream_);
+    outWriter_ = window_.get();
   } else {
-    OutWriter_ = OutStream_;
+    outWriter_ = outStream_;
   }
-  InputLeft_ = CompressedSize;
+  inputLeft_ = CompressedSize;
 
   try {
-    if (Decoder_) {
-      Decoder_->DecodeHeader();
-      InputLeft_ -= 12;
+    if (decoder_) {
+      decoder_->DecodeHeader();
+      inputLeft_ -= 12;
     }
     switch (CompressionMethod) {
       case 1: Unshrink(); break;
@@ -88,48 +88,48 @@ uint32_t TAbUnzipHelper::Run() {
       FlushOutput();
     } catch (...) {
     }
-    Window_.reset();  // writes what it holds; its own failure cannot hide the first one
+    window_.reset();  // writes what it holds; its own failure cannot hide the first one
     throw;
   }
   FlushOutput();
-  if (Window_) {
+  if (window_) {
     // Writes the window's last chunks to the output stream.
-    static_cast<TabSlidingWindowStream*>(Window_.get())->FlushChunks();
-    Window_.reset();
+    static_cast<TabSlidingWindowStream*>(window_.get())->FlushChunks();
+    window_.reset();
   }
-  return ~Crc_;
+  return ~crc_;
 }
 
 void TAbUnzipHelper::UpdateProgressThreshold() {
-  ProgressAt_ = INT64_MAX;
-  if (!OnProgress || UnCompressedSize <= 0 || CurrentProgress_ >= 100) return;
+  progressAt_ = INT64_MAX;
+  if (!OnProgress || UnCompressedSize <= 0 || currentProgress_ >= 100) return;
   // Smallest output count whose percentage differs from the one last reported.
-  int64_t low = OutSent_, high = UnCompressedSize;
-  if (PercentOf64(low, UnCompressedSize) != CurrentProgress_) {
-    ProgressAt_ = low;
+  int64_t low = outSent_, high = UnCompressedSize;
+  if (PercentOf64(low, UnCompressedSize) != currentProgress_) {
+    progressAt_ = low;
     return;
   }
   while (high - low > 1) {
     const int64_t middle = low + (high - low) / 2;
-    if (PercentOf64(middle, UnCompressedSize) != CurrentProgress_)
+    if (PercentOf64(middle, UnCompressedSize) != currentProgress_)
       high = middle;
     else
       low = middle;
   }
-  ProgressAt_ = high;
+  progressAt_ = high;
 }
 
 void TAbUnzipHelper::FlushOutput() {
-  if (OutFill_ > 0) {
+  if (outFill_ > 0) {
     // A short write (a full disk) fails the entry instead of losing bytes.
-    OutWriter_->WriteBuffer(OutBuffer_.data(), OutFill_);
-    OutSent_ += OutFill_;
-    Crc_ = Crc32Fold(Crc_, OutBuffer_.data(), static_cast<size_t>(OutFill_));
-    OutFill_ = 0;
+    outWriter_->WriteBuffer(outBuffer_.data(), outFill_);
+    outSent_ += outFill_;
+    crc_ = Crc32Fold(crc_, outBuffer_.data(), static_cast<size_t>(outFill_));
+    outFill_ = 0;
   }
   bool abort = false;
-  const uint8_t percent = PercentOf64(OutSent_, UnCompressedSize);
-  if (percent != CurrentProgress_) {
+  const uint8_t percent = PercentOf64(outSent_, UnCompressedSize);
+  if (percent != currentProgress_) {
     DoProgress(percent, abort);
     UpdateProgressThreshold();
   }
@@ -146,8 +146,8 @@ void TAbUnzipHelper::CopyFromOutput(int64_t Source, int64_t Count) {
     if (Source >= 0) {
       // Reading back earlier output makes the pending output visible first,
       // which only matters when a new percentage is due.
-      if (OutCount_ >= ProgressAt_) FlushOutput();
-      value = History_[Source & kHistoryMask];
+      if (outCount_ >= progressAt_) FlushOutput();
+      value = history_[Source & kHistoryMask];
     }
     EmitByte(value);
   }
@@ -155,55 +155,55 @@ void TAbUnzipHelper::CopyFromOutput(int64_t Source, int64_t Count) {
 
 void TAbUnzipHelper::SwitchToNextVolume() {
   ++CurrentDisk;
-  if (dynamic_cast<TAbSpanStream*>(InStream_) == nullptr) throw EAbZipBadSpanStream();
+  if (dynamic_cast<TAbSpanStream*>(inStream_) == nullptr) throw EAbZipBadSpanStream();
   bool abort = false;
   ZipArchive->OpenVolume(CurrentDisk, abort);  // a refusal raises EAbUserAbort
-  InStream_ = ZipArchive->Stream();
+  inStream_ = ZipArchive->Stream();
 }
 
 void TAbUnzipHelper::LoadInput() {
-  if (InputLeft_ <= 0) {
-    InputEnded_ = true;
-    InPos_ = InCount_;
+  if (inputLeft_ <= 0) {
+    inputEnded_ = true;
+    inPos_ = inCount_;
     return;
   }
-  if (IsSpanned && InStream_->Position() == InStream_->Size()) SwitchToNextVolume();
-  const int64_t toEnd = InStream_->Size() - InStream_->Position();
+  if (IsSpanned && inStream_->Position() == inStream_->Size()) SwitchToNextVolume();
+  const int64_t toEnd = inStream_->Size() - inStream_->Position();
   const int64_t wanted = std::max<int64_t>(
-      0, std::min<int64_t>({InputLeft_, static_cast<int64_t>(kInBufferSize), toEnd}));
-  const int32_t got = wanted > 0 ? InStream_->Read(InBuffer_, static_cast<int32_t>(wanted)) : 0;
+      0, std::min<int64_t>({inputLeft_, static_cast<int64_t>(kInBufferSize), toEnd}));
+  const int32_t got = wanted > 0 ? inStream_->Read(inBuffer_, static_cast<int32_t>(wanted)) : 0;
   if (got <= 0) throw EAbReadError();
-  if (Decoder_) Decoder_->DecodeBuffer(InBuffer_, got);
-  InputLeft_ -= got;
-  InputEnded_ = false;
-  InCount_ = got;
-  InPos_ = 0;
+  if (decoder_) decoder_->DecodeBuffer(inBuffer_, got);
+  inputLeft_ -= got;
+  inputEnded_ = false;
+  inCount_ = got;
+  inPos_ = 0;
 }
 
 int TAbUnzipHelper::NextByte() {
-  if (InPos_ >= InCount_) {
+  if (inPos_ >= inCount_) {
     LoadInput();
-    if (InputEnded_) return -1;
+    if (inputEnded_) return -1;
   }
-  return InBuffer_[InPos_++];
+  return inBuffer_[inPos_++];
 }
 
 uint32_t TAbUnzipHelper::GetBits(int Count) {
-  while (BitCount_ < Count) {
+  while (bitCount_ < Count) {
     const int next = NextByte();
     // Past the end of the data the reader yields zero bits; every decoder
     // checks InputEnded before using what it read.
     if (next < 0) break;
-    BitBuffer_ |= static_cast<uint64_t>(next) << BitCount_;
-    BitCount_ += 8;
+    bitBuffer_ |= static_cast<uint64_t>(next) << bitCount_;
+    bitCount_ += 8;
   }
-  const uint32_t result = static_cast<uint32_t>(BitBuffer_ & ((uint64_t{1} << Count) - 1));
-  if (BitCount_ >= Count) {
-    BitBuffer_ >>= Count;
-    BitCount_ -= Count;
+  const uint32_t result = static_cast<uint32_t>(bitBuffer_ & ((uint64_t{1} << Count) - 1));
+  if (bitCount_ >= Count) {
+    bitBuffer_ >>= Count;
+    bitCount_ -= Count;
   } else {
-    BitBuffer_ = 0;
-    BitCount_ = 0;
+    bitBuffer_ = 0;
+    bitCount_ = 0;
   }
   return result;
 }

@@ -31,7 +31,7 @@ public:
   // Decodes the whole entry; returns the finished CRC-32 of the output.
   uint32_t Run();
   // Bytes decoded by Run.
-  int64_t BytesProduced() const { return OutCount_; }
+  int64_t BytesProduced() const { return outCount_; }
 
   virtual void DoProgress(uint8_t Progress, bool& Abort);
   virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
@@ -57,19 +57,19 @@ protected:
   void EmitByte(uint8_t Value) {
     // A byte past the declared size is refused before it exists: decoding
     // never writes more than the entry says it holds.
-    if (OutCount_ >= OutLimit_) RefuseOutputPastSize();
-    OutBuffer_[OutFill_++] = Value;
-    History_[OutCount_ & kHistoryMask] = Value;
-    ++OutCount_;
-    if (OutFill_ == kOutBufferSize || OutCount_ == UnCompressedSize) FlushOutput();
+    if (outCount_ >= outLimit_) RefuseOutputPastSize();
+    outBuffer_[outFill_++] = Value;
+    history_[outCount_ & kHistoryMask] = Value;
+    ++outCount_;
+    if (outFill_ == kOutBufferSize || outCount_ == UnCompressedSize) FlushOutput();
   }
   // Emits Count bytes that repeat the output from Source on (Source may lie
   // before the start of the output: those bytes are zeros).
   void CopyFromOutput(int64_t Source, int64_t Count);
   void FlushOutput();
   void LoadInput();
-  bool InputEnded() const { return InputEnded_; }
-  int64_t OutputCount() const { return OutCount_; }
+  bool InputEnded() const { return inputEnded_; }
+  int64_t OutputCount() const { return outCount_; }
 
   void Unshrink();
   void Unreduce();
@@ -87,31 +87,31 @@ private:
   void UpdateProgressThreshold();
   void SwitchToNextVolume();
 
-  TStream* InStream_;
-  TStream* OutStream_;
-  TStream* OutWriter_ = nullptr;
-  std::unique_ptr<TStream> Window_;  // sliding window over OutStream_ (methods 2..6)
-  TAbZDecoder* Decoder_;
+  TStream* inStream_;
+  TStream* outStream_;
+  TStream* outWriter_ = nullptr;
+  std::unique_ptr<TStream> window_;  // sliding window over outStream_ (methods 2..6)
+  TAbZDecoder* decoder_;
 
-  uint32_t Crc_ = 0xFFFFFFFF;
-  uint8_t CurrentProgress_ = 0;
+  uint32_t crc_ = 0xFFFFFFFF;
+  uint8_t currentProgress_ = 0;
   // Output count at which the reported percentage next changes; copies only
   // make their pending output visible from there on.
-  int64_t ProgressAt_ = INT64_MAX;
+  int64_t progressAt_ = INT64_MAX;
 
-  std::vector<uint8_t> OutBuffer_;
-  std::vector<uint8_t> History_;
-  int32_t OutFill_ = 0;
-  int64_t OutSent_ = 0;
-  int64_t OutCount_ = 0;
-  int64_t OutLimit_ = 0;  // the declared size, read as the unsigned 32-bit value of the header
+  std::vector<uint8_t> outBuffer_;
+  std::vector<uint8_t> history_;
+  int32_t outFill_ = 0;
+  int64_t outSent_ = 0;
+  int64_t outCount_ = 0;
+  int64_t outLimit_ = 0;  // the declared size, read as the unsigned 32-bit value of the header
 
-  uint8_t InBuffer_[kInBufferSize];
-  int32_t InCount_ = 0;
-  int32_t InPos_ = 0;  // 0-based index of the next byte
-  int64_t InputLeft_ = 0;
-  bool InputEnded_ = false;
+  uint8_t inBuffer_[kInBufferSize];
+  int32_t inCount_ = 0;
+  int32_t inPos_ = 0;  // 0-based index of the next byte
+  int64_t inputLeft_ = 0;
+  bool inputEnded_ = false;
 
-  uint64_t BitBuffer_ = 0;
-  int BitCount_ = 0;
+  uint64_t bitBuffer_ = 0;
+  int bitCount_ = 0;
 };

@@ -1,3 +1,3 @@
 #include "extract/AbUnzPrcWholeReads.h"
 
-int32_t TAbWholeReadStream::Read(void* Buffer, int32_t Count) { return FSource.ReadFully(Buffer, Count); }
+int32_t TAbWholeReadStream::Read(void* Buffer, int32_t Count) { return source_.ReadFully(Buffer, Count); }

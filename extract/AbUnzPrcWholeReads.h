@@ -8,13 +8,13 @@
 
 class TAbWholeReadStream : public TStream {
 public:
-  explicit TAbWholeReadStream(TStream& Source) : FSource(Source) {}
+  explicit TAbWholeReadStream(TStream& Source) : source_(Source) {}
 
   int32_t Read(void* Buffer, int32_t Count) override;
-  int32_t Write(const void* Buffer, int32_t Count) override { return FSource.Write(Buffer, Count); }
-  int64_t Seek(int64_t Offset, int Origin) override { return FSource.Seek(Offset, Origin); }
-  int64_t Size() override { return FSource.Size(); }
+  int32_t Write(const void* Buffer, int32_t Count) override { return source_.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, int Origin) override { return source_.Seek(Offset, Origin); }
+  int64_t Size() override { return source_.Size(); }
 
 private:
-  TStream& FSource;  // not owned
+  TStream& source_;  // not owned
 };
