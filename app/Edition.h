@@ -7,6 +7,4 @@ enum class Edition {
 };
 
 // The edition's text in the window caption: "LOCAL" or "ESTADO".
-inline const char* EditionCaption(Edition edition) {
-  return edition == Edition::Local ? "LOCAL" : "ESTADO";
-}
+inline const char* EditionCaption(Edition edition) { return edition == Edition::Local ? "LOCAL" : "ESTADO"; }

@@ -25,8 +25,7 @@ template <> struct Real<const fbapi::XSQLDA*> { using type = const ::XSQLDA*; };
 template <typename F> struct RealFn;
 template <typename R, typename... A> struct RealFn<R (*)(A...)> { using type = R (*)(typename Real<A>::type...); };
 template <typename R, typename... A> struct RealFn<R (*)(A..., ...)> { using type = R (*)(A..., ...); };
-template <typename Ours, typename Theirs>
-constexpr bool Same = std::is_same_v<typename RealFn<Ours>::type, Theirs>;
+template <typename Ours, typename Theirs> constexpr bool Same = std::is_same_v<typename RealFn<Ours>::type, Theirs>;
 }  // namespace fbcheck
 static_assert(std::is_same_v<ISC_STATUS, fbapi::Status> && ISC_STATUS_LENGTH == fbapi::StatusLength);
 static_assert(std::is_same_v<isc_db_handle, fbapi::Handle> && std::is_same_v<ISC_LONG, fbapi::Long>);
@@ -185,8 +184,7 @@ std::string ScaledText(long long value, short scale) {
   return text;
 }
 
-template <typename T>
-T Read(const char* data) {
+template <typename T> T Read(const char* data) {
   T value;
   std::memcpy(&value, data, sizeof value);
   return value;
@@ -426,16 +424,11 @@ std::string FbResult::Text(int column) const {
   if ((var.sqltype & 1) && *var.sqlind < 0) return {};
   const char* data = var.sqldata;
   switch (type) {
-    case fbapi::SqlText:
-      return std::string(data, static_cast<std::size_t>(static_cast<unsigned short>(var.sqllen)));
-    case fbapi::SqlVarying:
-      return std::string(data + 2, Read<unsigned short>(data));
-    case fbapi::SqlShort:
-      return ScaledText(Read<std::int16_t>(data), var.sqlscale);
-    case fbapi::SqlLong:
-      return ScaledText(Read<std::int32_t>(data), var.sqlscale);
-    case fbapi::SqlInt64:
-      return ScaledText(Read<std::int64_t>(data), var.sqlscale);
+    case fbapi::SqlText: return std::string(data, static_cast<std::size_t>(static_cast<unsigned short>(var.sqllen)));
+    case fbapi::SqlVarying: return std::string(data + 2, Read<unsigned short>(data));
+    case fbapi::SqlShort: return ScaledText(Read<std::int16_t>(data), var.sqlscale);
+    case fbapi::SqlLong: return ScaledText(Read<std::int32_t>(data), var.sqlscale);
+    case fbapi::SqlInt64: return ScaledText(Read<std::int64_t>(data), var.sqlscale);
     case fbapi::SqlFloat:
     case fbapi::SqlDouble: {
       const double value = type == fbapi::SqlFloat ? Read<float>(data) : Read<double>(data);

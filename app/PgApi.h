@@ -25,8 +25,8 @@ using PQerrorMessageFn = char* (*)(const PGconn* conn);
 using PQfinishFn = void (*)(PGconn* conn);
 using PQsetClientEncodingFn = int (*)(PGconn* conn, const char* encoding);
 using PQexecParamsFn = PGresult* (*)(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
-                                     const char* const* paramValues, const int* paramLengths,
-                                     const int* paramFormats, int resultFormat);
+                                     const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                                     int resultFormat);
 using PQresultStatusFn = int (*)(const PGresult* res);
 using PQresultErrorMessageFn = char* (*)(const PGresult* res);
 using PQntuplesFn = int (*)(const PGresult* res);

@@ -9,8 +9,7 @@
 #include "app/ProfileFile.h"
 #include "platform/FileSystem.h"
 
-bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings,
-                  std::string& problem) {
+bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings, std::string& problem) {
   const std::string path = folder + std::string(1, PathSeparator) + SettingsFileName;
   if (!FileExists(path)) {
     problem = msg::ConfiguracaoAusente(path);

@@ -20,5 +20,4 @@ struct UpdateSettings {
 // Reads the settings that `edition` needs from `folder`/atualizarOrvade.ini.
 // On failure returns false and puts the text of the error box in `problem`
 // (the file or key that is missing, never a value).
-bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings,
-                  std::string& problem);
+bool LoadSettings(const std::string& folder, Edition edition, UpdateSettings& settings, std::string& problem);

@@ -24,7 +24,8 @@ void InstallTerminalQuestions() {
     }
     std::string answer;
     if (!std::getline(std::cin, answer)) return TMessageBoxAnswer::Cancel;
-    const bool cancel = buttons == TMessageBoxButtons::OkCancel && !answer.empty() && (answer[0] == 'c' || answer[0] == 'C');
+    const bool cancel =
+        buttons == TMessageBoxButtons::OkCancel && !answer.empty() && (answer[0] == 'c' || answer[0] == 'C');
     return cancel ? TMessageBoxAnswer::Cancel : TMessageBoxAnswer::Ok;
   });
 }

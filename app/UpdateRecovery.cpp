@@ -23,8 +23,8 @@ bool RecoverInterruptedUpdate(RunHost& host) {
       host.MessageBox(msg::AtualizacaoDesfeita(report.installation, report.restoredFiles, report.removedFiles),
                       msg::CaptionRecuperacao, BoxIcon::Information);
     } else {
-      host.MessageBox(msg::AtualizacaoNaoDesfeita(report.installation, report.problem, report.backup),
-                      msg::CaptionErro, BoxIcon::Error);
+      host.MessageBox(msg::AtualizacaoNaoDesfeita(report.installation, report.problem, report.backup), msg::CaptionErro,
+                      BoxIcon::Error);
       allRestored = false;
     }
   }

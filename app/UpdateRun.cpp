@@ -31,9 +31,9 @@ bool UpdateRun::LoadSettingsOrEnd() {
 std::string UpdateRun::UndoInstallation() {
   if (!transaction_) return {};
   const bool restored = transaction_->RollBack();
-  const std::string note = restored ? std::string(msg::InstalacaoNaoAlterada)
-                                    : msg::InstalacaoNaoRestaurada(transaction_->RestoreProblem(),
-                                                                   transaction_->Places().backup);
+  const std::string note =
+      restored ? std::string(msg::InstalacaoNaoAlterada)
+               : msg::InstalacaoNaoRestaurada(transaction_->RestoreProblem(), transaction_->Places().backup);
   transaction_.reset();
   return note;
 }

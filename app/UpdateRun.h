@@ -18,9 +18,9 @@ class UpdateTransaction;
 
 // How a press of the button ended.
 enum class RunOutcome {
-  Finished,       // the *finished* box; the program ends
-  Failed,         // a failure box; the program ends
-  WaitingForInput // a state-edition warning; the window stays open
+  Finished,        // the *finished* box; the program ends
+  Failed,          // a failure box; the program ends
+  WaitingForInput  // a state-edition warning; the window stays open
 };
 
 class UpdateRun : public InstallationDiscovery {

@@ -95,9 +95,8 @@ bool UpdateRun::isVersaoAtual() {
 bool UpdateRun::atualizarVersao() {
   ZUpdate.Connection = &ZConnection;
   ZUpdate.SQL.clear();
-  ZUpdate.SQL = tipoInstalacao == Edition::Local
-                    ? "update tb_configuracao_micro set nu_versao_patch = '3201'"
-                    : "update dborvade.tb_configuracao_micro set nu_versao_patch = '3201'";
+  ZUpdate.SQL = tipoInstalacao == Edition::Local ? "update tb_configuracao_micro set nu_versao_patch = '3201'"
+                                                 : "update dborvade.tb_configuracao_micro set nu_versao_patch = '3201'";
   try {
     ZUpdate.ExecSQL();
   } catch (const std::exception& e) {

@@ -100,10 +100,8 @@ std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::str
 class FailureListening {
 public:
   FailureListening(TAbUnZipper& unzipper, FirstFailure& failure) : unzipper_(unzipper) {
-    unzipper_.OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType,
-                                                TAbErrorClass errorClass, int errorCode) {
-      failure.Record(item, errorClass, errorCode);
-    };
+    unzipper_.OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType, TAbErrorClass errorClass,
+                                                int errorCode) { failure.Record(item, errorClass, errorCode); };
   }
   ~FailureListening() { unzipper_.OnProcessItemFailure = nullptr; }
   FailureListening(const FailureListening&) = delete;
@@ -160,9 +158,9 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
 
     transaction->Apply();
   } catch (const SwapFailed& e) {
-    const std::string note = e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
-                                          : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(),
-                                                                         transaction->Places().backup);
+    const std::string note =
+        e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
+                     : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
     return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
   } catch (const std::exception& e) {
     return ExtractionFailed(ArquivoZip, Destino, e.what());

@@ -36,9 +36,7 @@ size_t Utf8SequenceAt(const std::string& text, size_t at) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const std::string& utf8) {
-  return ToWide(CP_UTF8, utf8.data(), static_cast<int>(utf8.size()));
-}
+std::wstring Utf8ToWide(const std::string& utf8) { return ToWide(CP_UTF8, utf8.data(), static_cast<int>(utf8.size())); }
 
 std::string WideToUtf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();

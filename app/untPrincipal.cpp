@@ -67,8 +67,9 @@ void TfrmPrincipal::BuildControls() {
   Label1->setWordWrap(true);
   Label1->setTextFormat(Qt::PlainText);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setText(QStringLiteral("Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. "
-                                 "\r\n\r\nPressione o botão abaixo para iniciar a atualização."));
+  Label1->setText(
+      QStringLiteral("Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. "
+                     "\r\n\r\nPressione o botão abaixo para iniciar a atualização."));
 
   btnAtualizar = new QPushButton(QStringLiteral("&Atualizar"), this);
   btnAtualizar->setObjectName("btnAtualizar");

@@ -45,15 +45,12 @@ TAbArchive::~TAbArchive() {
   FLogStream.reset();
 }
 
-std::unique_ptr<TStream> TAbArchive::NewSpanStream(const std::string& FileName, bool Removable,
-                                                   uint16_t Mode) {
-  auto span = std::make_unique<TAbSpanStream>(FileName, FVolumeSizeLimit,
-                                              Removable ? mkRemovable : mkLocal, Mode);
-  span->OnVolumeRequest = [this](TAbSpanStream* Sender, int ImageNumber, std::string& ImageName,
-                                 bool& Abort) { RequestVolume(Sender, ImageNumber, ImageName, Abort); };
-  span->OnWriteProgress = [this](uint8_t Progress, bool& Abort) {
-    ReportSaveProgress(Progress, Abort);
+std::unique_ptr<TStream> TAbArchive::NewSpanStream(const std::string& FileName, bool Removable, uint16_t Mode) {
+  auto span = std::make_unique<TAbSpanStream>(FileName, FVolumeSizeLimit, Removable ? mkRemovable : mkLocal, Mode);
+  span->OnVolumeRequest = [this](TAbSpanStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort) {
+    RequestVolume(Sender, ImageNumber, ImageName, Abort);
   };
+  span->OnWriteProgress = [this](uint8_t Progress, bool& Abort) { ReportSaveProgress(Progress, Abort); };
   return span;
 }
 
@@ -129,32 +126,26 @@ void TAbArchive::ExtractEntry(int Index, const std::string& NewName) {
   }
 }
 
-void TAbArchive::ExtractMatching(const std::string& MaskList) {
-  ExtractMatchingExcept(MaskList, std::string());
-}
+void TAbArchive::ExtractMatching(const std::string& MaskList) { ExtractMatchingExcept(MaskList, std::string()); }
 
-void TAbArchive::ExtractMatchingExcept(const std::string& MaskList,
-                                       const std::string& ExclusionList) {
+void TAbArchive::ExtractMatchingExcept(const std::string& MaskList, const std::string& ExclusionList) {
   CheckOpen();
   if (ItemCount() == 0) return;
   const int count = ItemCount();
   bool abort = false;
   for (int i = 0; i < count; ++i) {
     TAbArchiveItem* item = FItems->Get(i);
-    if (item->MatchesMaskList(MaskList) && !item->MatchesMaskList(ExclusionList))
-      ExtractEntry(i, std::string());
+    if (item->MatchesMaskList(MaskList) && !item->MatchesMaskList(ExclusionList)) ExtractEntry(i, std::string());
     ReportArchiveProgress(static_cast<uint8_t>(PercentOf(i + 1, ItemCount())), abort);
     if (abort) throw EAbUserAbort();
   }
   ReportArchiveProgress(100, abort);
 }
 
-int TAbArchive::IndexOfItem(TAbArchiveItem* Item) {
-  return FItems->IndexOfName(Item->GetStoredName());
-}
+int TAbArchive::IndexOfItem(TAbArchiveItem* Item) { return FItems->IndexOfName(Item->GetStoredName()); }
 
-void TAbArchive::ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                   TAbErrorClass ErrorClass, int ErrorCode) {
+void TAbArchive::ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass,
+                                   int ErrorCode) {
   if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
 }
 
@@ -223,9 +214,7 @@ void TAbArchive::InflateProgressStep(uint8_t Progress) {
   if (abort) throw EAbAbortProgress(MessageForCode(AbUserAbort));
 }
 
-void TAbArchive::RequestVolume(TStream*, int, std::string&, bool&) {
-  throw EAbSpanningNotSupported();
-}
+void TAbArchive::RequestVolume(TStream*, int, std::string&, bool&) { throw EAbSpanningNotSupported(); }
 
 TAbArchiveStreamHelper::TAbArchiveStreamHelper(TStream* Stream) : FStream(Stream) {
   if (Stream == nullptr) throw Exception("nil stream");

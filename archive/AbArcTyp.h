@@ -16,28 +16,11 @@ class TAbArchive;
 class TAbArchiveList;
 
 // The change pending on an entry until the archive is next written.
-enum TAbItemAction : uint8_t {
-  iaOmitted,
-  iaNone,
-  iaAdd,
-  iaDelete,
-  iaFreshen,
-  iaMove,
-  iaReplace,
-  iaStreamAdd
-};
+enum TAbItemAction : uint8_t { iaOmitted, iaNone, iaAdd, iaDelete, iaFreshen, iaMove, iaReplace, iaStreamAdd };
 
 enum TAbArchiveState : uint8_t { arsInvalid, arsIdle, arsBusy };
 
-enum TAbProcessType : uint8_t {
-  ptAdd,
-  ptDelete,
-  ptExtract,
-  ptFreshen,
-  ptMove,
-  ptReplace,
-  ptFoundUnhandled
-};
+enum TAbProcessType : uint8_t { ptAdd, ptDelete, ptExtract, ptFreshen, ptMove, ptReplace, ptFoundUnhandled };
 
 // A small bit set of extraction options.
 using TAbExtractOptions = uint8_t;
@@ -164,21 +147,19 @@ private:
 };
 
 // Event types. Answers are passed by reference, preset to their defaults.
-using TAbArchiveItemFailureEvent =
-    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                       TAbErrorClass ErrorClass, int ErrorCode)>;
-using TAbArchiveProgressEvent =
-    std::function<void(TAbArchive* Sender, uint8_t Progress, bool& Abort)>;
-using TAbArchiveItemProgressEvent = std::function<void(
-    TAbArchive* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
-using TAbArchiveItemConfirmEvent = std::function<void(
-    TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
+using TAbArchiveItemFailureEvent = std::function<void(
+    TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass, int ErrorCode)>;
+using TAbArchiveProgressEvent = std::function<void(TAbArchive* Sender, uint8_t Progress, bool& Abort)>;
+using TAbArchiveItemProgressEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
+using TAbArchiveItemConfirmEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
 using TAbConfirmOverwriteEvent = std::function<void(std::string& Name, bool& Confirm)>;
 using TAbArchiveConfirmEvent = std::function<void(TAbArchive* Sender, bool& Confirm)>;
 using TAbArchiveEvent = std::function<void(TAbArchive* Sender)>;
 using TAbProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
-using TAbRequestImageEvent = std::function<void(
-    TAbArchive* Sender, int ImageNumber, std::string& ImageName, bool& Abort)>;
+using TAbRequestImageEvent =
+    std::function<void(TAbArchive* Sender, int ImageNumber, std::string& ImageName, bool& Abort)>;
 
 // Base of every archive kind.
 class TAbArchive {
@@ -199,8 +180,8 @@ public:
   virtual void WriteArchive() = 0;
   virtual void TestItem(int Index) = 0;
 
-  virtual void ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType,
-                                 TAbErrorClass ErrorClass, int ErrorCode);
+  virtual void ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass,
+                                 int ErrorCode);
   virtual void ReportSaveProgress(uint8_t Progress, bool& Abort);
   virtual void ReportArchiveProgress(uint8_t Progress, bool& Abort);
   virtual void ReportItemProgress(TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
@@ -216,8 +197,7 @@ public:
   // Progress hook of the inflate decoder: an Abort answer raises EAbAbortProgress.
   virtual void InflateProgressStep(uint8_t Progress);
   // Called by span streams that need another volume.
-  virtual void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName,
-                             bool& Abort);
+  virtual void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort);
 
   int ItemCount() const { return FItems ? FItems->Count() : 0; }
   TAbArchiveList& Items() { return *FItems; }
@@ -231,8 +211,7 @@ public:
   // The output path rule: turns the name to extract to into a path under
   // BaseDirectory. Returns false when the entry must not be written (refused
   // name, or the overwrite question answered no); Name then stays unchanged.
-  static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name,
-                            TAbExtractOptions ExtractOptions,
+  static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite);
 
   void EnterBusy();
@@ -305,8 +284,7 @@ protected:
   void SetSpanned(bool Value) { FIsSpanned = Value; }
   void SetModified(bool Value) { FModified = Value; }
   // Creates a span stream on FileName wired to this archive's volume requests.
-  std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, bool Removable,
-                                         uint16_t Mode);
+  std::unique_ptr<TStream> NewSpanStream(const std::string& FileName, bool Removable, uint16_t Mode);
 
   TStream* FStream = nullptr;
   std::unique_ptr<TStream> FOwnedStream;  // FStream when the archive owns it

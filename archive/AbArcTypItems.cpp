@@ -30,8 +30,7 @@ void TAbArchiveItem::SetUnpackedSize(int32_t Value) { Values().UnpackedSize = Va
 
 std::string TAbArchiveItem::LocalPath() const {
   // GetStoredName is not const only because archive kinds cache the name.
-  if (FLocalPathFromName)
-    return ArchiveNameToDiskSeparators(const_cast<TAbArchiveItem*>(this)->GetStoredName());
+  if (FLocalPathFromName) return ArchiveNameToDiskSeparators(const_cast<TAbArchiveItem*>(this)->GetStoredName());
   return FValues ? FValues->LocalPath : std::string();
 }
 

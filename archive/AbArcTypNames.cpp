@@ -28,8 +28,7 @@ std::string UpperCaseAnsiForHash(const std::string& Name) {
     // UTF-8: U+00E0 .. U+00FE (C3 A0 .. C3 BE), except the division sign.
     if (c == 0xC3 && i + 1 < result.size()) {
       unsigned char next = static_cast<unsigned char>(result[i + 1]);
-      if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
-        result[i + 1] = static_cast<char>(next - 0x20);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) result[i + 1] = static_cast<char>(next - 0x20);
       ++i;
       continue;
     }

@@ -43,8 +43,7 @@ bool IsExistingFile(const std::string& Path) {
 
 }  // namespace
 
-bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name,
-                               TAbExtractOptions ExtractOptions,
+bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                                const TAbConfirmOverwriteEvent& ConfirmOverwrite) {
   bool confirm = true;
   // A name ends at its first zero byte: the system would stop there when the
@@ -55,8 +54,7 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
 
   // Names that would climb out of the base folder are never written.
   if (HasParentComponent(name)) return false;
-  if (BaseDirectory.empty() &&
-      ((!name.empty() && name[0] == AbPathDelim) || name.find(':') != std::string::npos))
+  if (BaseDirectory.empty() && ((!name.empty() && name[0] == AbPathDelim) || name.find(':') != std::string::npos))
     return false;
 
   std::string path = BaseDirectory;
@@ -75,8 +73,7 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
   // the folders created for it, out of the base folder: refused before either.
   const std::string link = FirstLinkBelow(BaseDirectory, folder);
   if (!link.empty())
-    throw EAbException(
-        Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
+    throw EAbException(Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
   if (!folder.empty() && !IsExistingFolder(folder)) {
     if (ExtractOptions & eoCreateDirs)
       ForceFolderChain(folder);
@@ -91,8 +88,7 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
 
 void TAbArchive::SetBaseDirectory(const std::string& Value) {
   std::string folder = Value;
-  if (folder.size() > 1 && folder.back() == AbPathDelim && folder[folder.size() - 2] != ':')
-    folder.pop_back();
+  if (folder.size() > 1 && folder.back() == AbPathDelim && folder[folder.size() - 2] != ':') folder.pop_back();
   if (!folder.empty() && !IsExistingFolder(folder)) throw EAbNoSuchDirectory();
   FBaseDirectory = folder;
 }

@@ -19,8 +19,7 @@ bool FileExistsForMedia(const std::string& FileName) {
 }
 }  // namespace
 
-TAbSpanStream::TAbSpanStream(const std::string& FileName, int32_t VolumeLimit,
-                             TAbMediaKind MediaKind, uint16_t Mode)
+TAbSpanStream::TAbSpanStream(const std::string& FileName, int32_t VolumeLimit, TAbMediaKind MediaKind, uint16_t Mode)
     : FMediaKind(MediaKind), FVolumeLimit(VolumeLimit), FVolumeFileMode(Mode) {
   if (PathKind(FileName) != 2) throw EAbException("Full Path Required");
   const bool writing = Mode == CreateModeForDirection || Mode == fmCreate || (Mode & fmOpenWrite);

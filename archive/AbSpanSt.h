@@ -17,14 +17,13 @@ enum TAbMediaKind : uint8_t { mkRemovable, mkLocal };
 
 // Asked for another volume: the handler leaves the volume file's name in
 // ImageName and sets Abort when the user cancels.
-using TAbVolumeRequestEvent = std::function<void(TAbSpanStream* Sender, int ImageNumber,
-                                                 std::string& ImageName, bool& Abort)>;
+using TAbVolumeRequestEvent =
+    std::function<void(TAbSpanStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort)>;
 using TAbWriteProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
 
 class TAbSpanStream : public TStream {
 public:
-  TAbSpanStream(const std::string& FileName, int32_t VolumeLimit, TAbMediaKind MediaKind,
-                uint16_t Mode);
+  TAbSpanStream(const std::string& FileName, int32_t VolumeLimit, TAbMediaKind MediaKind, uint16_t Mode);
   ~TAbSpanStream() override;
   TAbSpanStream(const TAbSpanStream&) = delete;
   TAbSpanStream& operator=(const TAbSpanStream&) = delete;

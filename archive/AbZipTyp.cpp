@@ -35,8 +35,7 @@ void TAbZipItem::SetUnpackedSize(int32_t Value) {
 }
 
 TAbZipItem* TAbZipItem::NewInPool(TAbZipBytePool& Pool) {
-  auto* item =
-      ::new (Pool.AllocateObject(sizeof(TAbZipItem), alignof(TAbZipItem))) TAbZipItem();
+  auto* item = ::new (Pool.AllocateObject(sizeof(TAbZipItem), alignof(TAbZipItem))) TAbZipItem();
   item->FPooled = true;
   return item;
 }
@@ -102,8 +101,7 @@ void TAbZipItem::LoadFrom(TStream& Stream, TAbZipBytePool* Pool) {
 
 // ---- TAbZipArchive --------------------------------------------------------------
 
-TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode)
-    : TAbArchive(FileName, Mode) {
+TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode) : TAbArchive(FileName, Mode) {
   FMethodToUse = zmBestMethod;
   FDeflateOption = 0;  // normal deflation
   FStoreFlags = soStripDrive;
@@ -114,8 +112,7 @@ TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode)
   FDiskInUse = Ab_NoDiskInUse;
 }
 
-TAbZipArchive::TAbZipArchive(TStream* Stream, const std::string& ArchiveName)
-    : TAbArchive(Stream, ArchiveName) {
+TAbZipArchive::TAbZipArchive(TStream* Stream, const std::string& ArchiveName) : TAbArchive(Stream, ArchiveName) {
   FEndRecord = std::make_unique<TAbZipDirectoryFileFooter>();
   FPasswordRetries = 3;
 }
@@ -140,8 +137,7 @@ TAbArchiveItem* TAbZipArchive::NewItem(const std::string& FileName) {
   std::replace(name.begin(), name.end(), AbPathDelim, '/');
   item->SetStoredName(name);
   if (FileApisUseAnsi() &&
-      std::any_of(FileName.begin(), FileName.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      std::any_of(FileName.begin(), FileName.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     item->SetVersionMadeBy(static_cast<uint16_t>((11 << 8) | (item->VersionMadeBy() & 0xFF)));
   return item.release();
 }
@@ -261,8 +257,7 @@ void TAbZipArchive::ReadDirectory() {
   unsigned char first[4] = {};
   FStream->Read(first, sizeof first);
   FHasExeStub = first[0] == 'M' && first[1] == 'Z';
-  if (dynamic_cast<TAbSpanStream*>(FStream) != nullptr)
-    FOnRemovableDrive = IsOnRemovableDrive(FArchiveFileName);
+  if (dynamic_cast<TAbSpanStream*>(FStream) != nullptr) FOnRemovableDrive = IsOnRemovableDrive(FArchiveFileName);
 
   int64_t endPosition;
   const uint32_t mark = LoadLE32(first);

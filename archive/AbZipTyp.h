@@ -35,7 +35,6 @@ inline constexpr uint16_t Ab_GeneralFlagUtf8Name = 0x0800;
 // Host system of an entry (high byte of "version made by").
 inline constexpr uint8_t Ab_HostMsDos = 0;
 
-
 // No volume number known yet.
 inline constexpr uint16_t Ab_NoDiskInUse = 0xFFFF;
 
@@ -98,8 +97,7 @@ public:
   uint16_t ExtraLength = 0;
 
 protected:
-  explicit TAbZipFileHeader(uint32_t Expected)
-      : FCentral(Expected == Ab_ZipCentralDirectorySignature) {}
+  explicit TAbZipFileHeader(uint32_t Expected) : FCentral(Expected == Ab_ZipCentralDirectorySignature) {}
   ~TAbZipFileHeader() = default;
   TAbZipFileHeader(const TAbZipFileHeader&) = default;
   TAbZipFileHeader& operator=(const TAbZipFileHeader&) = default;
@@ -223,17 +221,15 @@ private:
 
 using TAbNeedPasswordEvent = std::function<void(TAbArchive* Sender, std::string& NewPassword)>;
 using TAbRequestDiskEvent = std::function<void(TAbArchive* Sender, bool& Abort)>;
-using TAbRequestNthDiskEvent =
-    std::function<void(TAbArchive* Sender, uint8_t DiskNumber, bool& Abort)>;
+using TAbRequestNthDiskEvent = std::function<void(TAbArchive* Sender, uint8_t DiskNumber, bool& Abort)>;
 using TAbArchiveItemExtractEvent =
     std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName)>;
 using TAbArchiveItemExtractToStreamEvent =
     std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream)>;
 using TAbArchiveItemTestEvent = std::function<void(TAbArchive* Sender, TAbArchiveItem* Item)>;
-using TAbArchiveItemInsertEvent =
-    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream)>;
-using TAbArchiveItemInsertFromStreamEvent = std::function<void(
-    TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, TStream* InStream)>;
+using TAbArchiveItemInsertEvent = std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream)>;
+using TAbArchiveItemInsertFromStreamEvent =
+    std::function<void(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, TStream* InStream)>;
 
 class TAbZipArchive : public TAbArchive {
 public:
@@ -247,8 +243,7 @@ public:
   void ReadDirectory() override;
   void WriteArchive() override;
   void TestItem(int Index) override;
-  void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName,
-                     bool& Abort) override;
+  void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort) override;
   virtual void RequestLastDisk(bool& Abort);
   virtual void RequestNthDisk(uint8_t DiskNumber, bool& Abort);
   virtual void RequestEmptyDisk(bool& Abort);
@@ -289,8 +284,7 @@ public:
   TAbRequestDiskEvent OnRequestEmptyDisk;
 
 private:
-  void RequestImage(TAbSpanDirection ReadingOrWriting, int ImageNumber, bool& Abort,
-                    std::string& ImageName);
+  void RequestImage(TAbSpanDirection ReadingOrWriting, int ImageNumber, bool& Abort, std::string& ImageName);
   // Opens a new span stream on Name, the volume DiskNumber of the set (-1:
   // not known), as the archive's stream.
   void OpenSpanStreamOn(const std::string& Name, bool Removable, int DiskNumber);

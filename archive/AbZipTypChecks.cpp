@@ -21,25 +21,21 @@ bool CountAgrees(uint16_t Recorded, int64_t Found) {
 
 void CheckDirectoryStart(const TAbZipDirectoryFileFooter& EndRecord, int64_t EndRecordPosition) {
   if (static_cast<int64_t>(EndRecord.DirectoryOffset) > EndRecordPosition)
-    throw EAbZipDamagedDirectory(
-        Format("the central directory offset %u lies beyond the end record at %lld",
-               EndRecord.DirectoryOffset, static_cast<long long>(EndRecordPosition)));
+    throw EAbZipDamagedDirectory(Format("the central directory offset %u lies beyond the end record at %lld",
+                                        EndRecord.DirectoryOffset, static_cast<long long>(EndRecordPosition)));
 }
 
-void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
-                          const TAbZipDirectoryExtent& Extent) {
+void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord, const TAbZipDirectoryExtent& Extent) {
   if (Extent.RecordsEnd != Extent.EndRecord)
     throw EAbZipDamagedDirectory("a central directory record runs into the end record");
   if (!CountAgrees(EndRecord.TotalEntries, Extent.RecordCount) ||
       !CountAgrees(EndRecord.EntriesHere, Extent.RecordCount))
-    throw EAbZipDamagedDirectory(
-        Format("the end record counts %u entries, the central directory holds %lld",
-               EndRecord.TotalEntries, static_cast<long long>(Extent.RecordCount)));
+    throw EAbZipDamagedDirectory(Format("the end record counts %u entries, the central directory holds %lld",
+                                        EndRecord.TotalEntries, static_cast<long long>(Extent.RecordCount)));
   const int64_t size = Extent.EndRecord - Extent.Start;
   if (size != static_cast<int64_t>(EndRecord.DirectorySize))
-    throw EAbZipDamagedDirectory(
-        Format("the end record gives the central directory %u bytes, it takes %lld",
-               EndRecord.DirectorySize, static_cast<long long>(size)));
+    throw EAbZipDamagedDirectory(Format("the end record gives the central directory %u bytes, it takes %lld",
+                                        EndRecord.DirectorySize, static_cast<long long>(size)));
 }
 
 namespace {
@@ -55,9 +51,8 @@ struct DataSpan {
 DataSpan SpanOf(TAbArchiveList& Items, int Index, bool SameVolume) {
   auto* item = static_cast<TAbZipItem*>(Items.Get(Index));
   const uint32_t offset = item->LocalHeaderOffset();
-  return {static_cast<uint64_t>(offset) + Ab_LocalFileHeaderSize +
-              static_cast<uint32_t>(item->GetPackedSize()),
-          offset, SameVolume ? uint16_t{0} : item->StartDisk()};
+  return {static_cast<uint64_t>(offset) + Ab_LocalFileHeaderSize + static_cast<uint32_t>(item->GetPackedSize()), offset,
+          SameVolume ? uint16_t{0} : item->StartDisk()};
 }
 
 bool Before(const DataSpan& A, const DataSpan& B) {
@@ -67,13 +62,10 @@ bool Before(const DataSpan& A, const DataSpan& B) {
 // Spans in order of their place: the next one on the same volume must start
 // after the data of the one before it.
 bool Overlap(const DataSpan& Earlier, const DataSpan& Later) {
-  return Earlier.Volume == Later.Volume &&
-         (Earlier.Offset == Later.Offset || Earlier.DataEnd > Later.Offset);
+  return Earlier.Volume == Later.Volume && (Earlier.Offset == Later.Offset || Earlier.DataEnd > Later.Offset);
 }
 
-[[noreturn]] void RefuseOverlap() {
-  throw EAbZipDamagedDirectory("overlapped entries (possible zip bomb)");
-}
+[[noreturn]] void RefuseOverlap() { throw EAbZipDamagedDirectory("overlapped entries (possible zip bomb)"); }
 
 }  // namespace
 

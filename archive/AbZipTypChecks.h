@@ -30,8 +30,7 @@ void CheckDirectoryStart(const TAbZipDirectoryFileFooter& EndRecord, int64_t End
 
 // Raises EAbZipDamagedDirectory when the end record's size, offset or entry
 // count disagree with the records read.
-void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord,
-                          const TAbZipDirectoryExtent& Extent);
+void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord, const TAbZipDirectoryExtent& Extent);
 
 // Raises EAbZipDamagedDirectory when the data of one entry reaches into the
 // local header of another on the same volume (entries sharing data, the

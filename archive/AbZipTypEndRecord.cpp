@@ -126,8 +126,7 @@ int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
 TAbArchiveType TAbZipArchive::ZipKindOf(TStream& Stream) {
   PositionKeeper keeper(Stream);
   const uint32_t mark = FirstFourBytes(Stream);
-  if (mark == Ab_ZipSpannedSetSignature || mark == Ab_ZipPossiblySpannedSignature)
-    return TAbArchiveType::atSpannedZip;
+  if (mark == Ab_ZipSpannedSetSignature || mark == Ab_ZipPossiblySpannedSignature) return TAbArchiveType::atSpannedZip;
   if (FindEndRecord(Stream) == -1) return TAbArchiveType::atUnknown;
   TAbZipDirectoryFileFooter footer;
   footer.ReadFrom(Stream);

@@ -17,8 +17,7 @@ public:
   FixedPart& operator>>(uint32_t& Field) { return Take(Field, LoadLE32); }
 
 private:
-  template <typename T>
-  FixedPart& Take(T& Field, T (*Load)(const void*)) {
+  template <typename T> FixedPart& Take(T& Field, T (*Load)(const void*)) {
     if (FOffset + static_cast<int32_t>(sizeof(T)) <= FSize) Field = Load(FBytes + FOffset);
     FOffset += sizeof(T);
     return *this;
@@ -78,9 +77,8 @@ void SetPart(const std::string& Value, uint16_t& Length, TAbZipBytes& Part) {
 
 // The fields common to both headers, after the central header's "version made by".
 void ReadCommonFields(FixedPart& Part, TAbZipFileHeader& Header) {
-  Part >> Header.VersionNeeded >> Header.GeneralFlags >> Header.Method >> Header.ModTime >>
-      Header.ModDate >> Header.Crc32 >> Header.PackedSize >> Header.UnpackedSize >>
-      Header.NameLength >> Header.ExtraLength;
+  Part >> Header.VersionNeeded >> Header.GeneralFlags >> Header.Method >> Header.ModTime >> Header.ModDate >>
+      Header.Crc32 >> Header.PackedSize >> Header.UnpackedSize >> Header.NameLength >> Header.ExtraLength;
 }
 
 void WriteCommonFields(TStream& Stream, const TAbZipFileHeader& Header) {
@@ -99,10 +97,9 @@ void WriteCommonFields(TStream& Stream, const TAbZipFileHeader& Header) {
 }  // namespace
 
 std::string ZipMethodName(TAbZipMethod Method) {
-  static const char* const names[] = {"Stored",   "Shrunk",       "Reduced",
-                                      "Reduced",  "Reduced",      "Reduced",
-                                      "Imploded", "Tokenized",    "Deflated",
-                                      "Enhanced Deflation", "DCL Imploded", "Best Method"};
+  static const char* const names[] = {"Stored",       "Shrunk",     "Reduced",   "Reduced",  "Reduced",
+                                      "Reduced",      "Imploded",   "Tokenized", "Deflated", "Enhanced Deflation",
+                                      "DCL Imploded", "Best Method"};
   return Method <= zmBestMethod ? names[Method] : std::string();
 }
 
@@ -119,9 +116,7 @@ TAbZipTreeCount TAbZipFileHeader::ImplodeTreeCount() const {
 std::string TAbZipFileHeader::Name() const { return TextOf(NameBytes); }
 std::string TAbZipFileHeader::Extra() const { return TextOf(ExtraBytes); }
 void TAbZipFileHeader::SetName(const std::string& Value) { SetPart(Value, NameLength, NameBytes); }
-void TAbZipFileHeader::SetExtra(const std::string& Value) {
-  SetPart(Value, ExtraLength, ExtraBytes);
-}
+void TAbZipFileHeader::SetExtra(const std::string& Value) { SetPart(Value, ExtraLength, ExtraBytes); }
 
 void TAbZipLocalFileHeader::ReadFrom(TStream& Stream) {
   FixedPart part(Stream, Ab_LocalFileHeaderSize);
@@ -143,8 +138,7 @@ void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream, TAbZipBytePool* Pool) 
   FixedPart part(Stream, Ab_CentralFileHeaderSize);
   part >> Signature >> VersionMadeBy;
   ReadCommonFields(part, *this);
-  part >> CommentLength >> StartDisk >> InternalAttributes >> ExternalAttributes >>
-      LocalHeaderOffset;
+  part >> CommentLength >> StartDisk >> InternalAttributes >> ExternalAttributes >> LocalHeaderOffset;
   ReadPart(Stream, NameLength, NameBytes, true, Pool);
   ReadPart(Stream, ExtraLength, ExtraBytes, false, Pool);
   ReadPart(Stream, CommentLength, CommentBytes, false, Pool);
@@ -167,8 +161,8 @@ void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
 
 void TAbZipDirectoryFileFooter::ReadFrom(TStream& Stream) {
   FixedPart part(Stream, Ab_EndRecordSize);
-  part >> Signature >> ThisDisk >> DirectoryDisk >> EntriesHere >> TotalEntries >>
-      DirectorySize >> DirectoryOffset >> CommentLength;
+  part >> Signature >> ThisDisk >> DirectoryDisk >> EntriesHere >> TotalEntries >> DirectorySize >> DirectoryOffset >>
+      CommentLength;
   ReadPart(Stream, CommentLength, CommentBytes, false);
   if (!SignatureOk()) throw EAbZipInvalid();
 }

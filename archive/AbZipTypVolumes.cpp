@@ -70,8 +70,7 @@ void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
   if (DiskNumber != -1) {
     NextVolumeExtension(name, static_cast<uint16_t>(DiskNumber));
     // The set's last volume is the archive file with its own extension.
-    if (!VolumeFileExists(name) && DiskNumber == FEndRecord->ThisDisk)
-      name = LastVolumeName(name);
+    if (!VolumeFileExists(name) && DiskNumber == FEndRecord->ThisDisk) name = LastVolumeName(name);
     if (!VolumeFileExists(name)) throw EAbFileNotFound();
     OpenSpanStreamOn(name, false, DiskNumber);
     return;
@@ -101,8 +100,7 @@ void TAbZipArchive::RequestNthDisk(uint8_t DiskNumber, bool& Abort) {
   if (OnRequestNthDisk)
     OnRequestNthDisk(this, DiskNumber, Abort);
   else
-    Abort = !AskOkCancel(MessageForCode(AbDiskRequest),
-                         Format(MessageForCode(AbDiskNumRequest).c_str(), DiskNumber));
+    Abort = !AskOkCancel(MessageForCode(AbDiskRequest), Format(MessageForCode(AbDiskNumRequest).c_str(), DiskNumber));
 }
 
 void TAbZipArchive::RequestEmptyDisk(bool& Abort) {
@@ -113,8 +111,7 @@ void TAbZipArchive::RequestEmptyDisk(bool& Abort) {
     Abort = !AskOkCancel(MessageForCode(AbDiskRequest), MessageForCode(AbBlankDisk));
 }
 
-void TAbZipArchive::RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName,
-                                  bool& Abort) {
+void TAbZipArchive::RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort) {
   auto* span = dynamic_cast<TAbSpanStream*>(Sender);
   AbAssert(span != nullptr, "TAbZipArchive.RequestVolume: Sender must be a TAbSpanStream");
   if (span->Direction() == sdReading) {
@@ -140,12 +137,11 @@ void TAbZipArchive::RequestImage(TAbSpanDirection ReadingOrWriting, int ImageNum
   }
   if (FAutoVolumeNames) {
     NextVolumeExtension(ImageName, static_cast<uint16_t>(ImageNumber));
-    if (ReadingOrWriting == sdReading && !VolumeFileExists(ImageName))
-      ImageName = LastVolumeName(ImageName);
+    if (ReadingOrWriting == sdReading && !VolumeFileExists(ImageName)) ImageName = LastVolumeName(ImageName);
     return;
   }
   if (ReadingOrWriting == sdReading) {
-    Abort = !AskOkCancel(MessageForCode(AbImageRequest),
-                         Format(MessageForCode(AbImageNumRequest).c_str(), ImageNumber));
+    Abort =
+        !AskOkCancel(MessageForCode(AbImageRequest), Format(MessageForCode(AbImageNumRequest).c_str(), ImageNumber));
   }
 }

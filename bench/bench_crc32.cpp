@@ -96,10 +96,11 @@ public:
   }
 
   void PrintRatios() const {
-    std::printf("\nCRC-32 throughput, engine vs zlib crc32 (same buffers, same run; carry-less "
-                "multiplication %s, 512-bit %s):\n",
-                Crc32CarrylessAvailable() ? "available" : "not available",
-                Crc32CarrylessWideAvailable() ? "available" : "not available");
+    std::printf(
+        "\nCRC-32 throughput, engine vs zlib crc32 (same buffers, same run; carry-less "
+        "multiplication %s, 512-bit %s):\n",
+        Crc32CarrylessAvailable() ? "available" : "not available",
+        Crc32CarrylessWideAvailable() ? "available" : "not available");
     for (int64_t size : kSizes) {
       const double ours = Rate("BM_Crc32Fold", size);
       const double tables = Rate("BM_Crc32FoldTables", size);
@@ -107,11 +108,12 @@ public:
       const double update = Rate("BM_Crc32Update", size);
       const double zlib = Rate("BM_ZlibCrc32", size);
       if (ours <= 0 || tables <= 0 || zlib <= 0) continue;
-      std::printf("  %8lld bytes: zlib %6.2f GB/s | Crc32Fold %6.2f GB/s (ratio %.2f) | "
-                  "128-bit carry-less %6.2f GB/s | Crc32FoldTables %6.2f GB/s (ratio %.2f) | "
-                  "Crc32Update %6.2f GB/s\n",
-                  static_cast<long long>(size), zlib / 1e9, ours / 1e9, ours / zlib, narrow / 1e9, tables / 1e9,
-                  tables / zlib, update / 1e9);
+      std::printf(
+          "  %8lld bytes: zlib %6.2f GB/s | Crc32Fold %6.2f GB/s (ratio %.2f) | "
+          "128-bit carry-less %6.2f GB/s | Crc32FoldTables %6.2f GB/s (ratio %.2f) | "
+          "Crc32Update %6.2f GB/s\n",
+          static_cast<long long>(size), zlib / 1e9, ours / 1e9, ours / zlib, narrow / 1e9, tables / 1e9, tables / zlib,
+          update / 1e9);
     }
   }
 

@@ -31,8 +31,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Appends the regular files under `root` (sorted, so every run sees the same
 // data) until `limit` bytes are collected.
-void CollectFiles(const fs::path& root, size_t limit, size_t maxFile, bool (*wanted)(const fs::path&),
-                  Bytes& out) {
+void CollectFiles(const fs::path& root, size_t limit, size_t maxFile, bool (*wanted)(const fs::path&), Bytes& out) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -56,9 +55,11 @@ void CollectFiles(const fs::path& root, size_t limit, size_t maxFile, bool (*wan
 const Bytes& MixedData() {
   static const Bytes data = [] {
     Bytes d;
-    CollectFiles("/usr/include", 70u << 20, 4u << 20, [](const fs::path&) { return true; }, d);
-    CollectFiles("/usr/lib/x86_64-linux-gnu", 30u << 20, 8u << 20,
-                 [](const fs::path& p) { return p.filename().string().find(".so") != std::string::npos; }, d);
+    CollectFiles(
+        "/usr/include", 70u << 20, 4u << 20, [](const fs::path&) { return true; }, d);
+    CollectFiles(
+        "/usr/lib/x86_64-linux-gnu", 30u << 20, 8u << 20,
+        [](const fs::path& p) { return p.filename().string().find(".so") != std::string::npos; }, d);
     if (d.empty()) throw std::runtime_error("no input files found");
     return d;
   }();
@@ -142,11 +143,13 @@ const Bytes& HostileStream() {
       w.Put(15, 4);  // HCLEN 19
       for (int i = 0; i < 19; ++i) w.Put(static_cast<uint32_t>(clLength[order[i]]), 3);
       for (int s = 1; s <= 15; ++s) w.PutCode(clCode[s], clLength[s]);  // literals 0..14: lengths 1..15
-      w.PutCode(clCode[18], clLength[18]); w.Put(138 - 11, 7);  // literals 15..152: 0
-      w.PutCode(clCode[18], clLength[18]); w.Put(103 - 11, 7);  // literals 153..255: 0
-      w.PutCode(clCode[15], clLength[15]);                       // end of block: 15
-      w.PutCode(clCode[1], clLength[1]);                         // distance 0: 1
-      w.PutCode(0x7FFF, 15);                          // the end-of-block code
+      w.PutCode(clCode[18], clLength[18]);
+      w.Put(138 - 11, 7);  // literals 15..152: 0
+      w.PutCode(clCode[18], clLength[18]);
+      w.Put(103 - 11, 7);                   // literals 153..255: 0
+      w.PutCode(clCode[15], clLength[15]);  // end of block: 15
+      w.PutCode(clCode[1], clLength[1]);    // distance 0: 1
+      w.PutCode(0x7FFF, 15);                // the end-of-block code
     }
     return w.bytes();
   }();
@@ -226,9 +229,10 @@ public:
     const double hOurs = Find("BM_HostileOurs");
     const double hZlib = Find("BM_HostileZlib");
     if (hOurs > 0 && hZlib > 0) {
-      std::printf("Hostile stream (%.1f MB, 100,000 empty dynamic blocks): ours %.1f ms, zlib %.1f ms (CPU), "
-                  "time ours/zlib %.2f\n",
-                  HostileStream().size() / 1e6, hOurs, hZlib, hOurs / hZlib);
+      std::printf(
+          "Hostile stream (%.1f MB, 100,000 empty dynamic blocks): ours %.1f ms, zlib %.1f ms (CPU), "
+          "time ours/zlib %.2f\n",
+          HostileStream().size() / 1e6, hOurs, hZlib, hOurs / hZlib);
     }
   }
 

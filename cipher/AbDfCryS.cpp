@@ -5,12 +5,9 @@
 #include "cipher/AbZipCryKeys.h"
 #include "platform/SysUtils.h"
 
-void TAbZipDecryptEngine::InitState(const std::string& Passphrase) {
-  zipcrypto::InitKeys(keys_, Passphrase);
-}
+void TAbZipDecryptEngine::InitState(const std::string& Passphrase) { zipcrypto::InitKeys(keys_, Passphrase); }
 
-bool TAbZipDecryptEngine::VerifyHeader(const uint8_t (&Header)[12], const std::string& Passphrase,
-                                       int32_t CheckValue) {
+bool TAbZipDecryptEngine::VerifyHeader(const uint8_t (&Header)[12], const std::string& Passphrase, int32_t CheckValue) {
   AbAssert(!Passphrase.empty(), "TAbZipDecryptEngine.VerifyHeader: need a passphrase");
   InitState(Passphrase);
   uint8_t copy[12];
@@ -25,8 +22,7 @@ void TAbZipDecryptEngine::Decode(void* Buffer, int32_t Count) {
   zipcrypto::DecryptBytes(keys_, static_cast<uint8_t*>(Buffer), Count);
 }
 
-TAbDfDecryptStream::TAbDfDecryptStream(TStream* aStream, int32_t aCheckValue,
-                                       const std::string& aPassphrase)
+TAbDfDecryptStream::TAbDfDecryptStream(TStream* aStream, int32_t aCheckValue, const std::string& aPassphrase)
     : stream_(aStream),
       checkValue_(aCheckValue),
       passphrase_(aPassphrase),
@@ -54,6 +50,4 @@ int32_t TAbDfDecryptStream::Write(const void*, int32_t) {
   return 0;
 }
 
-int64_t TAbDfDecryptStream::Seek(int64_t Offset, int Origin) {
-  return stream_->Seek(Offset, Origin);
-}
+int64_t TAbDfDecryptStream::Seek(int64_t Offset, int Origin) { return stream_->Seek(Offset, Origin); }

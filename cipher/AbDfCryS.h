@@ -15,8 +15,7 @@ public:
 
   // Sets the keys from `Passphrase`, decrypts a copy of the 12-byte encryption
   // header and compares its last byte with the high byte of `CheckValue`.
-  bool VerifyHeader(const uint8_t (&Header)[12], const std::string& Passphrase,
-                    int32_t CheckValue);
+  bool VerifyHeader(const uint8_t (&Header)[12], const std::string& Passphrase, int32_t CheckValue);
   // Decrypts `Count` bytes in place; needs a successful VerifyHeader first.
   void Decode(void* Buffer, int32_t Count);
 
@@ -41,7 +40,7 @@ public:
 
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;  // read-only: always refused
-  int64_t Seek(int64_t Offset, int Origin) override;           // passed on unchanged
+  int64_t Seek(int64_t Offset, int Origin) override;          // passed on unchanged
 
 private:
   TStream* stream_;

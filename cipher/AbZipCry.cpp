@@ -3,8 +3,7 @@
 #include "cipher/AbZipCryKeys.h"
 #include "support/AbExcept.h"
 
-TAbZDecoder::TAbZDecoder(const std::string& aPassword, TStream*& aStream, int32_t aCheckValue,
-                         bool aCheckByteOnly)
+TAbZDecoder::TAbZDecoder(const std::string& aPassword, TStream*& aStream, int32_t aCheckValue, bool aCheckByteOnly)
     : CheckValue(aCheckValue), CheckByteOnly(aCheckByteOnly), Password(aPassword), stream_(aStream) {}
 
 void TAbZDecoder::InitKeys() { zipcrypto::InitKeys(keys_, Password); }

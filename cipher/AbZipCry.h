@@ -18,8 +18,7 @@ using TAbZDecoderNeedPasswordEvent = std::function<void(TAbZDecoder* Sender, std
 class TAbZDecoder {
 public:
   // Keeps the stream object that `aStream` holds now (not owned).
-  TAbZDecoder(const std::string& aPassword, TStream*& aStream, int32_t aCheckValue,
-              bool aCheckByteOnly);
+  TAbZDecoder(const std::string& aPassword, TStream*& aStream, int32_t aCheckValue, bool aCheckByteOnly);
   virtual ~TAbZDecoder() = default;
 
   // Reads the 12-byte header at the stream's position and checks it, retrying

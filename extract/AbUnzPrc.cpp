@@ -18,9 +18,7 @@ namespace {
 
 constexpr int kNewestVersionHandled = 21;  // PKZIP 2.1: Deflate, Deflate64, legacy methods
 
-bool VersionTooNew(TAbZipItem& Item) {
-  return (Item.VersionNeeded() & 0xFF) > kNewestVersionHandled;
-}
+bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kNewestVersionHandled; }
 
 // Brings the volume that holds the entry's local header into use.
 void SelectEntryVolume(TAbZipArchive& Archive, TAbZipItem& Item, bool AskAlways) {
@@ -142,8 +140,7 @@ void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* O
 void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
   auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
   std::string name = NewName;
-  if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(),
-                                 archive.OnConfirmOverwrite))
+  if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(), archive.OnConfirmOverwrite))
     return;
 
   // Set once the copy has written the whole target: a later failure removes
@@ -159,24 +156,20 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     auto temp = std::make_unique<TAbTempFileStream>(true);
     const int64_t produced = DecodeZipItemToStream(Sender, Item, temp.get());
     CheckAllWritten(*temp, produced);
-    const uint32_t dosDateTime =
-        (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
+    const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
     bool finished = false;
 #ifdef _WIN32
-    const bool copied = CopyOpenFileOver(temp->Handle(), name,
-                                         FinishThroughHandle(dosDateTime, attributes), finished);
+    const bool copied = CopyOpenFileOver(temp->Handle(), name, FinishThroughHandle(dosDateTime, attributes), finished);
 #else
     // The temporary file holds exactly the decoded bytes (checked above) and
     // nobody else can reach it: its size needs no second look.
-    const bool copied = CopyOpenFileOver(temp->Handle(), produced, name,
-                                         FinishThroughHandle(dosDateTime, attributes), finished);
+    const bool copied =
+        CopyOpenFileOver(temp->Handle(), produced, name, FinishThroughHandle(dosDateTime, attributes), finished);
 #endif
     // A target that cannot be replaced (locked, access denied, a folder in
     // its place) fails the entry: the old file must not pass for the new one.
-    if (!copied)
-      throw EAbException(
-          Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
+    if (!copied) throw EAbException(Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
     targetWritten = true;
     temp->Close();
     if (!finished) {
@@ -188,8 +181,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       throw;
     } catch (const EAbUserAbort&) {
       archive.SetState(arsInvalid);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (targetWritten && FileExists(name)) RemoveFile(name);
     throw;
   }
@@ -214,12 +206,9 @@ void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
   const bool sizesDeferred = (localHeader.GeneralFlags & Ab_GeneralFlagDataDescriptor) != 0;
   const bool timeLeftOut = sizesDeferred && localHeader.ModTime == 0 && localHeader.ModDate == 0;
   const bool sound =
-      localHeader.VersionNeeded == central.VersionNeeded &&
-      localHeader.GeneralFlags == central.GeneralFlags &&
-      (timeLeftOut ||
-       (localHeader.ModTime == item.GetDosTime() && localHeader.ModDate == item.GetDosDate())) &&
-      (sizesDeferred || (localHeader.Crc32 == central.Crc32 &&
-                         localHeader.PackedSize == central.PackedSize &&
+      localHeader.VersionNeeded == central.VersionNeeded && localHeader.GeneralFlags == central.GeneralFlags &&
+      (timeLeftOut || (localHeader.ModTime == item.GetDosTime() && localHeader.ModDate == item.GetDosDate())) &&
+      (sizesDeferred || (localHeader.Crc32 == central.Crc32 && localHeader.PackedSize == central.PackedSize &&
                          localHeader.UnpackedSize == central.UnpackedSize)) &&
       // The stored bytes are compared: the presented name may be converted
       // from the OEM code page, the local one never is.

@@ -36,8 +36,7 @@ uint16_t Reverse16(uint16_t value) {
 
 // Decodes one value: bits are added one at a time, first bit lowest, until an
 // entry of exactly that many bits has the same code; 0 when none can match.
-template <typename BitSource>
-uint8_t DecodeWith(const SFTree& tree, BitSource nextBit) {
+template <typename BitSource> uint8_t DecodeWith(const SFTree& tree, BitSource nextBit) {
   const int n = static_cast<int>(tree.Entries.size());
   uint32_t acc = 0;
   for (int k = 1; k <= kMaxCodeLength; ++k) {
@@ -85,10 +84,9 @@ void TAbUnzipHelper::Explode() {
     }
     for (SFEntry& entry : tree.Entries) entry.Code = Reverse16(entry.Code);
     for (int k = 0; k <= kMaxCodeLength; ++k)
-      tree.End[k] = static_cast<int>(
-          std::upper_bound(tree.Entries.begin(), tree.Entries.end(), k,
-                           [](int length, const SFEntry& e) { return length < e.Length; }) -
-          tree.Entries.begin());
+      tree.End[k] = static_cast<int>(std::upper_bound(tree.Entries.begin(), tree.Entries.end(), k,
+                                                      [](int length, const SFEntry& e) { return length < e.Length; }) -
+                                     tree.Entries.begin());
     return tree;
   };
 
@@ -100,8 +98,7 @@ void TAbUnzipHelper::Explode() {
 
   while (!InputEnded() && OutputCount() < UnCompressedSize) {
     if (GetBits(1) == 1) {
-      const uint8_t literal =
-          SFTreeCount == 3 ? DecodeWith(literals, bit) : static_cast<uint8_t>(GetBits(8));
+      const uint8_t literal = SFTreeCount == 3 ? DecodeWith(literals, bit) : static_cast<uint8_t>(GetBits(8));
       if (InputEnded()) break;
       EmitByte(literal);
     } else {

@@ -22,8 +22,7 @@ uint8_t PercentOf64(int64_t Part, int32_t Total) {
 
 }  // namespace
 
-TAbUnzipHelper::TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream,
-                               TAbZDecoder* Decoder)
+TAbUnzipHelper::TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream, TAbZDecoder* Decoder)
     : CompressedSize(static_cast<int32_t>(InputStream->Size())),
       inStream_(InputStream),
       outStream_(OutputStream),
@@ -45,9 +44,8 @@ void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
     OnRequestNthDisk(this, DiskNumber, Abort);
     return;
   }
-  const TMessageBoxAnswer answer =
-      AskMessageBox(Format(MessageForCode(AbDiskNumRequest).c_str(), DiskNumber),
-                    MessageForCode(AbDiskRequest), TMessageBoxButtons::OkCancel);
+  const TMessageBoxAnswer answer = AskMessageBox(Format(MessageForCode(AbDiskNumRequest).c_str(), DiskNumber),
+                                                 MessageForCode(AbDiskRequest), TMessageBoxButtons::OkCancel);
   Abort = answer == TMessageBoxAnswer::Cancel;
 }
 
@@ -78,7 +76,10 @@ uint32_t TAbUnzipHelper::Run() {
     }
     switch (CompressionMethod) {
       case 1: Unshrink(); break;
-      case 2: case 3: case 4: case 5: Unreduce(); break;
+      case 2:
+      case 3:
+      case 4:
+      case 5: Unreduce(); break;
       case 6: Explode(); break;
       default: throw EAbZipInvalidMethod();
     }
@@ -86,8 +87,7 @@ uint32_t TAbUnzipHelper::Run() {
     // The pending output is still written; the first error is the one reported.
     try {
       FlushOutput();
-    } catch (...) {
-    }
+    } catch (...) {}
     window_.reset();  // writes what it holds; its own failure cannot hide the first one
     throw;
   }
@@ -169,8 +169,8 @@ void TAbUnzipHelper::LoadInput() {
   }
   if (IsSpanned && inStream_->Position() == inStream_->Size()) SwitchToNextVolume();
   const int64_t toEnd = inStream_->Size() - inStream_->Position();
-  const int64_t wanted = std::max<int64_t>(
-      0, std::min<int64_t>({inputLeft_, static_cast<int64_t>(kInBufferSize), toEnd}));
+  const int64_t wanted =
+      std::max<int64_t>(0, std::min<int64_t>({inputLeft_, static_cast<int64_t>(kInBufferSize), toEnd}));
   const int32_t got = wanted > 0 ? inStream_->Read(inBuffer_, static_cast<int32_t>(wanted)) : 0;
   if (got <= 0) throw EAbReadError();
   if (decoder_) decoder_->DecodeBuffer(inBuffer_, got);

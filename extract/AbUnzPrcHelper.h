@@ -17,8 +17,7 @@ class TAbZipArchive;
 using TAbUnzipProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
 class TAbUnzipHelper;
 // Asks for disk DiskNumber (1-based) of a spanned set.
-using TAbUnzipDiskEvent =
-    std::function<void(TAbUnzipHelper* Sender, uint8_t DiskNumber, bool& Abort)>;
+using TAbUnzipDiskEvent = std::function<void(TAbUnzipHelper* Sender, uint8_t DiskNumber, bool& Abort)>;
 
 class TAbUnzipHelper {
 public:

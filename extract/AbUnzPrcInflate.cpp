@@ -7,8 +7,8 @@
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
 
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                     uint32_t CheckValue, int64_t& Produced) {
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                     int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
   // A test only needs the CRC-32: the engine counts instead of writing.

@@ -19,14 +19,13 @@ uint8_t TreeCountOf(TAbZipTreeCount Count) {
 
 }  // namespace
 
-uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                         uint32_t CheckValue, int64_t& Produced) {
+uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                         int64_t& Produced) {
   TStream* input = Archive.Stream();
   std::unique_ptr<TAbZDecoder> decoder;
   if (Item.GetEncrypted()) {
     // No password is insisted on here: an empty one is tried as it is.
-    decoder = std::make_unique<TAbZDecoder>(Archive.Password(), input,
-                                            static_cast<int32_t>(CheckValue), true);
+    decoder = std::make_unique<TAbZDecoder>(Archive.Password(), input, static_cast<int32_t>(CheckValue), true);
     if (Archive.OnNeedPassword) {
       decoder->OnNeedPassword = [&Archive](TAbZDecoder*, std::string& newPassword) {
         Archive.OnNeedPassword(&Archive, newPassword);

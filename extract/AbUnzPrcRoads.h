@@ -10,12 +10,12 @@ class TAbZipArchive;
 class TAbZipItem;
 class TStream;
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                        uint32_t CheckValue, int64_t& Produced);
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                     uint32_t CheckValue, int64_t& Produced);
-uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                         uint32_t CheckValue, int64_t& Produced);
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                        int64_t& Produced);
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                     int64_t& Produced);
+uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                         int64_t& Produced);
 
 // Asks OnNeedPassword for a new password; an empty answer sets Abort.
 void RequestPassword(TAbZipArchive& Archive, bool& Abort);

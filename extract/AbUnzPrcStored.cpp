@@ -20,19 +20,18 @@ constexpr int64_t kBlockSize = int64_t{1} << 20;
 
 // Opens the decrypting source, asking for passwords as long as retries allow.
 // Returns null only when a password request was refused (Abort set).
-std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive,
-                                                        uint32_t CheckValue, bool& Abort) {
+std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue, bool& Abort) {
   int count = 0;
   EnsurePassword(Archive, count, Abort);
   if (Abort) throw EAbUserAbort();
-  auto source = std::make_unique<TAbDfDecryptStream>(
-      Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
+  auto source =
+      std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
   bool verified = false;
   while (!Abort && !(verified = source->CheckHeader()) && count < Archive.PasswordRetries()) {
     RequestPassword(Archive, Abort);
     if (Abort) throw EAbUserAbort();
-    source = std::make_unique<TAbDfDecryptStream>(
-        Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
+    source =
+        std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
     ++count;
   }
   if (!verified) throw EAbZipInvalidPassword();
@@ -41,8 +40,8 @@ std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive,
 
 }  // namespace
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream,
-                        uint32_t CheckValue, int64_t& Produced) {
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+                        int64_t& Produced) {
   // The declared size is the header's unsigned 32-bit value.
   const int64_t size = static_cast<uint32_t>(Item.GetUnpackedSize());
   uint32_t crc = 0xFFFFFFFF;
@@ -71,8 +70,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
         used += piece;
         copied += piece;
         if (Archive.OnStepProgress) {
-          percent = static_cast<int>(std::nearbyint(static_cast<double>(copied) * 100.0 /
-                                                    static_cast<double>(size)));
+          percent = static_cast<int>(std::nearbyint(static_cast<double>(copied) * 100.0 / static_cast<double>(size)));
           if (percent != lastPercent) Archive.OnStepProgress(static_cast<uint8_t>(percent), abort);
           lastPercent = percent;
         }
@@ -81,8 +79,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
       // A bit bucket refuses writes larger than its ring: it gets the pieces.
       const int64_t writeSize = testing ? kProgressPiece : used;
       for (int64_t written = 0; written < used; written += writeSize)
-        OutStream->WriteBuffer(buffer.data() + written,
-                               static_cast<int32_t>(std::min(writeSize, used - written)));
+        OutStream->WriteBuffer(buffer.data() + written, static_cast<int32_t>(std::min(writeSize, used - written)));
     }
   } catch (const EAbUserAbort&) {
     abort = true;  // a refused password request ends the copy like an abort

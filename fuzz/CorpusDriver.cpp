@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     for (const fs::path& input : InputsOf(argv[i])) {
       std::ifstream in(input, std::ios::binary);
-      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::printf("%s (%zu bytes)\n", input.string().c_str(), bytes.size());
       std::fflush(stdout);
       // A copy of exactly the input's size, so that reads past its end are caught.

@@ -17,13 +17,11 @@ void ExtractEveryEntry(TAbZipArchive& archive, bool alsoTest) {
     TMemoryStream out;
     try {
       ExtractZipItemToStream(&archive, archive.ItemAt(i), &out);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!alsoTest) continue;
     try {
       VerifyZipItem(&archive, archive.ItemAt(i));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
 }
 
@@ -51,11 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (mode & 0x20) {
       // Some CRC failures go to the failure event instead of raising.
-      archive.OnProcessItemFailure = [](TAbArchive*, TAbArchiveItem*, TAbProcessType,
-                                        TAbErrorClass, int) {};
+      archive.OnProcessItemFailure = [](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {};
     }
     ExtractEveryEntry(archive, (mode & 0x40) != 0);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return 0;
 }

@@ -32,11 +32,9 @@ void ReadFromMemory(const uint8_t* data, size_t size) {
     TAbZipArchive archive(&stream, "/nonexistent-dir/fuzz.zip");
     try {
       archive.Load();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     WalkEntries(archive);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 // The archive file lives in memory (an anonymous memory file reached by its
@@ -60,11 +58,9 @@ void ReadThroughSpanStream(const uint8_t* data, size_t size) {
     TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
     try {
       archive.Load();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     WalkEntries(archive);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ bool TAbLogger::FlushPending() {
     return true;
   }
   if (written > 0) {
-    std::memmove(pendingBytes_.get(), pendingBytes_.get() + written,
-                 static_cast<size_t>(pendingEnd_ - written));
+    std::memmove(pendingBytes_.get(), pendingBytes_.get() + written, static_cast<size_t>(pendingEnd_ - written));
     pendingEnd_ -= written;
   }
   return false;

@@ -11,12 +11,12 @@
 #include "support/AbExcept.h"  // EAbInflateError, EAbInternalInflateError, EAbPartSizedInflate, ...
 
 // Option bits of TAbDeflateHelper::OptionBits.
-constexpr uint32_t StoredBit = 0x01;     // compressor: stored blocks allowed
-constexpr uint32_t FixedBit = 0x02;      // compressor: fixed-code blocks allowed
-constexpr uint32_t DynamicBit = 0x04;    // compressor: dynamic blocks allowed
-constexpr uint32_t LazyMatchBit = 0x08;  // compressor: lazy matching
-constexpr uint32_t Deflate64Bit = 0x10;  // the stream is Deflate64
-constexpr uint32_t Adler32Bit = 0x20;    // checksum is Adler-32 instead of CRC-32
+constexpr uint32_t StoredBit = 0x01;           // compressor: stored blocks allowed
+constexpr uint32_t FixedBit = 0x02;            // compressor: fixed-code blocks allowed
+constexpr uint32_t DynamicBit = 0x04;          // compressor: dynamic blocks allowed
+constexpr uint32_t LazyMatchBit = 0x08;        // compressor: lazy matching
+constexpr uint32_t Deflate64Bit = 0x10;        // the stream is Deflate64
+constexpr uint32_t Adler32Bit = 0x20;          // checksum is Adler-32 instead of CRC-32
 constexpr uint32_t CountOnlyBit = 0x40000000;  // count the output instead of writing it
 
 // Receives progress percentages.

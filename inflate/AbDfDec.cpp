@@ -23,7 +23,9 @@ constexpr int32_t kTransferSize = 16384;
   const char* text = "unknown inflate error";
   switch (fault) {
     case TAbDfFault::None: break;
-    case TAbDfFault::InvalidLengthSymbol: text = "decoded an invalid length symbol: greater than 285 [DecodeData]"; break;
+    case TAbDfFault::InvalidLengthSymbol:
+      text = "decoded an invalid length symbol: greater than 285 [DecodeData]";
+      break;
     case TAbDfFault::InvalidDistanceSymbol:
       text = "decoded an invalid distance symbol: greater than 29 [DecodeData]";
       break;
@@ -118,9 +120,9 @@ struct InflateFastLoop {
   // One body for every variant: Deflate64 is a compile-time choice so that
   // plain Deflate carries no test of it, and the body is inlined into each
   // caller so that it is compiled for that caller's instruction set.
-  template <bool deflate64>
-  ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
-                                        const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
+  template <bool deflate64> ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
+                                                                  const TAbDfDecodeHuffmanTree& lit,
+                                                                  const TAbDfDecodeHuffmanTree& dist) {
     using E = TAbDfEntry;
     constexpr uint64_t litMask = (uint64_t{1} << kLiteralRootBits) - 1;
     constexpr uint64_t distMask = (uint64_t{1} << kDistanceRootBits) - 1;
@@ -212,8 +214,7 @@ struct InflateFastLoop {
 
       uint32_t dentry = distTable[bits & distMask];
       if (__builtin_expect((dentry & E::Special) != 0, 0)) {
-        if (dentry & E::Link)
-          dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> kDistanceRootBits);
+        if (dentry & E::Link) dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> kDistanceRootBits);
         if (dentry & E::Special) {
           fault = E::Fault(dentry);
           break;
@@ -261,8 +262,7 @@ struct InflateContext {
 
 // One symbol the step-by-step way; true at the end of the block. The same
 // entries as the fast loop's, with the reader's checks on every bit count.
-bool DecodeOneSymbol(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit,
-                     const TAbDfDecodeHuffmanTree& dist) {
+bool DecodeOneSymbol(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
   using E = TAbDfEntry;
   TAbDfInBitStream& in = cx.in;
   const uint32_t bits = in.PeekBits(lit.LookupBitLength() + (cx.deflate64 ? 16 : 5));
@@ -291,8 +291,7 @@ bool DecodeOneSymbol(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit,
 
 void DecodeData(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit, const TAbDfDecodeHuffmanTree& dist) {
   for (;;) {
-    if (InflateFastLoop::Run(cx.in, cx.out, lit, dist, cx.deflate64) == InflateFastLoop::Stop::BlockEnd)
-      return;
+    if (InflateFastLoop::Run(cx.in, cx.out, lit, dist, cx.deflate64) == InflateFastLoop::Stop::BlockEnd) return;
     if (DecodeOneSymbol(cx, lit, dist)) return;
   }
 }
@@ -303,8 +302,7 @@ void InflateStoredBlock(InflateContext& cx) {
   cx.in.ReadBuffer(header, 4);
   const uint32_t len = LoadLE16(header);
   const uint32_t nlen = LoadLE16(header + 2);
-  if (nlen != (~len & 0xFFFF))
-    RaiseFault(TAbDfFault::StoredLength);
+  if (nlen != (~len & 0xFFFF)) RaiseFault(TAbDfFault::StoredLength);
   if (!cx.transfer) cx.transfer = std::make_unique<uint8_t[]>(kTransferSize);
   for (int32_t left = static_cast<int32_t>(len); left > 0;) {
     const int32_t n = left < kTransferSize ? left : kTransferSize;
@@ -314,8 +312,8 @@ void InflateStoredBlock(InflateContext& cx) {
   }
 }
 
-void ReadLitDistCodeLengths(TAbDfInBitStream& in, const TAbDfDecodeHuffmanTree& codeLengthTree,
-                            int32_t (&lengths)[318], int32_t count) {
+void ReadLitDistCodeLengths(TAbDfInBitStream& in, const TAbDfDecodeHuffmanTree& codeLengthTree, int32_t (&lengths)[318],
+                            int32_t count) {
   using E = TAbDfEntry;
   std::fill(std::begin(lengths), std::end(lengths), 0);
   const int32_t lookup = codeLengthTree.LookupBitLength();

@@ -6,9 +6,9 @@
 
 #include "platform/SysUtils.h"
 
-const uint8_t LengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const uint8_t LengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2,  2,  2, 2,
                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16, 99, 99};
-const uint8_t DistanceExtraBits[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint8_t DistanceExtraBits[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                        7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 namespace {
@@ -44,8 +44,7 @@ TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aM
       purpose_(aPurpose),
       rootBitsLimit_(aAlphabetSize > 256 ? LiteralRootBitsLimit : RootBitsLimit) {
   inlineTable_[0] = TAbDfEntry::FaultOf(TAbDfFault::None);  // what an unbuilt tree decodes to
-  AbAssert(aAlphabetSize >= 2,
-           "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
+  AbAssert(aAlphabetSize >= 2, "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
   if (purpose_ != DecodeOnly) {
     encodeTable_ = std::make_unique<int32_t[]>(static_cast<size_t>(aAlphabetSize));  // zeroed
   }
@@ -63,15 +62,15 @@ void TAbDfDecodeHuffmanTree::Build(const int32_t* aCodeLengths, int32_t aStartIn
   BuildWith(aCodeLengths + aStartInx, aCount, entryOf, TAbDfEntry::FaultOf(TAbDfFault::None));
 }
 
-void TAbDfDecodeHuffmanTree::BuildDecoding(const int32_t* aCodeLengths, int32_t aCount,
-                                           const uint32_t* aSymbolEntries, uint32_t aEmptyEntry) {
-  BuildWith(aCodeLengths, aCount, [aSymbolEntries](uint32_t symbol) { return aSymbolEntries[symbol]; },
-            aEmptyEntry);
+void TAbDfDecodeHuffmanTree::BuildDecoding(const int32_t* aCodeLengths, int32_t aCount, const uint32_t* aSymbolEntries,
+                                           uint32_t aEmptyEntry) {
+  BuildWith(
+      aCodeLengths, aCount, [aSymbolEntries](uint32_t symbol) { return aSymbolEntries[symbol]; }, aEmptyEntry);
 }
 
-template <typename SymbolEntry>
-void TAbDfDecodeHuffmanTree::BuildWith(const int32_t* lengths, int32_t aCount, const SymbolEntry& symbolEntry,
-                                       uint32_t emptyEntry) {
+template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int32_t* lengths, int32_t aCount,
+                                                                       const SymbolEntry& symbolEntry,
+                                                                       uint32_t emptyEntry) {
   AbAssert(aCount >= 0 && aCount <= kMaxSymbols && aCount <= alphabetSize_,
            "TAbDfDecodeHuffmanTree.Build: too many symbols for the alphabet");
 
@@ -204,9 +203,8 @@ void TAbDfDecodeHuffmanTree::BuildWith(const int32_t* lengths, int32_t aCount, c
 }
 
 template <typename EntryOf>
-void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
-                                                const uint8_t* subBits, const uint16_t* subStart,
-                                                uint32_t tableSize, uint32_t emptyEntry) {
+void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf, const uint8_t* subBits,
+                                                const uint16_t* subStart, uint32_t tableSize, uint32_t emptyEntry) {
   // Where codes meet, the later symbol wins. Symbols are placed from the last
   // to the first and each entry is taken only while it is still empty, so
   // every entry is written once and the work stops as soon as every pattern
@@ -301,7 +299,8 @@ struct DecodingAlphabets {
       for (uint32_t s = 0; s < 32; ++s) dist[s] = TAbDfEntry::ValueOf(kDistanceBase[s], DistanceExtraBits[s]);
       if (!d64) dist[30] = dist[31] = TAbDfEntry::FaultOf(TAbDfFault::InvalidDistanceSymbol);
     }
-    for (uint32_t s = 0; s < 19; ++s) codeLength[s] = TAbDfEntry::ValueOf(s, s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
+    for (uint32_t s = 0; s < 19; ++s)
+      codeLength[s] = TAbDfEntry::ValueOf(s, s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
   }
 };
 

@@ -111,13 +111,12 @@ public:
   // aExtraBits[i - aExtraOffset]. Lengths that do not form a complete code
   // are taken as they are: patterns no code reaches stay empty, and where an
   // over-subscribed set makes codes meet, the later symbol wins.
-  void Build(const int32_t* aCodeLengths, int32_t aStartInx, int32_t aCount,
-             const uint8_t* aExtraBits, int32_t aExtraOffset);
+  void Build(const int32_t* aCodeLengths, int32_t aStartInx, int32_t aCount, const uint8_t* aExtraBits,
+             int32_t aExtraOffset);
   // Symbol i (0 <= i < aCount) has the length aCodeLengths[i] and the entry
   // aSymbolEntries[i] (see TAbDfEntry; the code length is added here);
   // patterns without a code get aEmptyEntry.
-  void BuildDecoding(const int32_t* aCodeLengths, int32_t aCount, const uint32_t* aSymbolEntries,
-                     uint32_t aEmptyEntry);
+  void BuildDecoding(const int32_t* aCodeLengths, int32_t aCount, const uint32_t* aSymbolEntries, uint32_t aEmptyEntry);
 
   // The TAbDfEntry for `aLookupBits` (at least LookupBitLength bits; those
   // above are ignored), through the sub-table when the root links to one.
@@ -171,9 +170,9 @@ private:
 
   template <typename EntryOf>
   void BuildWith(const int32_t* lengths, int32_t count, const EntryOf& entryOf, uint32_t emptyEntry);
-  template <typename EntryOf>
-  void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf, const uint8_t* subBits,
-                          const uint16_t* subStart, uint32_t tableSize, uint32_t emptyEntry);
+  template <typename EntryOf> void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
+                                                      const uint8_t* subBits, const uint16_t* subStart,
+                                                      uint32_t tableSize, uint32_t emptyEntry);
 
   uint32_t* table_ = inlineTable_;
   std::unique_ptr<uint32_t[]> heapTable_;

@@ -21,10 +21,14 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
     int64_t n = std::min(aCount, kRun);
     aCount -= n;
     while (n >= 4) {
-      s1 += p[0]; s2 += s1;
-      s1 += p[1]; s2 += s1;
-      s1 += p[2]; s2 += s1;
-      s1 += p[3]; s2 += s1;
+      s1 += p[0];
+      s2 += s1;
+      s1 += p[1];
+      s2 += s1;
+      s1 += p[2];
+      s2 += s1;
+      s1 += p[3];
+      s2 += s1;
       p += 4;
       n -= 4;
     }
@@ -38,8 +42,8 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
   aAdler = s2 << 16 | s1;
 }
 
-TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32,
-                                     int32_t aPartSize, bool aTestOnly, int64_t aOutputLimit)
+TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize,
+                                     bool aTestOnly, int64_t aOutputLimit)
     : runningChecksum_(aUseCRC32 ? 0xFFFFFFFF : 1),
       destination_(aStream),
       countOnly_(aTestOnly),
@@ -64,8 +68,7 @@ void TAbDfOutputWindow::UpdateOutputStop() {
 
 void TAbDfOutputWindow::RefuseOutputPastLimit() {
   writePos_ = static_cast<int32_t>(outputLimit_ - writtenOut_);
-  throw EAbInternalInflateError(
-      "output longer than the declared uncompressed size [TAbDfOutputWindow]");
+  throw EAbInternalInflateError("output longer than the declared uncompressed size [TAbDfOutputWindow]");
 }
 
 TAbDfOutputWindow::~TAbDfOutputWindow() {
@@ -89,10 +92,8 @@ void TAbDfOutputWindow::PutLiteral(uint8_t aValue) {
 
 void TAbDfOutputWindow::CopyMatch(int32_t aLength, int32_t aDistance) {
   if (aDistance > writePos_ || aDistance <= 0)
-    throw EAbInternalInflateError(
-        "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]");
-  CopyWithinWindow(buffer_.get() + writePos_, static_cast<uint32_t>(aLength),
-                   static_cast<uint32_t>(aDistance));
+    throw EAbInternalInflateError("a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]");
+  CopyWithinWindow(buffer_.get() + writePos_, static_cast<uint32_t>(aLength), static_cast<uint32_t>(aDistance));
   writePos_ += aLength;
   AfterOutput();
 }

@@ -25,8 +25,8 @@ public:
   // aOutputLimit: the most bytes the stream may produce (negative: no limit);
   // passing it fails the inflate as corrupted data, and the bytes past it are
   // dropped, never written.
-  TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize,
-                    bool aTestOnly, int64_t aOutputLimit = -1);
+  TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize, bool aTestOnly,
+                    int64_t aOutputLimit = -1);
   ~TAbDfOutputWindow();  // writes out what is held when Close was not called, ignoring errors
   TAbDfOutputWindow(const TAbDfOutputWindow&) = delete;
   TAbDfOutputWindow& operator=(const TAbDfOutputWindow&) = delete;

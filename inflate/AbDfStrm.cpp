@@ -14,8 +14,7 @@ namespace {
 
 TAbDfInBitStream::TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int32_t aStreamSize)
     : source_(aStream) {
-  AbAssert(aStream != nullptr,
-           "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
+  AbAssert(aStream != nullptr, "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
   if (aOnProgress && aStreamSize > 0) {
     reporting_ = true;
@@ -90,8 +89,7 @@ uint32_t TAbDfInBitStream::ReadBitsSlow(int32_t count, bool oneBit) {
 }
 
 uint32_t TAbDfInBitStream::PeekBitsSlow(int32_t count) {
-  AbAssert(count >= 1 && count <= 32,
-           "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
+  AbAssert(count >= 1 && count <= 32, "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
   if (bitCount_ < count) Require(count);
   lastPeekCount_ = count;
   // Past the end of the data the bits read as zeros.
@@ -99,8 +97,7 @@ uint32_t TAbDfInBitStream::PeekBitsSlow(int32_t count) {
 }
 
 void TAbDfInBitStream::DiscardBitsSlow(int32_t count) {
-  if (count < 1 || count > 32)
-    Raise("count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
+  if (count < 1 || count > 32) Raise("count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]");
   AbAssert(count <= lastPeekCount_, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked");
   lastPeekCount_ = 0;
   if (bitCount_ < count) Raise("no more compressed data in stream [TAbDfInBitStream.DiscardBits]");
@@ -110,8 +107,7 @@ void TAbDfInBitStream::DiscardBitsSlow(int32_t count) {
 void TAbDfInBitStream::SkipToByteBoundary() { Consume(bitCount_ % 8); }
 
 void TAbDfInBitStream::ReadBuffer(void* aBuffer, int32_t aCount) {
-  AbAssert(bitCount_ % 8 == 0,
-           "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
+  AbAssert(bitCount_ % 8 == 0, "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
   if (aCount <= 0) return;
   auto* out = static_cast<uint8_t*>(aBuffer);
 

@@ -9,9 +9,7 @@
 #include "platform/Stream.h"
 
 // The mask of the low n bits (n = 0..32; BitMask(0) = 0).
-inline uint32_t BitMask(int32_t n) {
-  return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
-}
+inline uint32_t BitMask(int32_t n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
 
 // Reads the source in blocks of 16 KiB and keeps the unconsumed bits in a
 // 64-bit accumulator. When the source ends on a byte count that is not a
@@ -92,8 +90,8 @@ private:
   bool reporting_ = false;
   bool closed_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
-  int32_t loadPos_ = 0;   // next byte of the block not yet in the accumulator
-  int32_t dataEnd_ = 0;   // end of the valid bytes of the block, padding included
+  int32_t loadPos_ = 0;  // next byte of the block not yet in the accumulator
+  int32_t dataEnd_ = 0;  // end of the valid bytes of the block, padding included
   // End of the complete 4-byte words of the block, counted from the last
   // point where the block was (re)started or a byte-wise read ended. Bytes
   // beyond it are read only after a refill that carries them over.

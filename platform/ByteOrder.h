@@ -9,8 +9,7 @@
 
 namespace byteorder_detail {
 
-template <typename T>
-constexpr T Swapped(T value) {
+template <typename T> constexpr T Swapped(T value) {
   T result = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     result = static_cast<T>((result << 8) | (value & 0xFF));
@@ -19,16 +18,14 @@ constexpr T Swapped(T value) {
   return result;
 }
 
-template <typename T>
-inline T Load(const void* p) {
+template <typename T> inline T Load(const void* p) {
   T value;
   std::memcpy(&value, p, sizeof value);
   if constexpr (std::endian::native == std::endian::big) value = Swapped(value);
   return value;
 }
 
-template <typename T>
-inline void Store(void* p, T value) {
+template <typename T> inline void Store(void* p, T value) {
   if constexpr (std::endian::native == std::endian::big) value = Swapped(value);
   std::memcpy(p, &value, sizeof value);
 }

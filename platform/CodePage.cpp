@@ -2,6 +2,4 @@
 
 // Each system implements OemToAnsi; this gives it the name that no system
 // header redefines.
-std::string OemTextToAnsi(const std::string& text, const char* oemCodePage) {
-  return OemToAnsi(text, oemCodePage);
-}
+std::string OemTextToAnsi(const std::string& text, const char* oemCodePage) { return OemToAnsi(text, oemCodePage); }

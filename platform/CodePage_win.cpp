@@ -47,11 +47,11 @@ std::string Utf8TextToAnsi(const std::string& text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wideLength);
 
   const char unmappable[2] = {kUnmappable, '\0'};
-  const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
-                                         nullptr, 0, unmappable, nullptr);
+  const int length =
+      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, unmappable, nullptr);
   if (length <= 0) return std::string(text.size(), kUnmappable);
   std::string result(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, result.data(),
-                      length, unmappable, nullptr);
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, result.data(), length, unmappable,
+                      nullptr);
   return result;
 }

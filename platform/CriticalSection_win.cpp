@@ -12,9 +12,7 @@ static_assert(sizeof(CRITICAL_SECTION) <= sizeof(TCriticalSection),
 static_assert(alignof(CRITICAL_SECTION) <= alignof(TCriticalSection),
               "TCriticalSection is aligned more loosely than a CRITICAL_SECTION");
 
-CRITICAL_SECTION* Section(unsigned char* storage) {
-  return reinterpret_cast<CRITICAL_SECTION*>(storage);
-}
+CRITICAL_SECTION* Section(unsigned char* storage) { return reinterpret_cast<CRITICAL_SECTION*>(storage); }
 
 }  // namespace
 

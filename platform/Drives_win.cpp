@@ -35,8 +35,7 @@ TDriveKind DriveKindOf(const std::string& root) {
 bool DriveGeometry(const std::string& root, uint32_t& bytesPerSector, uint32_t& sectorsPerCluster,
                    uint64_t& freeClusters) {
   DWORD sectors = 0, bytes = 0, freeCount = 0, total = 0;
-  if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectors, &bytes, &freeCount, &total))
-    return false;
+  if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectors, &bytes, &freeCount, &total)) return false;
   bytesPerSector = bytes;
   sectorsPerCluster = sectors;
   freeClusters = freeCount;
@@ -45,10 +44,8 @@ bool DriveGeometry(const std::string& root, uint32_t& bytesPerSector, uint32_t& 
 
 int64_t FreeBytesAvailable(const std::string& path) {
   ULARGE_INTEGER available, total, totalFree;
-  if (!GetDiskFreeSpaceExA(NearestExistingFolder(path).c_str(), &available, &total, &totalFree))
-    return -1;
-  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX
-                                                                 : static_cast<int64_t>(available.QuadPart);
+  if (!GetDiskFreeSpaceExA(NearestExistingFolder(path).c_str(), &available, &total, &totalFree)) return -1;
+  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
 }
 
 int SetDriveVolumeLabel(const std::string& root, const std::string& label) {

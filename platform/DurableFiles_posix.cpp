@@ -112,9 +112,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     struct stat info;
     FolderEntry item{name, PathKind::Missing, 0};
     if (lstat(path.c_str(), &info) == 0) {
-      item.kind = S_ISREG(info.st_mode)   ? PathKind::File
-                  : S_ISDIR(info.st_mode) ? PathKind::Folder
-                                          : PathKind::Other;
+      item.kind = S_ISREG(info.st_mode) ? PathKind::File : S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
       if (item.kind == PathKind::File) item.size = static_cast<uint64_t>(info.st_size);
     }
     entries.push_back(item);

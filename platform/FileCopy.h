@@ -31,8 +31,8 @@ bool CopyFileOver(const std::string& source, const std::string& target);
 // `finished` tells whether that happened. A link at the name is replaced by
 // such a new file. A regular file that existed is replaced as CopyFileOver
 // does and left for the caller to finish by name.
-bool CopyOpenFileOver(TFileHandle source, const std::string& target,
-                      const std::function<void(TFileHandle)>& finishNew, bool& finished);
+bool CopyOpenFileOver(TFileHandle source, const std::string& target, const std::function<void(TFileHandle)>& finishNew,
+                      bool& finished);
 
 #ifndef _WIN32
 // As above for a source whose size the caller knows (a file it wrote itself

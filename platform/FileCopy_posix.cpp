@@ -32,8 +32,7 @@ bool CopyAll(int in, int out, off_t size) {
       break;  // the source shrank meanwhile
     } else if (errno == EINTR) {
       continue;
-    } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
-               errno == EBADF) {
+    } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
       if (errno != EINVAL && errno != EBADF) rangeCopyRefused.store(true, std::memory_order_relaxed);
       kernelCopy = false;
     } else {
@@ -136,8 +135,7 @@ int OpenExistingForReplacing(const std::string& target, const struct stat& seen)
 // rewritten, unless it is the source itself (copying a file onto itself would
 // empty it before reading it); a folder is refused. The source `in` is looked
 // at only then, when `source` does not describe it yet.
-int OpenTarget(const std::string& target, int in, struct stat& source, bool& sourceKnown,
-               bool& created) {
+int OpenTarget(const std::string& target, int in, struct stat& source, bool& sourceKnown, bool& created) {
   created = false;
   // A few rounds, in case the name changes hands while it is looked at.
   for (int round = 0; round < 4; ++round) {
@@ -235,8 +233,8 @@ bool CopyOpenSource(int in, off_t size, struct stat& info, bool known, const std
 
 }  // namespace
 
-bool CopyOpenFileOver(TFileHandle source, const std::string& target,
-                      const std::function<void(TFileHandle)>& finishNew, bool& finished) {
+bool CopyOpenFileOver(TFileHandle source, const std::string& target, const std::function<void(TFileHandle)>& finishNew,
+                      bool& finished) {
   finished = false;
   const int in = static_cast<int>(source);
   struct stat info;
@@ -247,6 +245,6 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target,
 bool CopyOpenFileOver(TFileHandle source, int64_t sourceSize, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished) {
   struct stat info;
-  return CopyOpenSource(static_cast<int>(source), static_cast<off_t>(sourceSize), info, false,
-                        target, finishNew, finished);
+  return CopyOpenSource(static_cast<int>(source), static_cast<off_t>(sourceSize), info, false, target, finishNew,
+                        finished);
 }

@@ -27,8 +27,7 @@ bool RemoveFileLink(const std::string& name, DWORD attributes) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    SetFileAttributesA(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   return DeleteFileA(name.c_str()) != FALSE;
 }
 
@@ -41,11 +40,9 @@ bool RemoveFileLink(const std::string& name, DWORD attributes) {
 HANDLE OpenExisting(const std::string& target, DWORD attributes) {
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-  if (readOnly &&
-      !SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL))
+  if (readOnly && !SetFileAttributesA(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL))
     return INVALID_HANDLE_VALUE;
-  const HANDLE out =
-      CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kTargetFlags, nullptr);
+  const HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kTargetFlags, nullptr);
   if (out == INVALID_HANDLE_VALUE && readOnly) {
     const DWORD error = GetLastError();
     SetFileAttributesA(target.c_str(), attributes);
@@ -62,8 +59,7 @@ enum class Opened { File, Retry, Failed };
 Opened EmptyExisting(HANDLE out) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(out, &info)) return Opened::Failed;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-    return Opened::Retry;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return Opened::Retry;
   return SetEndOfFile(out) ? Opened::File : Opened::Failed;
 }
 
@@ -83,14 +79,12 @@ HANDLE OpenTarget(const std::string& target, bool& created) {
     const DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (GetLastError() != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
-      const HANDLE fresh =
-          CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kTargetFlags, nullptr);
+      const HANDLE fresh = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kTargetFlags, nullptr);
       if (fresh != INVALID_HANDLE_VALUE) {
         created = true;
         return fresh;
       }
-      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-        return INVALID_HANDLE_VALUE;
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
       continue;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -137,8 +131,7 @@ bool WriteAll(HANDLE out, const char* data, DWORD count) {
 // hold: small files get a buffer of their own size, not the whole megabyte.
 bool CopyAll(HANDLE in, HANDLE out, uint64_t size) {
   LARGE_INTEGER zero = {}, position = {};
-  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT) ||
-      !SetFilePointerEx(in, zero, nullptr, FILE_BEGIN))
+  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT) || !SetFilePointerEx(in, zero, nullptr, FILE_BEGIN))
     return false;
   const uint64_t bufferSize = std::min<uint64_t>(std::max<uint64_t>(size, 1), 1 << 20);
   std::vector<char> buffer(static_cast<size_t>(bufferSize));
@@ -187,8 +180,7 @@ bool FillTarget(HANDLE in, uint64_t size, HANDLE out, const std::string& target,
 bool ReplaceExistingFile(const std::string& source, const std::string& target, DWORD attributes) {
   const DWORD cleared = attributes & ~kRefusedByCopy;
   const bool clear = (attributes & kRefusedByCopy) != 0;
-  if (clear && !SetFileAttributesA(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL))
-    return false;
+  if (clear && !SetFileAttributesA(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL)) return false;
   // CopyFileA replaces the target and removes a partial copy itself.
   if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return true;
   const DWORD error = GetLastError();
@@ -199,8 +191,8 @@ bool ReplaceExistingFile(const std::string& source, const std::string& target, D
 
 }  // namespace
 
-bool CopyOpenFileOver(TFileHandle source, const std::string& target,
-                      const std::function<void(TFileHandle)>& finishNew, bool& finished) {
+bool CopyOpenFileOver(TFileHandle source, const std::string& target, const std::function<void(TFileHandle)>& finishNew,
+                      bool& finished) {
   finished = false;
   const HANDLE in = AsHandle(source);
   BY_HANDLE_FILE_INFORMATION info;

@@ -28,13 +28,13 @@ TFileHandle FileOpen(const std::string& fileName, uint16_t mode) {
     case fmShareDenyRead: share = FILE_SHARE_WRITE; break;
     default: break;
   }
-  return FromHandle(CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return FromHandle(
+      CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 TFileHandle FileCreate(const std::string& fileName) {
-  return FromHandle(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return FromHandle(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 void FileClose(TFileHandle handle) {
@@ -47,9 +47,7 @@ int64_t FileSeek(TFileHandle handle, int64_t offset, int origin) {
     case soFromBeginning: method = FILE_BEGIN; break;
     case soFromCurrent: method = FILE_CURRENT; break;
     case soFromEnd: method = FILE_END; break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return -1;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
   }
   LARGE_INTEGER distance, result;
   distance.QuadPart = offset;

@@ -78,8 +78,7 @@ std::vector<TSearchEntry> Search(const std::string& pathPattern, uint32_t attrib
 
   TSearchEntry entry;
   if (!HasWildcard(name)) {
-    if (DescribeEntry(prefix + name, name, entry) && PassesFilter(entry, attributes))
-      found.push_back(entry);
+    if (DescribeEntry(prefix + name, name, entry) && PassesFilter(entry, attributes)) found.push_back(entry);
     return found;
   }
   const std::string glob = name == "*.*" ? "*" : name;
@@ -90,8 +89,7 @@ std::vector<TSearchEntry> Search(const std::string& pathPattern, uint32_t attrib
     if (itemName == "." || itemName == "..") continue;
     // A leading dot is an ordinary character here, as on the desktop platform.
     if (!GlobMatch(itemName, glob)) continue;
-    if (!DescribeEntry(prefix + itemName, itemName, entry) || !PassesFilter(entry, attributes))
-      continue;
+    if (!DescribeEntry(prefix + itemName, itemName, entry) || !PassesFilter(entry, attributes)) continue;
     found.push_back(entry);
     if (firstOnly) break;
   }

@@ -25,8 +25,7 @@ std::vector<TSearchEntry> Search(const std::string& pathPattern, uint32_t attrib
     entry.Attr = data.dwFileAttributes & faAnyFile;
     entry.Size = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                      ? 0
-                     : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                            data.nFileSizeLow);
+                     : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     found.push_back(entry);
     if (firstOnly) break;
   } while (FindNextFileA(search, &data));

@@ -20,8 +20,7 @@ int OpenFlagsFor(uint16_t mode) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
-    : fileName_(fileName), handle_(-1) {
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName), handle_(-1) {
   const int fd = ::open(fileName.c_str(), OpenFlagsFor(mode) | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;
@@ -103,7 +102,6 @@ int64_t TFileStream::Size() {
 
 void TFileStream::SetSize(int64_t newSize) {
   if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(newSize)) != 0)
-    throw EStreamError(Format("Cannot set the size of \"%s\". %s", fileName_.c_str(),
-                              SysErrorMessage(errno).c_str()));
+    throw EStreamError(Format("Cannot set the size of \"%s\". %s", fileName_.c_str(), SysErrorMessage(errno).c_str()));
   if (Position() > newSize) Seek(newSize, soFromBeginning);
 }

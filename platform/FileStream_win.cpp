@@ -31,8 +31,7 @@ DWORD ShareFor(uint16_t mode) {
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
     : fileName_(fileName), handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
   HANDLE file = CreateFileA(fileName.c_str(), AccessFor(mode), ShareFor(mode), nullptr,
-                            mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            mode == fmCreate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const std::string reason = SysErrorMessage(static_cast<int>(GetLastError()));
     if (mode == fmCreate)

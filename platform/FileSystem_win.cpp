@@ -44,8 +44,7 @@ std::string ExpandFileName(const std::string& name) {
   // GetFullPathNameA resolves "." and ".." textually, without touching the disk.
   std::vector<char> buffer(MAX_PATH + 1);
   for (;;) {
-    const DWORD length =
-        GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    const DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) return name;
     if (length < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(length + 1);

@@ -13,8 +13,8 @@ int SetFileLastWriteLocal(const std::string& fileName, const TLocalDateTime& whe
   FILETIME localTime, utcTime;
   if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utcTime))
     return ERROR_INVALID_PARAMETER;
-  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   // Creation and access times are left alone; only the last-write time is the entry's.
   const int result = SetFileTime(file, nullptr, nullptr, &utcTime) ? 0 : static_cast<int>(GetLastError());
@@ -27,8 +27,7 @@ bool GetFileLastWriteLocal(const std::string& fileName, TLocalDateTime& when) {
   if (!GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &data)) return false;
   FILETIME localTime;
   SYSTEMTIME local;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &localTime) ||
-      !FileTimeToSystemTime(&localTime, &local))
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &localTime) || !FileTimeToSystemTime(&localTime, &local))
     return false;
   when.Year = local.wYear;
   when.Month = local.wMonth;

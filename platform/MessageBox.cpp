@@ -17,8 +17,7 @@ TMessageBoxHandler InstallMessageBoxHandler(TMessageBoxHandler handler) {
   return handler;
 }
 
-TMessageBoxAnswer AskMessageBox(const std::string& text, const std::string& caption,
-                                TMessageBoxButtons buttons) {
+TMessageBoxAnswer AskMessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons) {
   TMessageBoxHandler handler;
   {
     // A copy, so that the handler runs without the lock and may install another.

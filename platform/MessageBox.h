@@ -10,8 +10,8 @@
 enum class TMessageBoxButtons { Ok, OkCancel };
 enum class TMessageBoxAnswer { Ok, Cancel };
 
-using TMessageBoxHandler = std::function<TMessageBoxAnswer(
-    const std::string& text, const std::string& caption, TMessageBoxButtons buttons)>;
+using TMessageBoxHandler =
+    std::function<TMessageBoxAnswer(const std::string& text, const std::string& caption, TMessageBoxButtons buttons)>;
 
 // Installs the handler for all later questions; an empty handler removes it.
 // Returns the handler that was installed before (to restore it later).
@@ -19,5 +19,4 @@ TMessageBoxHandler InstallMessageBoxHandler(TMessageBoxHandler handler);
 
 // Asks the question through the installed handler, or through the system's
 // box when there is none; Cancel when the handler throws.
-TMessageBoxAnswer AskMessageBox(const std::string& text, const std::string& caption,
-                                TMessageBoxButtons buttons);
+TMessageBoxAnswer AskMessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons);

@@ -2,8 +2,7 @@
 // or a display, so the question is answered Cancel at once.
 #include "platform/SystemMessageBox.h"
 
-TMessageBoxAnswer AskSystemMessageBox(const std::string& /*text*/,
-                                      const std::string& /*caption*/,
+TMessageBoxAnswer AskSystemMessageBox(const std::string& /*text*/, const std::string& /*caption*/,
                                       TMessageBoxButtons /*buttons*/) {
   return TMessageBoxAnswer::Cancel;
 }

@@ -21,11 +21,8 @@ TSystemMessageBoxCall ReplaceSystemMessageBoxCall(TSystemMessageBoxCall call) {
   return boxCall.exchange(call ? call : CallMessageBoxA);
 }
 
-TMessageBoxAnswer AskSystemMessageBox(const std::string& text, const std::string& caption,
-                                      TMessageBoxButtons buttons) {
-  const unsigned style =
-      MB_TASKMODAL | (buttons == TMessageBoxButtons::Ok ? MB_OK : MB_OKCANCEL);
-  return boxCall.load()(text.c_str(), caption.c_str(), style) == IDOK
-             ? TMessageBoxAnswer::Ok
-             : TMessageBoxAnswer::Cancel;
+TMessageBoxAnswer AskSystemMessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons) {
+  const unsigned style = MB_TASKMODAL | (buttons == TMessageBoxButtons::Ok ? MB_OK : MB_OKCANCEL);
+  return boxCall.load()(text.c_str(), caption.c_str(), style) == IDOK ? TMessageBoxAnswer::Ok
+                                                                      : TMessageBoxAnswer::Cancel;
 }

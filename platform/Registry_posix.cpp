@@ -24,7 +24,7 @@ constexpr int RegDword = 4;
 
 struct RegValue {
   int type = RegNone;
-  std::string text;            // RegSz: the text itself
+  std::string text;                 // RegSz: the text itself
   std::vector<unsigned char> data;  // every other type: the raw bytes
 };
 
@@ -131,11 +131,16 @@ bool ParseHexBytes(const std::string& text, std::vector<unsigned char>& out) {
 // ("software\x"); false for an unknown root.
 bool SplitKeyPath(const std::string& full, TRegistryRootKey& root, std::string& sub) {
   static const std::pair<const char*, TRegistryRootKey> roots[] = {
-      {"hkey_local_machine", TRegistryRootKey::LocalMachine}, {"hklm", TRegistryRootKey::LocalMachine},
-      {"hkey_current_user", TRegistryRootKey::CurrentUser},   {"hkcu", TRegistryRootKey::CurrentUser},
-      {"hkey_classes_root", TRegistryRootKey::ClassesRoot},   {"hkcr", TRegistryRootKey::ClassesRoot},
-      {"hkey_users", TRegistryRootKey::Users},                {"hku", TRegistryRootKey::Users},
-      {"hkey_current_config", TRegistryRootKey::CurrentConfig}, {"hkcc", TRegistryRootKey::CurrentConfig},
+      {"hkey_local_machine", TRegistryRootKey::LocalMachine},
+      {"hklm", TRegistryRootKey::LocalMachine},
+      {"hkey_current_user", TRegistryRootKey::CurrentUser},
+      {"hkcu", TRegistryRootKey::CurrentUser},
+      {"hkey_classes_root", TRegistryRootKey::ClassesRoot},
+      {"hkcr", TRegistryRootKey::ClassesRoot},
+      {"hkey_users", TRegistryRootKey::Users},
+      {"hku", TRegistryRootKey::Users},
+      {"hkey_current_config", TRegistryRootKey::CurrentConfig},
+      {"hkcc", TRegistryRootKey::CurrentConfig},
   };
   std::string lower = Lower(full);
   std::size_t slash = lower.find('\\');
@@ -337,8 +342,7 @@ std::string TRegistry::ReadString(const std::string& name) const {
   if (value.type == RegSz) return value.text;
   // An empty value of any type reads as an empty text, as on Windows.
   if (value.data.empty()) return {};
-  if (value.type != RegExpandSz)
-    throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
+  if (value.type != RegExpandSz) throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
   std::string text = impl_->File().Unicode() ? Utf16LeToUtf8(value.data.data(), value.data.size())
                                              : std::string(value.data.begin(), value.data.end());
   // Stored text ends with its terminating NUL; the text stops at the first one.

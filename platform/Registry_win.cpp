@@ -53,8 +53,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   HKEY opened = nullptr;
   LONG status;
   if (canCreate) {
-    status = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             impl_->access, nullptr, &opened, nullptr);
+    status = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, impl_->access, nullptr, &opened,
+                             nullptr);
   } else {
     status = RegOpenKeyExA(parent, path.c_str(), 0, impl_->access, &opened);
   }
@@ -71,17 +71,14 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::ValueExists(const std::string& name) const {
   if (!impl_->current) return false;
-  return RegQueryValueExA(impl_->current, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-         ERROR_SUCCESS;
+  return RegQueryValueExA(impl_->current, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {
   if (!impl_->current) return {};
   DWORD type = REG_NONE;
   DWORD size = 0;
-  if (RegQueryValueExA(impl_->current, name.c_str(), nullptr, &type, nullptr, &size) !=
-      ERROR_SUCCESS)
-    return {};
+  if (RegQueryValueExA(impl_->current, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
   // An empty value of any type reads as an empty text.
   if (size == 0) return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ)
@@ -90,8 +87,8 @@ std::string TRegistry::ReadString(const std::string& name) const {
   std::vector<char> data(size + 1, '\0');
   for (;;) {
     DWORD got = static_cast<DWORD>(data.size() - 1);
-    const LONG status = RegQueryValueExA(impl_->current, name.c_str(), nullptr, &type,
-                                         reinterpret_cast<BYTE*>(data.data()), &got);
+    const LONG status =
+        RegQueryValueExA(impl_->current, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
     if (status == ERROR_MORE_DATA) {  // the value grew between the two calls
       data.assign(got + 1, '\0');
       continue;

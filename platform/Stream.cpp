@@ -65,8 +65,7 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (end > size_) {
     Reserve(end);
     // Bytes between the old end and a position set beyond it read as zeros.
-    if (position_ > size_)
-      std::memset(data_.data() + size_, 0, static_cast<size_t>(position_ - size_));
+    if (position_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(position_ - size_));
     size_ = end;
   }
   std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));

@@ -75,10 +75,7 @@ public:
     int64_t Position = -1;  // where the file stands, when the caller knows it
   };
   TFileStream(const std::string& fileName, OpenHandle handle)
-      : fileName_(fileName),
-        handle_(handle.Value),
-        position_(handle.Position),
-        positionKnown_(handle.Position >= 0) {}
+      : fileName_(fileName), handle_(handle.Value), position_(handle.Position), positionKnown_(handle.Position >= 0) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

@@ -16,16 +16,14 @@ public:
 // A file input/output failure with the system's error number.
 class EInOutError : public Exception {
 public:
-  EInOutError(std::string message, int errorCode)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EInOutError(std::string message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
   int ErrorCode;
 };
 
 // The failure of an operating-system call, with the system's error number.
 class EOSError : public Exception {
 public:
-  EOSError(std::string message, int errorCode)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EOSError(std::string message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
   int ErrorCode;
 };
 

@@ -10,8 +10,7 @@
 // could not be shown) answers Cancel. Other systems have no box that every
 // program may show, so the answer there is Cancel at once and unattended runs
 // never wait for a person.
-TMessageBoxAnswer AskSystemMessageBox(const std::string& text, const std::string& caption,
-                                      TMessageBoxButtons buttons);
+TMessageBoxAnswer AskSystemMessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons);
 
 #ifdef _WIN32
 // What shows the box on Windows: the text, the caption and the MB_* style bits

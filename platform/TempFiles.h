@@ -17,15 +17,13 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
 // writing (a file descriptor; -1 on failure, with an empty name), so that its
 // user needs no second open. Windows creates its temporary files through the
 // system's own service, which hands back a name only.
-intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
-                            std::string& fileName);
+intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix, std::string& fileName);
 // A new file in folder, open for reading and writing, that has no name in the
 // folder (O_TMPFILE; where the file system has none, a unique file unlinked at
 // once): it disappears with its last descriptor, also when the process is
 // killed. fileName gets a name of the usual form, for messages only: no file
 // has it. -1 on failure.
-intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix,
-                             std::string& fileName);
+intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix, std::string& fileName);
 #endif
 
 #ifdef _WIN32
@@ -36,5 +34,4 @@ intptr_t OpenDeletedOnClose(const std::string& fileName);
 #endif
 
 // The name <folder>/<prefix><hex number>.TMP for a fixed number; nothing is created.
-std::string FixedTempFileName(const std::string& folder, const std::string& prefix,
-                              unsigned number);
+std::string FixedTempFileName(const std::string& folder, const std::string& prefix, unsigned number);

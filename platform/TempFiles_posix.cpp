@@ -31,8 +31,7 @@ std::string SystemTempFolder() {
   return "/tmp";
 }
 
-std::string FixedTempFileName(const std::string& folder, const std::string& prefix,
-                              unsigned number) {
+std::string FixedTempFileName(const std::string& folder, const std::string& prefix, unsigned number) {
   return JoinFolder(folder, prefix + Format("%X", number) + ".TMP");
 }
 
@@ -53,8 +52,7 @@ unsigned NextTempNumber() {
 
 }  // namespace
 
-intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix,
-                            std::string& fileName) {
+intptr_t OpenUniqueTempFile(const std::string& folder, const std::string& prefix, std::string& fileName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const unsigned number = NextTempNumber();
     if (number < 2) continue;  // 1 is the fixed name that is handed out uncreated
@@ -77,15 +75,15 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
   return name;
 }
 
-intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix,
-                             std::string& fileName) {
+intptr_t OpenUnnamedTempFile(const std::string& folder, const std::string& prefix, std::string& fileName) {
 #ifdef O_TMPFILE
   // A file that never has a name: nothing can be left behind, not even by a
   // kill between creating and unlinking.
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     unsigned number;
-    do number = NextTempNumber(); while (number < 2);
+    do number = NextTempNumber();
+    while (number < 2);
     fileName = FixedTempFileName(folder, prefix, number);
     return fd;
   }

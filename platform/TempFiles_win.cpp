@@ -21,20 +21,17 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
   return name;
 }
 
-std::string FixedTempFileName(const std::string& folder, const std::string& prefix,
-                              unsigned number) {
+std::string FixedTempFileName(const std::string& folder, const std::string& prefix, unsigned number) {
   char name[MAX_PATH + 1] = {};
   // A number other than 0 only forms the name; nothing is created.
-  if (number == 0 || GetTempFileNameA(folder.c_str(), prefix.c_str(), number, name) == 0)
-    return std::string();
+  if (number == 0 || GetTempFileNameA(folder.c_str(), prefix.c_str(), number, name) == 0) return std::string();
   return name;
 }
 
 intptr_t OpenDeletedOnClose(const std::string& fileName) {
   // Delete-on-close needs DELETE access; with no sharing, nobody else can
   // open the file meanwhile (a later opener would need FILE_SHARE_DELETE).
-  const HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                  nullptr);
+  const HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }

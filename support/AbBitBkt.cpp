@@ -6,8 +6,7 @@
 #include "support/AbExcept.h"
 
 TAbBitBucketStream::TAbBitBucketStream(int32_t bufferSize)
-    : capacity_((bufferSize == 4096 || bufferSize == 8192 || bufferSize == 32768 ? bufferSize : 32768) +
-                1024) {
+    : capacity_((bufferSize == 4096 || bufferSize == 8192 || bufferSize == 32768 ? bufferSize : 32768) + 1024) {
   // Not cleared: only bytes that were written can ever be read back.
   ring_.reset(new uint8_t[static_cast<size_t>(capacity_)]);
 }

@@ -33,16 +33,14 @@ constexpr uint64_t kAdvance16Low = PowerOfXModP(128 + 64 - 1);
 constexpr uint64_t kAdvance16High = PowerOfXModP(128 - 1);
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Advance(__m128i block, __m128i constants) {
-  return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00),
-                       _mm_clmulepi64_si128(block, constants, 0x11));
+  return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00), _mm_clmulepi64_si128(block, constants, 0x11));
 }
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t FoldWithCarryless(uint32_t crc, const uint8_t* p,
-                                                                  size_t count) {
+__attribute__((target("pclmul,sse2"))) uint32_t FoldWithCarryless(uint32_t crc, const uint8_t* p, size_t count) {
   const __m128i advance64 =
       _mm_set_epi64x(static_cast<long long>(kAdvance64High), static_cast<long long>(kAdvance64Low));
   const __m128i advance16 =
@@ -132,8 +130,7 @@ ORVADE_WIDE_TARGET uint32_t FoldWithWideCarryless(uint32_t crc, const uint8_t* p
 
 bool Crc32CarrylessWideAvailable() {
   static const bool available = Crc32CarrylessAvailable() && __builtin_cpu_supports("avx512f") &&
-                                __builtin_cpu_supports("avx512vl") &&
-                                __builtin_cpu_supports("vpclmulqdq");
+                                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
   return available;
 }
 

@@ -7,26 +7,21 @@ EAbBadStream::EAbBadStream(const std::exception& cause, std::exception_ptr inner
       InnerError(std::move(inner)) {}
 
 EAbVMSInvalidOrigin::EAbVMSInvalidOrigin(int32_t origin)
-    : EAbZipException(Format(MessageForCode(AbVMSInvalidOrigin).c_str(), origin),
-                      AbVMSInvalidOrigin) {}
+    : EAbZipException(Format(MessageForCode(AbVMSInvalidOrigin).c_str(), origin), AbVMSInvalidOrigin) {}
 
 EAbVMSErrorOpenSwap::EAbVMSErrorOpenSwap(const std::string& swapFileName)
-    : EAbZipException(Format(MessageForCode(AbVMSErrorOpenSwap).c_str(), swapFileName.c_str()),
-                      AbVMSErrorOpenSwap) {}
+    : EAbZipException(Format(MessageForCode(AbVMSErrorOpenSwap).c_str(), swapFileName.c_str()), AbVMSErrorOpenSwap) {}
 
 EAbVMSSeekFail::EAbVMSSeekFail(const std::string& swapFileName)
-    : EAbZipException(Format(MessageForCode(AbVMSSeekFail).c_str(), swapFileName.c_str()),
-                      AbVMSSeekFail) {}
+    : EAbZipException(Format(MessageForCode(AbVMSSeekFail).c_str(), swapFileName.c_str()), AbVMSSeekFail) {}
 
 EAbVMSReadFail::EAbVMSReadFail(int32_t count, const std::string& swapFileName)
-    : EAbZipException(
-          Format(MessageForCode(AbVMSReadFail).c_str(), static_cast<int>(count), swapFileName.c_str()),
-          AbVMSReadFail) {}
+    : EAbZipException(Format(MessageForCode(AbVMSReadFail).c_str(), static_cast<int>(count), swapFileName.c_str()),
+                      AbVMSReadFail) {}
 
 EAbVMSWriteFail::EAbVMSWriteFail(int32_t count, const std::string& swapFileName)
-    : EAbZipException(
-          Format(MessageForCode(AbVMSWriteFail).c_str(), static_cast<int>(count), swapFileName.c_str()),
-          AbVMSWriteFail) {}
+    : EAbZipException(Format(MessageForCode(AbVMSWriteFail).c_str(), static_cast<int>(count), swapFileName.c_str()),
+                      AbVMSWriteFail) {}
 
 EAbBBSReadTooManyBytes::EAbBBSReadTooManyBytes(int32_t count)
     : EAbZipException(Format(MessageForCode(AbBBSReadTooManyBytes).c_str(), static_cast<int>(count)),
@@ -79,17 +74,11 @@ std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
     }
   }
   switch (errorClass) {
-    case ecQuillora:
-      return MessageForCode(errorCode);
-    case ecInOutError:
-      return SysErrorMessage(errorCode);
-    case ecFilerError:
-      return "Stream error";
-    case ecFileCreateError:
-      return "Cannot create file";
-    case ecFileOpenError:
-      return "Cannot open file";
-    default:
-      return "Unknown error";
+    case ecQuillora: return MessageForCode(errorCode);
+    case ecInOutError: return SysErrorMessage(errorCode);
+    case ecFilerError: return "Stream error";
+    case ecFileCreateError: return "Cannot create file";
+    case ecFileOpenError: return "Cannot open file";
+    default: return "Unknown error";
   }
 }

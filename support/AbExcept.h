@@ -19,10 +19,10 @@ public:
 };
 
 // Declares an error class whose message is the table text of a fixed code.
-#define AB_CODED_ERROR(Name, Base, Code)                           \
-  class Name : public Base {                                       \
-  public:                                                          \
-    Name() : Base(MessageForCode(Code), Code) {}                   \
+#define AB_CODED_ERROR(Name, Base, Code)         \
+  class Name : public Base {                     \
+  public:                                        \
+    Name() : Base(MessageForCode(Code), Code) {} \
   };
 
 // Groups without a code of their own; they only give related errors a common base.
@@ -47,8 +47,7 @@ public:
   // message = "Invalid Stream" CR LF the cause's message. `inner` defaults to the
   // exception being handled, so `catch (const std::exception& e) { throw
   // EAbBadStream(e); }` keeps the original error object.
-  explicit EAbBadStream(const std::exception& cause,
-                        std::exception_ptr inner = std::current_exception());
+  explicit EAbBadStream(const std::exception& cause, std::exception_ptr inner = std::current_exception());
   std::exception_ptr InnerError;
 };
 
@@ -146,8 +145,7 @@ public:
 // The encryption header check of an encrypted deflated stream failed.
 class EAbInflatePasswordError : public Exception {
 public:
-  EAbInflatePasswordError()
-      : Exception("Inflate: stream is encrypted but passphrase is wrong") {}
+  EAbInflatePasswordError() : Exception("Inflate: stream is encrypted but passphrase is wrong") {}
   explicit EAbInflatePasswordError(std::string message) : Exception(std::move(message)) {}
 };
 
@@ -162,8 +160,10 @@ class EAbInflateError : public Exception {
 public:
   explicit EAbInflateError(std::string message) : Exception(std::move(message)) {}
   explicit EAbInflateError(const EAbInternalInflateError& cause)
-      : Exception("Quillora inflate error, possibly a corrupted compressed stream. "
-                  "(Internal cause: " + cause.Message + ")") {}
+      : Exception(
+            "Quillora inflate error, possibly a corrupted compressed stream. "
+            "(Internal cause: " +
+            cause.Message + ")") {}
 };
 
 // Raised inside the compressor.

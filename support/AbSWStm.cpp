@@ -22,11 +22,9 @@ TabSlidingWindowStream::~TabSlidingWindowStream() {
 void TabSlidingWindowStream::bsWriteChunk(int32_t k) {
   const int64_t offset = windowStart_ + static_cast<int64_t>(kChunkSize) * k;
   if (offset < 0) return;  // the first 32 KiB of the window precede the stream
-  if (target_.Seek(offset, soFromBeginning) == -1)
-    throw Exception("TabSlidingWindowStream.bsWriteChunk: seek failed");
+  if (target_.Seek(offset, soFromBeginning) == -1) throw Exception("TabSlidingWindowStream.bsWriteChunk: seek failed");
   const int32_t count = k == kChunkCount - 1 ? lastChunkFill_ : kChunkSize;
-  if (target_.Write(Chunk(k), count) < count)
-    throw Exception("TabSlidingWindowStream.bsWriteChunk: write failed");
+  if (target_.Write(Chunk(k), count) < count) throw Exception("TabSlidingWindowStream.bsWriteChunk: write failed");
 }
 
 void TabSlidingWindowStream::SlideWindow() {
@@ -45,8 +43,7 @@ void TabSlidingWindowStream::FlushChunks() {
 }
 
 int32_t TabSlidingWindowStream::Write(const void* buffer, int32_t count) {
-  if (windowStart_ + positionInWindow_ != size_)
-    throw Exception("TabSlidingWindowStream.Write: Not at end of stream");
+  if (windowStart_ + positionInWindow_ != size_) throw Exception("TabSlidingWindowStream.Write: Not at end of stream");
   const int32_t taken = std::clamp(count, 0, kMaxTransfer);
   const auto* in = static_cast<const uint8_t*>(buffer);
   int32_t remaining = taken;
@@ -100,8 +97,7 @@ int64_t TabSlidingWindowStream::Seek(int64_t offset, int origin) {
     case soFromEnd: target = size_ + offset; break;
     default: throw Exception("TabSlidingWindowStream.Seek: invalid origin");
   }
-  if (target < windowStart_ || target > size_)
-    throw Exception("TabSlidingWindowStream.Seek: invalid new position");
+  if (target < windowStart_ || target > size_) throw Exception("TabSlidingWindowStream.Seek: invalid new position");
   positionInWindow_ = static_cast<int32_t>(target - windowStart_);
   currentChunk_ = positionInWindow_ / kChunkSize;
   positionInChunk_ = positionInWindow_ % kChunkSize;

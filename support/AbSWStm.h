@@ -39,13 +39,13 @@ private:
   void bsWriteChunk(int32_t k);
   uint8_t* Chunk(int32_t k) { return chunks_[static_cast<size_t>(k)]; }
 
-  std::unique_ptr<uint8_t[]> storage_;             // all five chunks, one allocation
-  std::array<uint8_t*, kChunkCount> chunks_{};      // chunk k, rotated by SlideWindow
-  int64_t windowStart_ = -kMaxTransfer;            // stream offset of chunk 0's first byte
-  int32_t positionInWindow_ = kMaxTransfer;        // position = windowStart_ + this
-  int32_t currentChunk_ = 0;                       // read point: chunk ...
-  int32_t positionInChunk_ = 0;                    // ... and offset in it
-  int32_t lastChunkFill_ = 0;                      // bytes of chunk 4 holding data
+  std::unique_ptr<uint8_t[]> storage_;          // all five chunks, one allocation
+  std::array<uint8_t*, kChunkCount> chunks_{};  // chunk k, rotated by SlideWindow
+  int64_t windowStart_ = -kMaxTransfer;         // stream offset of chunk 0's first byte
+  int32_t positionInWindow_ = kMaxTransfer;     // position = windowStart_ + this
+  int32_t currentChunk_ = 0;                    // read point: chunk ...
+  int32_t positionInChunk_ = 0;                 // ... and offset in it
+  int32_t lastChunkFill_ = 0;                   // bytes of chunk 4 holding data
   int64_t size_ = 0;
   bool dirty_ = false;
   TStream& target_;

@@ -11,8 +11,8 @@ namespace {
 [[noreturn]] void RaiseNoTempFile(const std::string& folder) {
   const int error = GetLastOSError();
   const std::string where = !folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder();
-  throw EFCreateError(Format("Cannot create a temporary file in %s. %s", where.c_str(),
-                             SysErrorMessage(error).c_str()));
+  throw EFCreateError(
+      Format("Cannot create a temporary file in %s. %s", where.c_str(), SysErrorMessage(error).c_str()));
 }
 
 #ifdef _WIN32
@@ -34,8 +34,7 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
     if (handle == -1) {
       const int error = GetLastOSError();
       RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
-      throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName_.c_str(),
-                               SysErrorMessage(error).c_str()));
+      throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName_.c_str(), SysErrorMessage(error).c_str()));
     }
     file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
     named_ = false;  // the name goes with the handle: nothing is left to remove by name
@@ -52,13 +51,11 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
 // POSIX has no sharing modes to ask for, so the descriptor that created the
 // file serves as the stream: one system call instead of a create, a close and
 // a second open per temporary file.
-TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder)
-    : DeleteOnClose(deleteOnClose) {
+TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& folder) : DeleteOnClose(deleteOnClose) {
   // A file that is deleted on close needs no name: without one, nothing is
   // left behind when the process is killed before it closes the file.
   const intptr_t handle =
-      deleteOnClose ? OpenUnnamedTempFile(!folder.empty() && IsExistingFolder(folder) ? folder
-                                                                                      : SystemTempFolder(),
+      deleteOnClose ? OpenUnnamedTempFile(!folder.empty() && IsExistingFolder(folder) ? folder : SystemTempFolder(),
                                           "VMS", fileName_)
                     : CreateOpenTempFile(folder, fileName_);
   if (handle < 0) RaiseNoTempFile(folder);

@@ -29,9 +29,9 @@ bool UnpackDosDateTime(uint32_t dosDateTime, TAbDosDateTime& result) {
 }
 
 uint32_t PackDosDateTime(const TAbDosDateTime& value) {
-  const auto date = static_cast<uint32_t>(((value.Year - 1980) & 0x7F) << 9 |
-                                          (value.Month & 0x0F) << 5 | (value.Day & 0x1F));
-  const auto time = static_cast<uint32_t>((value.Hour & 0x1F) << 11 | (value.Minute & 0x3F) << 5 |
-                                          ((value.Second / 2) & 0x1F));
+  const auto date =
+      static_cast<uint32_t>(((value.Year - 1980) & 0x7F) << 9 | (value.Month & 0x0F) << 5 | (value.Day & 0x1F));
+  const auto time =
+      static_cast<uint32_t>((value.Hour & 0x1F) << 11 | (value.Minute & 0x3F) << 5 | ((value.Second / 2) & 0x1F));
   return date << 16 | time;
 }

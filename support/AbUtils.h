@@ -53,8 +53,7 @@ int32_t PercentOf(int32_t part, int32_t total);
 // Matches text from position textStart against pattern from patternStart
 // (positions count from 1): '*' any run, '?' one character, others exactly.
 // "*.*" and "*" match any non-empty text; an empty text matches only "".
-bool WildcardMatch(const std::string& text, int32_t textStart, const std::string& pattern,
-                   int32_t patternStart);
+bool WildcardMatch(const std::string& text, int32_t textStart, const std::string& pattern, int32_t patternStart);
 
 // Case-insensitive (ASCII) match of a name against a mask. A mask with a folder
 // part also checks the name's folder part; the file-name parts always match
@@ -65,13 +64,12 @@ bool NameMatchesMask(const std::string& name, const std::string& mask, char deli
 
 // Splits a path into drive (or "\\server\share"), folder (with its trailing
 // separator, relative once a drive was found) and file name.
-void SplitPath(const std::string& path, std::string& drive, std::string& folder,
-               std::string& fileName, char delim = AbPathDelim);
+void SplitPath(const std::string& path, std::string& drive, std::string& folder, std::string& fileName,
+               char delim = AbPathDelim);
 
 // Appends each separator-delimited component of a folder path to list, in order;
 // a trailing separator is dropped first and an empty path adds nothing.
-void SplitFolders(const std::string& folderPath, std::vector<std::string>& list,
-                  char delim = AbPathDelim);
+void SplitFolders(const std::string& folderPath, std::vector<std::string>& list, char delim = AbPathDelim);
 
 // The number of characters in front of the n-th separator (n from 1); the whole
 // length when the path has fewer than n separators.
@@ -125,8 +123,7 @@ std::string ShortPathOf(const std::string& path);
 // Adds to list, as the mask's folder followed by the entry's name, every entry
 // matching mask (folder plus wildcard file name) with the given attributes;
 // with recursive set, the subfolders are searched the same way.
-void CollectFiles(const std::string& mask, uint32_t attributes, std::vector<std::string>& list,
-                  bool recursive);
+void CollectFiles(const std::string& mask, uint32_t attributes, std::vector<std::string>& list, bool recursive);
 
 // Replaces the extension with the name of the given volume: the first letter of
 // the old extension followed by (volume + 1) mod 100 in two digits
@@ -201,6 +198,6 @@ public:
 
 private:
   TCriticalSection section_;
-  int32_t count_ = 0;                      // nesting depth of the owning thread
+  int32_t count_ = 0;                     // nesting depth of the owning thread
   std::atomic<std::thread::id> owner_{};  // the thread inside, or none
 };

@@ -44,20 +44,16 @@ int32_t FreeSpaceForPath(const std::string& name) {
   } else {
     switch (DriveKindOf(root)) {
       case dkRemovable:
-      case dkRemote:
-        value = FreeBytesAvailable(root);
-        break;
+      case dkRemote: value = FreeBytesAvailable(root); break;
       case dkFixed:
       case dkCDROM: {
         uint32_t bytesPerSector = 0, sectorsPerCluster = 0;
         uint64_t freeClusters = 0;
         if (DriveGeometry(root, bytesPerSector, sectorsPerCluster, freeClusters))
-          value = static_cast<int64_t>(static_cast<uint64_t>(bytesPerSector) * sectorsPerCluster *
-                                       freeClusters);
+          value = static_cast<int64_t>(static_cast<uint64_t>(bytesPerSector) * sectorsPerCluster * freeClusters);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return value >= -1 && value <= kMax ? static_cast<int32_t>(value) : static_cast<int32_t>(kMax);

@@ -57,8 +57,7 @@ void ForceFolderChain(const std::string& path) {
     const int error = GetLastOSError();
     // A folder made by someone else meanwhile is as good as one made here.
     if (!IsExistingFolder(prefix))
-      throw EInOutError(Format("Cannot create folder \"%s\": %s", prefix.c_str(),
-                               SysErrorMessage(error).c_str()),
+      throw EInOutError(Format("Cannot create folder \"%s\": %s", prefix.c_str(), SysErrorMessage(error).c_str()),
                         error);
   }
 }
@@ -102,19 +101,16 @@ std::string ShortPathOf(const std::string& path) {
   TSearchEntry entry;
   for (const std::string& part : folders) {
     lookup += part;
-    if (!FindFirstEntry(lookup, faDirectory | faHidden | faSysFile, entry))
-      throw EAbException("Path not found");
+    if (!FindFirstEntry(lookup, faDirectory | faHidden | faSysFile, entry)) throw EAbException("Path not found");
     // This platform keeps one name per entry: the long name is the short one.
     result += entry.Name + d;
     lookup += d;
   }
-  if (!FindFirstEntry(lookup + fileName, faReadOnly | faHidden | faSysFile | faArchive, entry))
-    throw EAbFileNotFound();
+  if (!FindFirstEntry(lookup + fileName, faReadOnly | faHidden | faSysFile | faArchive, entry)) throw EAbFileNotFound();
   return result + entry.Name;
 }
 
-void CollectFiles(const std::string& mask, uint32_t attributes, std::vector<std::string>& list,
-                  bool recursive) {
+void CollectFiles(const std::string& mask, uint32_t attributes, std::vector<std::string>& list, bool recursive) {
   constexpr char d = AbPathDelim;
   size_t split = mask.size();
   while (split > 0 && mask[split - 1] != d && !(d == '\\' && mask[split - 1] == ':')) --split;
@@ -153,9 +149,7 @@ int32_t SetFileDosDate(const std::string& fileName, uint32_t dosDateTime) {
   return SetFileLastWriteLocal(fileName, when);
 }
 
-void SetFileAttrs(const std::string& fileName, uint32_t attributes) {
-  SetEntryAttributes(fileName, attributes);
-}
+void SetFileAttrs(const std::string& fileName, uint32_t attributes) { SetEntryAttributes(fileName, attributes); }
 
 #ifndef _WIN32
 int32_t SetOpenFileDosDate(intptr_t handle, uint32_t dosDateTime) {
@@ -164,16 +158,13 @@ int32_t SetOpenFileDosDate(intptr_t handle, uint32_t dosDateTime) {
   return SetOpenFileLastWriteLocal(handle, when);
 }
 
-void SetOpenFileAttrs(intptr_t handle, uint32_t attributes) {
-  SetOpenFileEntryAttributes(handle, attributes);
-}
+void SetOpenFileAttrs(intptr_t handle, uint32_t attributes) { SetOpenFileEntryAttributes(handle, attributes); }
 #endif
 
 void FlushFileToDisk(intptr_t handle) {
   if (FileFlush(handle)) return;
   const int error = GetLastOSError();
-  throw EOSError(Format("System Error.  Code: %d.\n%s", error, SysErrorMessage(error).c_str()),
-                 error);
+  throw EOSError(Format("System Error.  Code: %d.\n%s", error, SysErrorMessage(error).c_str()), error);
 }
 
 int64_t SizeOfFile(const std::string& fileName) {

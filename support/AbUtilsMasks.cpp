@@ -2,8 +2,7 @@
 #include "platform/SysUtils.h"
 #include "support/AbUtils.h"
 
-bool WildcardMatch(const std::string& text, int32_t textStart, const std::string& pattern,
-                   int32_t patternStart) {
+bool WildcardMatch(const std::string& text, int32_t textStart, const std::string& pattern, int32_t patternStart) {
   if (text.empty()) return pattern.empty();
   if (patternStart == 1 && (pattern == "*.*" || pattern == "*")) return true;
   const auto textEnd = static_cast<int32_t>(text.size());
@@ -53,8 +52,7 @@ bool NameMatchesMask(const std::string& name, const std::string& mask, char deli
   const std::string upperMask = UpperCaseAscii(mask);
   const size_t maskSplit = FileNameStart(upperMask, delim);
   const size_t nameSplit = FileNameStart(upperName, delim);
-  if (maskSplit > 0 &&
-      !WildcardMatch(upperName.substr(0, nameSplit), 1, upperMask.substr(0, maskSplit), 1))
+  if (maskSplit > 0 && !WildcardMatch(upperName.substr(0, nameSplit), 1, upperMask.substr(0, maskSplit), 1))
     return false;
   return WildcardMatch(upperName.substr(nameSplit), 1, upperMask.substr(maskSplit), 1);
 }

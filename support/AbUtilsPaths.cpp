@@ -26,8 +26,7 @@ int32_t PrefixBeforeBackslash(const std::string& path, int32_t n, char delim) {
   return static_cast<int32_t>(path.size());
 }
 
-void SplitPath(const std::string& path, std::string& drive, std::string& folder,
-               std::string& fileName, char delim) {
+void SplitPath(const std::string& path, std::string& drive, std::string& folder, std::string& fileName, char delim) {
   std::string work = path;
   if (IsWindowsStyle(delim)) SlashesToBackslashes(work, delim);
 
@@ -108,10 +107,8 @@ void NextVolumeExtension(std::string& name, uint16_t volume, char delim) {
     }
     if (EndsFolder(c, delim)) break;
   }
-  const std::string extension =
-      dot == std::string::npos ? std::string() : name.substr(dot, 4);
-  const std::string replacement =
-      extension.size() < 2 ? "." + number : extension.substr(0, 2) + number;
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot, 4);
+  const std::string replacement = extension.size() < 2 ? "." + number : extension.substr(0, 2) + number;
   if (dot != std::string::npos) name.erase(dot);
   name += replacement;
 }

@@ -97,15 +97,13 @@ void TAbVirtualMemoryStream::ReadPageIn(Page& page) {
     return;
   }
   if (FileSeek(swapHandle_, page.Offset, soFromBeginning) == -1) throw EAbVMSSeekFail(swapFileName_);
-  if (FileRead(swapHandle_, page.Data, kPageSize) < kPageSize)
-    throw EAbVMSReadFail(kPageSize, swapFileName_);
+  if (FileRead(swapHandle_, page.Data, kPageSize) < kPageSize) throw EAbVMSReadFail(kPageSize, swapFileName_);
 }
 
 void TAbVirtualMemoryStream::WritePageOut(const Page& page) {
   if (swapHandle_ == InvalidFileHandle) OpenSwapFile();
   if (FileSeek(swapHandle_, page.Offset, soFromBeginning) == -1) throw EAbVMSSeekFail(swapFileName_);
-  if (FileWrite(swapHandle_, page.Data, kPageSize) < kPageSize)
-    throw EAbVMSWriteFail(kPageSize, swapFileName_);
+  if (FileWrite(swapHandle_, page.Data, kPageSize) < kPageSize) throw EAbVMSWriteFail(kPageSize, swapFileName_);
   swapSize_ = std::max(swapSize_, page.Offset + kPageSize);
 }
 
@@ -114,8 +112,7 @@ void TAbVirtualMemoryStream::OpenSwapFile() {
   std::string name = CreateTempFile(SwapFolder);
   if (name.empty()) {
     // Nothing was created: name the place that refused, so the message says where.
-    const std::string folder =
-        !SwapFolder.empty() && IsExistingFolder(SwapFolder) ? SwapFolder : SystemTempFolder();
+    const std::string folder = !SwapFolder.empty() && IsExistingFolder(SwapFolder) ? SwapFolder : SystemTempFolder();
     throw EAbVMSErrorOpenSwap(folder + AbPathDelim + "VMS*.TMP");
   }
   const TFileHandle handle = FileOpen(name, fmOpenReadWrite);

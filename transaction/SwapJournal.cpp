@@ -102,8 +102,8 @@ bool SwapJournal::Has(JournalRecordKind kind) const {
 
 void SwapJournal::WriteLine(const std::string& line) {
   const std::string bytes = line + "\n";
-  if (FileSeek(handle_, 0, 2) < 0 || FileWrite(handle_, bytes.data(), static_cast<int32_t>(bytes.size())) !=
-                                          static_cast<int32_t>(bytes.size()))
+  if (FileSeek(handle_, 0, 2) < 0 ||
+      FileWrite(handle_, bytes.data(), static_cast<int32_t>(bytes.size())) != static_cast<int32_t>(bytes.size()))
     Fail("Cannot write the journal", path_);
   if (!FileFlush(handle_)) Fail("Cannot flush the journal", path_);
 }

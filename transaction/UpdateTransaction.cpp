@@ -99,8 +99,8 @@ TransactionPlaces PlacesFor(const std::string& installation, const std::string& 
     break;
   }
   if (places.workFolder.empty())
-    throw Exception("Não foi possível criar a pasta de trabalho da atualização " +
-                    WorkFoldersFor(webRoot).front() + ": " + SysErrorMessage(GetLastOSError()));
+    throw Exception("Não foi possível criar a pasta de trabalho da atualização " + WorkFoldersFor(webRoot).front() +
+                    ": " + SysErrorMessage(GetLastOSError()));
   const std::string base = Join(places.workFolder, KeyFor(places.installation));
   places.staging = base + ".staging";
   places.backup = base + ".backup";
@@ -123,7 +123,8 @@ std::string UpdateTransaction::FreeSpaceProblem(const std::vector<PlannedFile>& 
   for (const PlannedFile& file : files) {
     staged += Clusters(file.size);
     uint64_t oldSize = 0;
-    if (KindOfPath(Join(places_.installation, file.relative), &oldSize) == PathKind::File) replaced += Clusters(oldSize);
+    if (KindOfPath(Join(places_.installation, file.relative), &oldSize) == PathKind::File)
+      replaced += Clusters(oldSize);
   }
   if (places_.renames) return SpaceProblem(places_.workFolder, staged);
   // Off the installation's volume the backup is a copy of the replaced files,

@@ -70,8 +70,7 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
         break;
       }
       case JournalRecordKind::Committed:
-      case JournalRecordKind::RestoreFailed:
-        break;
+      case JournalRecordKind::RestoreFailed: break;
     }
     const std::string folder = ParentOf(target);
     if (!folder.empty() && KindOfPath(folder) == PathKind::Folder) FlushFolder(folder);
@@ -138,8 +137,7 @@ std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::str
         report.problem = outcome.problem;
         try {
           if (!journal->Has(JournalRecordKind::RestoreFailed)) journal->Append({JournalRecordKind::RestoreFailed, ""});
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       }
       reports.push_back(report);
     }

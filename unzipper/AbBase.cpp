@@ -23,6 +23,5 @@ void TAbBaseComponent::FreeNotification(TAbBaseComponent* AComponent) {
 }
 
 void TAbBaseComponent::RemoveFreeNotification(TAbBaseComponent* AComponent) {
-  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent),
-                      FFreeNotifies.end());
+  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent), FFreeNotifies.end());
 }

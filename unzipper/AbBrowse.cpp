@@ -97,8 +97,7 @@ void TAbBaseBrowser::ResetMeters() {
   if (FItemProgressMeter) FItemProgressMeter->Reset();
 }
 
-void TAbBaseBrowser::HandleArchiveItemProgress(TAbArchive*, TAbArchiveItem* Item,
-                                               uint8_t Progress, bool& Abort) {
+void TAbBaseBrowser::HandleArchiveItemProgress(TAbArchive*, TAbArchiveItem* Item, uint8_t Progress, bool& Abort) {
   Abort = false;
   if (FItemProgressMeter) FItemProgressMeter->DoProgress(Progress);
   if (OnArchiveItemProgress) OnArchiveItemProgress(this, Item, Progress, Abort);
@@ -114,8 +113,8 @@ void TAbBaseBrowser::HandleChange() {
   if (OnChange) OnChange(this);
 }
 
-void TAbBaseBrowser::HandleConfirmProcessItem(TAbArchive*, TAbArchiveItem* Item,
-                                              TAbProcessType ProcessType, bool& Confirm) {
+void TAbBaseBrowser::HandleConfirmProcessItem(TAbArchive*, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                              bool& Confirm) {
   Confirm = true;
   if (FItemProgressMeter) FItemProgressMeter->Reset();
   if (OnConfirmProcessItem) OnConfirmProcessItem(this, Item, ProcessType, Confirm);
@@ -125,15 +124,12 @@ void TAbBaseBrowser::HandleLoad(TAbArchive*) {
   if (OnLoad) OnLoad(this);
 }
 
-void TAbBaseBrowser::HandleProcessItemFailure(TAbArchive*, TAbArchiveItem* Item,
-                                              TAbProcessType ProcessType,
+void TAbBaseBrowser::HandleProcessItemFailure(TAbArchive*, TAbArchiveItem* Item, TAbProcessType ProcessType,
                                               TAbErrorClass ErrorClass, int ErrorCode) {
   if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
 }
 
-void TAbBaseBrowser::SetOnRequestImage(const TAbRequestImageEvent& Value) {
-  FOnRequestImage = Value;
-}
+void TAbBaseBrowser::SetOnRequestImage(const TAbRequestImageEvent& Value) { FOnRequestImage = Value; }
 
 void TAbBaseBrowser::ConnectArchive() {
   ResetMeters();
@@ -143,16 +139,15 @@ void TAbBaseBrowser::ConnectArchive() {
   FArchive->SetLogging(FLogging);
   FArchive->SetTempDirectory(FTempDirectory);
   SetBaseDirectory(FBaseDirectory);  // a missing folder is refused here
-  FArchive->OnArchiveProgress = [this](TAbArchive* s, uint8_t p, bool& a) {
-    HandleArchiveProgress(s, p, a);
+  FArchive->OnArchiveProgress = [this](TAbArchive* s, uint8_t p, bool& a) { HandleArchiveProgress(s, p, a); };
+  FArchive->OnArchiveItemProgress = [this](TAbArchive* s, TAbArchiveItem* i, uint8_t p, bool& a) {
+    HandleArchiveItemProgress(s, i, p, a);
   };
-  FArchive->OnArchiveItemProgress = [this](TAbArchive* s, TAbArchiveItem* i, uint8_t p,
-                                           bool& a) { HandleArchiveItemProgress(s, i, p, a); };
-  FArchive->OnConfirmProcessItem = [this](TAbArchive* s, TAbArchiveItem* i, TAbProcessType t,
-                                          bool& c) { HandleConfirmProcessItem(s, i, t, c); };
+  FArchive->OnConfirmProcessItem = [this](TAbArchive* s, TAbArchiveItem* i, TAbProcessType t, bool& c) {
+    HandleConfirmProcessItem(s, i, t, c);
+  };
   FArchive->OnLoad = [this](TAbArchive* s) { HandleLoad(s); };
-  FArchive->OnProcessItemFailure = [this](TAbArchive* s, TAbArchiveItem* i, TAbProcessType t,
-                                          TAbErrorClass c, int e) {
+  FArchive->OnProcessItemFailure = [this](TAbArchive* s, TAbArchiveItem* i, TAbProcessType t, TAbErrorClass c, int e) {
     HandleProcessItemFailure(s, i, t, c, e);
   };
   FArchive->OnRequestImage = FOnRequestImage;

@@ -21,21 +21,18 @@ public:
 class TAbBaseBrowser;
 
 // The component's events: like the archive's, with the component as Sender.
-using TAbBrowserItemFailureEvent =
-    std::function<void(TAbBaseBrowser* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
-                       TAbErrorClass ErrorClass, int ErrorCode)>;
-using TAbBrowserProgressEvent =
-    std::function<void(TAbBaseBrowser* Sender, uint8_t Progress, bool& Abort)>;
-using TAbBrowserItemProgressEvent = std::function<void(
-    TAbBaseBrowser* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
-using TAbBrowserItemConfirmEvent = std::function<void(
-    TAbBaseBrowser* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
+using TAbBrowserItemFailureEvent = std::function<void(
+    TAbBaseBrowser* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass, int ErrorCode)>;
+using TAbBrowserProgressEvent = std::function<void(TAbBaseBrowser* Sender, uint8_t Progress, bool& Abort)>;
+using TAbBrowserItemProgressEvent =
+    std::function<void(TAbBaseBrowser* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort)>;
+using TAbBrowserItemConfirmEvent =
+    std::function<void(TAbBaseBrowser* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType, bool& Confirm)>;
 using TAbBrowserEvent = std::function<void(TAbBaseBrowser* Sender)>;
 
 // The kind of the archive file FileName: by content for the extensions that
 // name an archive kind, by extension alone for a missing or empty file.
-TAbArchiveType DetectArchiveType(const std::string& FileName,
-                                 TAbArchiveType ForcedKind = TAbArchiveType::atUnknown);
+TAbArchiveType DetectArchiveType(const std::string& FileName, TAbArchiveType ForcedKind = TAbArchiveType::atUnknown);
 
 class TAbBaseBrowser : public TAbBaseComponent {
 public:
@@ -43,16 +40,14 @@ public:
   ~TAbBaseBrowser() override;
 
   virtual void ResetMeters();
-  virtual void HandleArchiveItemProgress(TAbArchive* Sender, TAbArchiveItem* Item,
-                                         uint8_t Progress, bool& Abort);
+  virtual void HandleArchiveItemProgress(TAbArchive* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
   virtual void HandleArchiveProgress(TAbArchive* Sender, uint8_t Progress, bool& Abort);
   virtual void HandleChange();
-  virtual void HandleConfirmProcessItem(TAbArchive* Sender, TAbArchiveItem* Item,
-                                        TAbProcessType ProcessType, bool& Confirm);
+  virtual void HandleConfirmProcessItem(TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                        bool& Confirm);
   virtual void HandleLoad(TAbArchive* Sender);
-  virtual void HandleProcessItemFailure(TAbArchive* Sender, TAbArchiveItem* Item,
-                                        TAbProcessType ProcessType, TAbErrorClass ErrorClass,
-                                        int ErrorCode);
+  virtual void HandleProcessItemFailure(TAbArchive* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                        TAbErrorClass ErrorClass, int ErrorCode);
   virtual void SetOnRequestImage(const TAbRequestImageEvent& Value);
   // Copies the settings and handlers into a newly created archive.
   virtual void ConnectArchive();

@@ -27,12 +27,8 @@ void TAbCustomUnZipper::ConnectArchive() {
   FArchive->SetExtractOptions(FExtractOptions);
   if (TAbZipArchive* zip = ZipArchive()) {
     zip->SetPasswordRetries(FPasswordRetries);
-    zip->OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
-      HandleConfirmOverwrite(name, confirm);
-    };
-    zip->OnNeedPassword = [this](TAbArchive* sender, std::string& password) {
-      HandleNeedPassword(sender, password);
-    };
+    zip->OnConfirmOverwrite = [this](std::string& name, bool& confirm) { HandleConfirmOverwrite(name, confirm); };
+    zip->OnNeedPassword = [this](TAbArchive* sender, std::string& password) { HandleNeedPassword(sender, password); };
     zip->OnTestItem = VerifyZipItem;
     zip->OnExtractItem = ExtractZipItem;
     zip->OnExtractItemToStream = ExtractZipItemToStream;

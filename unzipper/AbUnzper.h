@@ -10,8 +10,7 @@
 
 class TAbCustomUnZipper;
 
-using TAbUnzipperNeedPasswordEvent =
-    std::function<void(TAbCustomUnZipper* Sender, std::string& NewPassword)>;
+using TAbUnzipperNeedPasswordEvent = std::function<void(TAbCustomUnZipper* Sender, std::string& NewPassword)>;
 
 class TAbCustomUnZipper : public TAbCustomZipBrowser {
 public:

@@ -34,8 +34,7 @@ void TAbCustomZipBrowser::SetFileName(const std::string& Value) {
     FArchive.reset();
   }
   if (!Value.empty() && FileExists(Value)) {
-    const TAbArchiveType kind =
-        FForceType ? FArchiveType : DetectArchiveType(Value, TAbArchiveType::atUnknown);
+    const TAbArchiveType kind = FForceType ? FArchiveType : DetectArchiveType(Value, TAbArchiveType::atUnknown);
     switch (kind) {
       case TAbArchiveType::atZip:
       case TAbArchiveType::atSpannedZip:

@@ -30,12 +30,9 @@ constexpr int AvisoLeft = 16, AvisoTop = 16;
 
 UINT IconStyle(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::Information:
-      return MB_ICONINFORMATION;
-    case BoxIcon::Warning:
-      return MB_ICONWARNING;
-    case BoxIcon::Error:
-      break;
+    case BoxIcon::Information: return MB_ICONINFORMATION;
+    case BoxIcon::Warning: return MB_ICONWARNING;
+    case BoxIcon::Error: break;
   }
   return MB_ICONERROR;
 }
@@ -59,7 +56,7 @@ Win32Window::Win32Window(HINSTANCE instance, Edition edition, std::string applic
   windowClass.lpfnWndProc = WindowProcedure;
   windowClass.hInstance = instance_;
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));     // IDI_APPLICATION
+  windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
   // The system's button-face colour.
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClassName;
@@ -83,11 +80,11 @@ Win32Window::~Win32Window() {
   if (font_) DeleteObject(font_);
 }
 
-HWND Win32Window::AddControl(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
-                             int id, int left, int top, int width, int height) {
-  HWND control = CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, left, top,
-                                 width, height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 instance_, nullptr);
+HWND Win32Window::AddControl(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle, int id,
+                             int left, int top, int width, int height) {
+  HWND control =
+      CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return control;
 }
@@ -100,10 +97,10 @@ void Win32Window::CreateControls() {
                       Utf8ToWide("Ao realizar esta atualização, certifique-se que não haja acessos ao sistema "
                                  "ORVADE. \r\n\r\nPressione o botão abaixo para iniciar a atualização."),
                       SS_LEFT | SS_NOPREFIX, 0, IdLabel1, AvisoLeft + 8, AvisoTop + 16, 260, 52);
-  btnAtualizar = AddControl(L"BUTTON", L"&Atualizar", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, IdBtnAtualizar,
-                            112, 248, 75, 25);
-  grpBxConfigPostgres = AddControl(L"BUTTON", L" Informe os dados abaixo: ", BS_GROUPBOX, 0,
-                                   IdGrpBxConfigPostgres, ConfigLeft, ConfigTop, 281, 129);
+  btnAtualizar =
+      AddControl(L"BUTTON", L"&Atualizar", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, IdBtnAtualizar, 112, 248, 75, 25);
+  grpBxConfigPostgres = AddControl(L"BUTTON", L" Informe os dados abaixo: ", BS_GROUPBOX, 0, IdGrpBxConfigPostgres,
+                                   ConfigLeft, ConfigTop, 281, 129);
   lbUF = AddControl(L"STATIC", L"UF:", SS_LEFT, 0, IdLbUF, ConfigLeft + 12, ConfigTop + 24, 17, 13);
   lbIPServidor = AddControl(L"STATIC", L"IP ou nome do servidor do PostgreSQL:", SS_LEFT, 0, IdLbIPServidor,
                             ConfigLeft + 12, ConfigTop + 68, 187, 13);
@@ -111,7 +108,8 @@ void Win32Window::CreateControls() {
   // high as its selection field.
   cmbUF = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0, IdCmbUF,
                      ConfigLeft + 12, ConfigTop + 40, 69, 21 + 13 * 12);
-  for (const char* state : States) SendMessageW(cmbUF, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(state).c_str()));
+  for (const char* state : States)
+    SendMessageW(cmbUF, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(state).c_str()));
   SendMessageW(cmbUF, CB_SETITEMHEIGHT, 0, 13);
   SendMessageW(cmbUF, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   edtIPServidor = AddControl(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
@@ -135,14 +133,12 @@ void Win32Window::SetClientSize(int width, int height) {
 void Win32Window::FormCreate() {
   int clientHeight = ClientHeight;
   if (edition_ == Edition::Local) {
-    for (HWND control : {grpBxConfigPostgres, lbUF, lbIPServidor, cmbUF, edtIPServidor})
-      ShowWindow(control, SW_HIDE);
+    for (HWND control : {grpBxConfigPostgres, lbUF, lbIPServidor, cmbUF, edtIPServidor}) ShowWindow(control, SW_HIDE);
     clientHeight = LocalClientHeight;
     SetWindowPos(btnAtualizar, nullptr, 112, 114, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SetClientSize(ClientWidth, clientHeight);
-  SetWindowTextW(window_,
-                 (WindowText(window_) + L" - [" + Utf8ToWide(EditionCaption(edition_)) + L"]").c_str());
+  SetWindowTextW(window_, (WindowText(window_) + L" - [" + Utf8ToWide(EditionCaption(edition_)) + L"]").c_str());
 }
 
 void Win32Window::Show(int showCommand) {
@@ -187,12 +183,8 @@ LRESULT Win32Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       SetBkColor(context, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    case WmRunOnWindowThread:
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
-      return 0;
-    case WmRunFinished:
-      RunFinished();
-      return 0;
+    case WmRunOnWindowThread: (*reinterpret_cast<std::function<void()>*>(lParam))(); return 0;
+    case WmRunFinished: RunFinished(); return 0;
     case WM_CLOSE:
       // A run is never cut short: the window closes once it has ended.
       if (running_) return 0;
@@ -202,8 +194,7 @@ LRESULT Win32Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       window_ = nullptr;
       PostQuitMessage(0);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

@@ -74,8 +74,8 @@ private:
 
   void CreateControls();
   void FormCreate();
-  HWND AddControl(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle, int id,
-                  int left, int top, int width, int height);
+  HWND AddControl(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle, int id, int left,
+                  int top, int width, int height);
   void SetClientSize(int width, int height);
   void btnAtualizarClick();
   void RunFinished();
@@ -91,8 +91,8 @@ private:
   DWORD windowThread_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
-  HWND GroupBox1 = nullptr, Label1 = nullptr, btnAtualizar = nullptr, grpBxConfigPostgres = nullptr,
-       lbUF = nullptr, lbIPServidor = nullptr, cmbUF = nullptr, edtIPServidor = nullptr;
+  HWND GroupBox1 = nullptr, Label1 = nullptr, btnAtualizar = nullptr, grpBxConfigPostgres = nullptr, lbUF = nullptr,
+       lbIPServidor = nullptr, cmbUF = nullptr, edtIPServidor = nullptr;
 
   std::function<void()> runAction_;
   std::thread worker_;

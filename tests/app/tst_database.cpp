@@ -130,9 +130,8 @@ void DatabaseLayerTest::readsEveryRowAsText() {
   query.SQL = "select id, v, c, n, s, b, d, z from kinds order by id";
   query.Open();
   // Column names match without regard to case, as the databases fold them.
-  const std::vector<std::vector<std::string>> expected = {
-      {"1", "um", "ab   ", "12.34", "-5", "9000000000", "1.5", ""},
-      {"2", "dois", "cdefg", "-0.05", "7", "-1", "-2.25", "x"}};
+  const std::vector<std::vector<std::string>> expected = {{"1", "um", "ab   ", "12.34", "-5", "9000000000", "1.5", ""},
+                                                          {"2", "dois", "cdefg", "-0.05", "7", "-1", "-2.25", "x"}};
   const char* names[] = {"id", "V", "c", "N", "s", "b", "D", "z"};
   for (const auto& row : expected) {
     QVERIFY(!query.Eof());
@@ -205,16 +204,16 @@ void DatabaseLayerTest::statementErrorsAreTheServers_data() {
   QTest::newRow("firebird: unknown table") << Firebird << "select * from nope" << true
                                            << "Dynamic SQL Error\nSQL error code = -204\nTable unknown\nNOPE\n"
                                               "At line 1, column 15";
-  QTest::newRow("firebird: a command opened") << Firebird << "update kinds set v = 'x' where id = 0" << true
-                                              << "The statement returned no result set";
+  QTest::newRow("firebird: a command opened")
+      << Firebird << "update kinds set v = 'x' where id = 0" << true << "The statement returned no result set";
   QTest::newRow("firebird: syntax") << Firebird << "updat kinds" << false
                                     << "Dynamic SQL Error\nSQL error code = -104\nToken unknown - line 1, column 1\n"
                                        "updat";
   QTest::newRow("postgres: unknown table")
       << Postgres << "select * from nope" << true
       << "ERROR:  relation \"nope\" does not exist\nLINE 1: select * from nope\n                      ^";
-  QTest::newRow("postgres: a command opened") << Postgres << "update kinds set v = 'x' where id = 0" << true
-                                              << "The statement returned no result set";
+  QTest::newRow("postgres: a command opened")
+      << Postgres << "update kinds set v = 'x' where id = 0" << true << "The statement returned no result set";
   QTest::newRow("postgres: two statements in one text")
       << Postgres << "update kinds set v = 'x' where id = 1; update kinds set v = 'y' where id = 2" << false
       << "ERROR:  cannot insert multiple commands into a prepared statement";
@@ -262,7 +261,8 @@ void DatabaseLayerTest::wrongPasswordIsTheServersError() {
   connection.Password = "errada";
   QCOMPARE(Q(ErrorOf([&] { connection.SetConnected(true); })), error);
   QVERIFY(!connection.Connected());
-  connection.Password = protocol == Firebird ? TestServers::Get().firebirdPassword : TestServers::Get().postgresPassword;
+  connection.Password =
+      protocol == Firebird ? TestServers::Get().firebirdPassword : TestServers::Get().postgresPassword;
   connection.SetConnected(true);
   QVERIFY(connection.Connected());
 }
@@ -292,8 +292,9 @@ void DatabaseLayerTest::postgresValuesStayValues() {
   QCOMPARE(Q(db.error), QString());
   // A role whose password holds the characters that delimit connection
   // values: it connects only when each value stays one value.
-  QCOMPARE(Q(testdb::PostgresScript("postgres", "drop role if exists orvade_quote;\n"
-                                                "create role orvade_quote login password 'a''b\\c d=e';\n")),
+  QCOMPARE(Q(testdb::PostgresScript("postgres",
+                                    "drop role if exists orvade_quote;\n"
+                                    "create role orvade_quote login password 'a''b\\c d=e';\n")),
            QString());
   TZConnection connection;
   db.Configure(connection);

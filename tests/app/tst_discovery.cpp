@@ -22,7 +22,8 @@ void WriteBytes(const std::string& path, const QByteArray& bytes) {
 // as regedit writes expandable values.
 QByteArray Utf16Hex(const QString& text) {
   QStringList bytes;
-  for (QChar c : text) bytes << QString("%1,%2").arg(c.unicode() & 0xFF, 2, 16, QChar('0')).arg(c.unicode() >> 8, 2, 16, QChar('0'));
+  for (QChar c : text)
+    bytes << QString("%1,%2").arg(c.unicode() & 0xFF, 2, 16, QChar('0')).arg(c.unicode() >> 8, 2, 16, QChar('0'));
   bytes << "00,00";
   return bytes.join(',').toLatin1();
 }
@@ -56,43 +57,50 @@ void DiscoveryTest::readsWebRoot_data() {
   QTest::addColumn<QByteArray>("reg");
   QTest::addColumn<QString>("systemDrive");
   QTest::addColumn<QString>("expected");
-  const QByteArray v5 = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
+  const QByteArray v5 =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
   const QByteArray v4 = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
   QTest::newRow("plain text") << v5 + "\"PathWWWRoot\"=\"/srv/sites\"\r\n" << QString("") << QString("/srv/sites");
-  QTest::newRow("escaped backslashes kept as read")
-      << v5 + "\"PathWWWRoot\"=\"E:\\\\sites\"\r\n" << QString("") << QString("E:\\sites");
-  QTest::newRow("expandable, UTF-16")
-      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("/srv/ção") + "\r\n" << QString("") << QString("/srv/ção");
+  QTest::newRow("escaped backslashes kept as read") << v5 + "\"PathWWWRoot\"=\"E:\\\\sites\"\r\n"
+                                                    << QString("") << QString("E:\\sites");
+  QTest::newRow("expandable, UTF-16") << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("/srv/ção") + "\r\n"
+                                      << QString("") << QString("/srv/ção");
   QTest::newRow("expandable, other variable not expanded")
-      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("%WINDIR%\\web") + "\r\n" << QString("/d") << QString("%WINDIR%\\web");
+      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("%WINDIR%\\web") + "\r\n"
+      << QString("/d") << QString("%WINDIR%\\web");
   QTest::newRow("expandable over continuation lines")
-      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("/srv/a").replace("00,00,", "00,00,\\\r\n  ") + "\r\n" << QString("")
-      << QString("/srv/a");
-  QTest::newRow("REGEDIT4 expandable is 8-bit")
-      << v4 + "\"PathWWWRoot\"=hex(2):" + AnsiHex("/srv/b") + "\r\n" << QString("") << QString("/srv/b");
-  QTest::newRow("system drive, plain")
-      << v5 + "\"PathWWWRoot\"=\"%SystemDrive%\\\\inetpub\\\\wwwroot\"\r\n" << QString("/mnt/c") << QString("/mnt/c/inetpub/wwwroot");
+      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("/srv/a").replace("00,00,", "00,00,\\\r\n  ") + "\r\n"
+      << QString("") << QString("/srv/a");
+  QTest::newRow("REGEDIT4 expandable is 8-bit") << v4 + "\"PathWWWRoot\"=hex(2):" + AnsiHex("/srv/b") + "\r\n"
+                                                << QString("") << QString("/srv/b");
+  QTest::newRow("system drive, plain") << v5 + "\"PathWWWRoot\"=\"%SystemDrive%\\\\inetpub\\\\wwwroot\"\r\n"
+                                       << QString("/mnt/c") << QString("/mnt/c/inetpub/wwwroot");
   QTest::newRow("system drive, expandable")
-      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("%SystemDrive%\\inetpub\\wwwroot") + "\r\n" << QString("/mnt/d")
-      << QString("/mnt/d/inetpub/wwwroot");
-  QTest::newRow("system drive unset is the root")
-      << v5 + "\"PathWWWRoot\"=\"%SystemDrive%\\\\inetpub\\\\wwwroot\"\r\n" << QString("") << QString("/inetpub/wwwroot");
+      << v5 + "\"PathWWWRoot\"=hex(2):" + Utf16Hex("%SystemDrive%\\inetpub\\wwwroot") + "\r\n"
+      << QString("/mnt/d") << QString("/mnt/d/inetpub/wwwroot");
+  QTest::newRow("system drive unset is the root") << v5 + "\"PathWWWRoot\"=\"%SystemDrive%\\\\inetpub\\\\wwwroot\"\r\n"
+                                                  << QString("") << QString("/inetpub/wwwroot");
   QTest::newRow("capitalised variable kept as read")
-      << v5 + "\"PathWWWRoot\"=\"%SYSTEMDRIVE%\\\\inetpub\\\\wwwroot\"\r\n" << QString("/mnt/c")
-      << QString("%SYSTEMDRIVE%\\inetpub\\wwwroot");
+      << v5 + "\"PathWWWRoot\"=\"%SYSTEMDRIVE%\\\\inetpub\\\\wwwroot\"\r\n"
+      << QString("/mnt/c") << QString("%SYSTEMDRIVE%\\inetpub\\wwwroot");
   QTest::newRow("key and value names ignore case")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[hkey_local_machine\\software\\MICROSOFT\\inetstp]\r\n"
-         "\"pathwwwroot\"=\"/srv/c\"\r\n")
+      << QByteArray(
+             "Windows Registry Editor Version 5.00\r\n[hkey_local_machine\\software\\MICROSOFT\\inetstp]\r\n"
+             "\"pathwwwroot\"=\"/srv/c\"\r\n")
       << QString("") << QString("/srv/c");
   QTest::newRow("later value replaces earlier")
-      << v5 + "\"PathWWWRoot\"=\"/old\"\r\n; comment\r\n\"PathWWWRoot\"=\"/new\"\r\n" << QString("") << QString("/new");
+      << v5 + "\"PathWWWRoot\"=\"/old\"\r\n; comment\r\n\"PathWWWRoot\"=\"/new\"\r\n"
+      << QString("") << QString("/new");
   QTest::newRow("value of another key ignored")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp\\Components]\r\n"
-         "\"PathWWWRoot\"=\"/wrong\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"Other\"=\"x\"\r\n")
+      << QByteArray(
+             "Windows Registry Editor Version "
+             "5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp\\Components]\r\n"
+             "\"PathWWWRoot\"=\"/wrong\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"Other\"=\"x\"\r\n")
       << QString("") << QString("");
   QTest::newRow("other root ignored")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\InetStp]\r\n"
-         "\"PathWWWRoot\"=\"/wrong\"\r\n")
+      << QByteArray(
+             "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\InetStp]\r\n"
+             "\"PathWWWRoot\"=\"/wrong\"\r\n")
       << QString("") << QString("");
 }
 
@@ -113,8 +121,9 @@ void DiscoveryTest::readsWebRoot() {
 void DiscoveryTest::utf16ExportFile() {
   // What regedit itself writes: UTF-16LE with a byte-order mark.
   TestInstallation inst;
-  const QString text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
-                       "\"PathWWWRoot\"=\"/srv/instalação\"\r\n";
+  const QString text =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
+      "\"PathWWWRoot\"=\"/srv/instalação\"\r\n";
   QByteArray bytes("\xFF\xFE", 2);
   for (QChar c : text) {
     bytes.append(char(c.unicode() & 0xFF));
@@ -130,19 +139,22 @@ void DiscoveryTest::utf16ExportFile() {
 void DiscoveryTest::missingKeyValueOrFileShowsTheIISBox_data() {
   QTest::addColumn<QByteArray>("reg");  // "<none>": no file at all
   QTest::newRow("no registry file") << QByteArray("<none>");
-  QTest::newRow("no export header")
-      << QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"PathWWWRoot\"=\"/srv\"\r\n");
-  QTest::newRow("key missing") << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"PathWWWRoot\"=\"/srv\"\r\n");
-  QTest::newRow("key deleted")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
-                    "\"PathWWWRoot\"=\"/srv\"\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft]\r\n");
-  QTest::newRow("value missing")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"MajorVersion\"=dword:00000006\r\n");
-  QTest::newRow("value deleted")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
-                    "\"PathWWWRoot\"=\"/srv\"\r\n\"PathWWWRoot\"=-\r\n");
-  QTest::newRow("value empty")
-      << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"PathWWWRoot\"=\"\"\r\n");
+  QTest::newRow("no export header") << QByteArray(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"PathWWWRoot\"=\"/srv\"\r\n");
+  QTest::newRow("key missing") << QByteArray(
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"PathWWWRoot\"=\"/srv\"\r\n");
+  QTest::newRow("key deleted") << QByteArray(
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
+      "\"PathWWWRoot\"=\"/srv\"\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft]\r\n");
+  QTest::newRow("value missing") << QByteArray(
+      "Windows Registry Editor Version "
+      "5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"MajorVersion\"=dword:00000006\r\n");
+  QTest::newRow("value deleted") << QByteArray(
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n"
+      "\"PathWWWRoot\"=\"/srv\"\r\n\"PathWWWRoot\"=-\r\n");
+  QTest::newRow("value empty") << QByteArray(
+      "Windows Registry Editor Version "
+      "5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n\"PathWWWRoot\"=\"\"\r\n");
 }
 
 void DiscoveryTest::missingKeyValueOrFileShowsTheIISBox() {
@@ -189,8 +201,8 @@ void DiscoveryTest::findsInstallationsByMarkerFiles_data() {
   QTest::newRow("second local marker only")
       << QStringList{"orvade_local/banco/orvadelocal.dat"} << QStringList() << true << false;
   QTest::newRow("state marker") << QStringList{"orvade_estado/cad_dn.asp"} << QStringList() << false << true;
-  QTest::newRow("both installations")
-      << QStringList{"orvade_local/orvadelocal.dat", "orvade_estado/cad_dn.asp"} << QStringList() << true << true;
+  QTest::newRow("both installations") << QStringList{"orvade_local/orvadelocal.dat", "orvade_estado/cad_dn.asp"}
+                                      << QStringList() << true << true;
   QTest::newRow("folders named like markers")
       << QStringList()
       << QStringList{"orvade_local/orvadelocal.dat", "orvade_local/banco/orvadelocal.dat", "orvade_estado/cad_dn.asp"}

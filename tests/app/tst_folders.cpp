@@ -22,14 +22,22 @@ void FoldersTest::lastPos_data() {
   QTest::addColumn<QString>("sub");
   QTest::addColumn<QString>("s");
   QTest::addColumn<int>("expected");
-  QTest::newRow("backslash in C:\\a\\b") << "\\" << "C:\\a\\b" << 5;
-  QTest::newRow("none in abc") << "\\" << "abc" << 0;
-  QTest::newRow("longer than text") << "abcd" << "abc" << 0;
-  QTest::newRow("whole text") << "abc" << "abc" << 1;
-  QTest::newRow("last of several") << "ab" << "abxabyab" << 7;
-  QTest::newRow("overlapping") << "aa" << "aaa" << 2;
-  QTest::newRow("empty text") << "/" << "" << 0;
-  QTest::newRow("first character") << "/" << "/x" << 1;
+  QTest::newRow("backslash in C:\\a\\b") << "\\"
+                                         << "C:\\a\\b" << 5;
+  QTest::newRow("none in abc") << "\\"
+                               << "abc" << 0;
+  QTest::newRow("longer than text") << "abcd"
+                                    << "abc" << 0;
+  QTest::newRow("whole text") << "abc"
+                              << "abc" << 1;
+  QTest::newRow("last of several") << "ab"
+                                   << "abxabyab" << 7;
+  QTest::newRow("overlapping") << "aa"
+                               << "aaa" << 2;
+  QTest::newRow("empty text") << "/"
+                              << "" << 0;
+  QTest::newRow("first character") << "/"
+                                   << "/x" << 1;
 }
 
 void FoldersTest::lastPos() {

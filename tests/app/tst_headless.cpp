@@ -39,12 +39,15 @@ void PrepareLocal(TestInstallation& inst, const char* patch = "3200") {
   inst.AddLocalMarker(false);
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", patch}})), QString());
-  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
+  QCOMPARE(
+      QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
+      QString());
 }
 
 void NoPasswordIn(const Result& result) {
   const TestServers& servers = TestServers::Get();
-  for (const std::string& secret : {TestInstallation::PackagePassword, servers.firebirdPassword, servers.postgresPassword}) {
+  for (const std::string& secret :
+       {TestInstallation::PackagePassword, servers.firebirdPassword, servers.postgresPassword}) {
     QVERIFY(!result.out.contains(QString::fromStdString(secret)));
     QVERIFY(!result.err.contains(QString::fromStdString(secret)));
   }
@@ -75,7 +78,8 @@ void HeadlessTest::commandLine_data() {
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("outStart");
   QTest::addColumn<QString>("errStart");
-  QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: atualizar-orvade" << "";
+  QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: atualizar-orvade"
+                        << "";
   QTest::newRow("unknown option") << QStringList{"--force"} << 2 << ""
                                   << "atualizar-orvade: unknown argument \"--force\"";
   QTest::newRow("unknown edition") << QStringList{"--edicao", "federal"} << 2 << ""
@@ -137,8 +141,9 @@ void HeadlessTest::webServerNotFoundPrintsBothSentences() {
   inst.WriteGoodSettings();
   const Result result = RunProgram(inst, {});
   QCOMPARE(result.exitCode, 1);
-  QCOMPARE(result.err,
-           QString("Localizando Instalação do IIS: Nenhuma instalação do IIS localizada \nA aplicação será finalizada.\n"));
+  QCOMPARE(
+      result.err,
+      QString("Localizando Instalação do IIS: Nenhuma instalação do IIS localizada \nA aplicação será finalizada.\n"));
 }
 
 void HeadlessTest::databaseServerStopped() {
@@ -151,8 +156,7 @@ void HeadlessTest::databaseServerStopped() {
     QSKIP("needs unshare -n (root) to take the database server away");
   TestInstallation inst;
   PrepareLocal(inst);
-  const Result result =
-      RunProgram(inst, {}, {"unshare", "-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\""});
+  const Result result = RunProgram(inst, {}, {"unshare", "-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\""});
   QCOMPARE(result.exitCode, 1);
   QCOMPARE(result.out, QString());
   QVERIFY2(result.err.startsWith("Erro: Não foi possível se conectar ao banco de dados! Erro: Unable to complete "
@@ -169,7 +173,9 @@ void HeadlessTest::stateEdition() {
   inst.AddStateMarker();
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop81", {{"3.2", "3200"}})), QString());
-  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
+  QCOMPARE(
+      QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
+      QString());
 
   Result result = RunProgram(inst, {"--edicao", "estado"});
   QCOMPARE(result.exitCode, 1);

@@ -62,59 +62,121 @@ void LocalRunTest::wholeRun_data() {
   QTest::addColumn<QString>("patch");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<BoxIcon>("icon");
-  QTest::addColumn<QString>("text");     // "{extract}E" stands for the extraction box with E
+  QTest::addColumn<QString>("text");  // "{extract}E" stands for the extraction box with E
   QTest::addColumn<QString>("patchAfter");
-  QTest::addColumn<QString>("files");    // "all", "none" or "some"
+  QTest::addColumn<QString>("files");  // "all", "none" or "some"
 
   const BoxIcon info = BoxIcon::Information, error = BoxIcon::Error;
-  QTest::newRow("success at 3200") << "plain" << "3.2" << "3200" << "Fim da atualização" << info << Finished << "3201" << "all";
-  QTest::newRow("success at 3201") << "plain" << "3.2" << "3201" << "Fim da atualização" << info << Finished << "3201" << "all";
-  QTest::newRow("success, marker in banco only")
-      << "bancoMarker" << "3.2" << "3200" << "Fim da atualização" << info << Finished << "3201" << "all";
-  QTest::newRow("success, several rows all marked")
-      << "severalRows" << "3.2" << "3200" << "Fim da atualização" << info << Finished << "3201,3201" << "all";
-  QTest::newRow("success, existing files replaced")
-      << "existingFiles" << "3.2" << "3200" << "Fim da atualização" << info << Finished << "3201" << "all";
-  QTest::newRow("web server root not found")
-      << "noRegistry" << "3.2" << "3200" << "Localizando Instalação do IIS" << info
-      << "Nenhuma instalação do IIS localizada \rA aplicação será finalizada." << "3200" << "none";
+  QTest::newRow("success at 3200") << "plain"
+                                   << "3.2"
+                                   << "3200"
+                                   << "Fim da atualização" << info << Finished << "3201"
+                                   << "all";
+  QTest::newRow("success at 3201") << "plain"
+                                   << "3.2"
+                                   << "3201"
+                                   << "Fim da atualização" << info << Finished << "3201"
+                                   << "all";
+  QTest::newRow("success, marker in banco only") << "bancoMarker"
+                                                 << "3.2"
+                                                 << "3200"
+                                                 << "Fim da atualização" << info << Finished << "3201"
+                                                 << "all";
+  QTest::newRow("success, several rows all marked") << "severalRows"
+                                                    << "3.2"
+                                                    << "3200"
+                                                    << "Fim da atualização" << info << Finished << "3201,3201"
+                                                    << "all";
+  QTest::newRow("success, existing files replaced") << "existingFiles"
+                                                    << "3.2"
+                                                    << "3200"
+                                                    << "Fim da atualização" << info << Finished << "3201"
+                                                    << "all";
+  QTest::newRow("web server root not found") << "noRegistry"
+                                             << "3.2"
+                                             << "3200"
+                                             << "Localizando Instalação do IIS" << info
+                                             << "Nenhuma instalação do IIS localizada \rA aplicação será finalizada."
+                                             << "3200"
+                                             << "none";
   QTest::newRow("installation not found")
-      << "noInstallation" << "" << "" << "Atenção" << error
-      << "O sistema ORVADE não foi encontrado neste computador. A aplicação será finalizada." << "" << "none";
+      << "noInstallation"
+      << ""
+      << ""
+      << "Atenção" << error << "O sistema ORVADE não foi encontrado neste computador. A aplicação será finalizada."
+      << ""
+      << "none";
   for (const char* version : {"3.2.0", "3.20", "3.2 ", "3.1"})
     QTest::newRow(qPrintable(QString("wrong version '%1'").arg(version)))
-        << "plain" << version << "3200" << "Erro" << error
+        << "plain" << version << "3200"
+        << "Erro" << error
         << QString("A versão do sistema ORVADE (%1) é diferente da versão esperada (3.2).").arg(version) << "3200"
         << "none";
   QTest::newRow("wrong version and wrong patch level: version only")
-      << "plain" << "3.3" << "3300" << "Erro" << error
-      << "A versão do sistema ORVADE (3.3) é diferente da versão esperada (3.2)." << "3300" << "none";
+      << "plain"
+      << "3.3"
+      << "3300"
+      << "Erro" << error << "A versão do sistema ORVADE (3.3) é diferente da versão esperada (3.2)."
+      << "3300"
+      << "none";
   for (const char* patch : {"3199", "3202", "", "3200 "})
     QTest::newRow(qPrintable(QString("wrong patch level '%1'").arg(patch)))
-        << "plain" << "3.2" << patch << "Erro" << error
-        << QString("A versão de atualização do sistema ORVADE (%1) é diferente da versão esperada.").arg(patch)
-        << patch << "none";
-  QTest::newRow("no row") << "noRow" << "" << "" << "Erro" << error << "O sistema ORVADE ainda não foi configurado."
-                          << "" << "none";
+        << "plain"
+        << "3.2" << patch << "Erro" << error
+        << QString("A versão de atualização do sistema ORVADE (%1) é diferente da versão esperada.").arg(patch) << patch
+        << "none";
+  QTest::newRow("no row") << "noRow"
+                          << ""
+                          << ""
+                          << "Erro" << error << "O sistema ORVADE ainda não foi configurado."
+                          << ""
+                          << "none";
   QTest::newRow("wrong database password")
-      << "wrongDbPassword" << "3.2" << "3200" << "Erro" << error
+      << "wrongDbPassword"
+      << "3.2"
+      << "3200"
+      << "Erro" << error
       << "Não foi possível se conectar ao banco de dados! Erro: Your user name and password are not defined. Ask "
          "your database administrator to set up a Firebird login."
-      << "3200" << "none";
-  QTest::newRow("no version table")
-      << "noTable" << "3.2" << "3200" << "Erro" << error << "{prefix}Erro ao selecionar a versão do sistema ORVADE: "
-      << "" << "none";
-  QTest::newRow("missing package") << "noPackage" << "3.2" << "3200" << "Erro" << error << "{extract}File not found"
-                                   << "3200" << "none";
-  QTest::newRow("empty package") << "emptyPackage" << "3.2" << "3200" << "Erro" << error << "{extract}Invalid Stream"
-                                 << "3200" << "none";
-  QTest::newRow("package is not a ZIP")
-      << "notZip" << "3.2" << "3200" << "Erro" << error << "{extract}Unhandled Archive Type" << "3200" << "none";
+      << "3200"
+      << "none";
+  QTest::newRow("no version table") << "noTable"
+                                    << "3.2"
+                                    << "3200"
+                                    << "Erro" << error << "{prefix}Erro ao selecionar a versão do sistema ORVADE: "
+                                    << ""
+                                    << "none";
+  QTest::newRow("missing package") << "noPackage"
+                                   << "3.2"
+                                   << "3200"
+                                   << "Erro" << error << "{extract}File not found"
+                                   << "3200"
+                                   << "none";
+  QTest::newRow("empty package") << "emptyPackage"
+                                 << "3.2"
+                                 << "3200"
+                                 << "Erro" << error << "{extract}Invalid Stream"
+                                 << "3200"
+                                 << "none";
+  QTest::newRow("package is not a ZIP") << "notZip"
+                                        << "3.2"
+                                        << "3200"
+                                        << "Erro" << error << "{extract}Unhandled Archive Type"
+                                        << "3200"
+                                        << "none";
   QTest::newRow("wrong package password: nothing written")
-      << "wrongPackagePassword" << "3.2" << "3200" << "Erro" << error
-      << "{extract}cad/cad_pessoa.asp: Cannot extract file - invalid password" << "3200" << "none";
-  QTest::newRow("entry that cannot be written: patch level kept")
-      << "unwritableEntry" << "3.2" << "3200" << "Erro" << error << "{extractPrefix}default.asp: " << "3200" << "some";
+      << "wrongPackagePassword"
+      << "3.2"
+      << "3200"
+      << "Erro" << error << "{extract}cad/cad_pessoa.asp: Cannot extract file - invalid password"
+      << "3200"
+      << "none";
+  QTest::newRow("entry that cannot be written: patch level kept") << "unwritableEntry"
+                                                                  << "3.2"
+                                                                  << "3200"
+                                                                  << "Erro" << error << "{extractPrefix}default.asp: "
+                                                                  << "3200"
+                                                                  << "some";
 }
 
 void LocalRunTest::wholeRun() {
@@ -205,8 +267,9 @@ void LocalRunTest::missingSettings_data() {
   QTest::addColumn<bool>("fileExists");
   QTest::addColumn<QString>("present");  // keys written, ',' separated
   QTest::addColumn<QString>("text");     // {ini} stands for the file's path
-  QTest::newRow("no settings file") << false << ""
-                                    << "O arquivo de configuração {ini} não foi encontrado. A aplicação será finalizada.";
+  QTest::newRow("no settings file")
+      << false << ""
+      << "O arquivo de configuração {ini} não foi encontrado. A aplicação será finalizada.";
   QTest::newRow("no package password")
       << true << "senhaBancoLocal"
       << "A configuração \"senhaPacote\" não foi encontrada na seção [senhas] do arquivo {ini}. A aplicação será "
@@ -225,7 +288,9 @@ void LocalRunTest::missingSettings() {
   inst.WriteRegistryWebRoot();
   inst.AddLocalMarker(false);
   QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
-  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
+  QCOMPARE(
+      QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
+      QString());
   if (fileExists) {
     std::map<std::string, std::string> values;
     for (const QString& key : present.split(',', Qt::SkipEmptyParts)) values[key.toStdString()] = "valor";

@@ -41,7 +41,9 @@ Tree Digest(const std::string& folder) {
     const QFileInfo info = it.fileInfo();
     const QString relative = QDir(root).relativeFilePath(info.filePath());
     if (relative == DatabaseFile) continue;
-    QString value = (info.isSymLink() ? "link " : info.isDir() ? "folder " : "file ") +
+    QString value = (info.isSymLink() ? "link "
+                     : info.isDir()   ? "folder "
+                                      : "file ") +
                     QString::number(int(info.permissions()), 16);
     if (info.isFile() && !info.isSymLink()) {
       QFile file(info.filePath());
@@ -66,8 +68,8 @@ QStringList NamesIn(const std::string& folder) {
 const testcommon::WriteOptions WithFolders{.CreateFolders = true};
 
 void MakeReadOnly(const std::string& path) {
-  QVERIFY(QFile::setPermissions(QString::fromStdString(path), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                                  QFileDevice::ReadOther));
+  QVERIFY(QFile::setPermissions(QString::fromStdString(path),
+                                QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 
 // The installation as an administrator would have it before the update: some
@@ -192,17 +194,26 @@ void TransactionRunTest::failingPhase_data() {
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("text");  // {extract}E: the extraction box; {mark}E...: the patch mark box
   QTest::newRow("unreplaceable target: a folder where the package has a file")
-      << "folderInTheWay" << "Erro" << "{extract}default.asp: Is a directory A instalação não foi alterada.";
+      << "folderInTheWay"
+      << "Erro"
+      << "{extract}default.asp: Is a directory A instalação não foi alterada.";
   QTest::newRow("unreplaceable target, installation on another volume (copies)")
-      << "folderInTheWayOtherVolume" << "Erro" << "{extract}default.asp: Is a directory A instalação não foi alterada.";
-  QTest::newRow("CRC failure caught by the pre-flight test")
-      << "badCrc" << "Erro" << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
-  QTest::newRow("file system too full for staging")
-      << "fullFileSystem" << "Erro" << "{space}";
-  QTest::newRow("patch mark refused by the Firebird database")
-      << "markRefusedFirebird" << "Erro" << "{mark}tabela bloqueada para a atualizacao";
+      << "folderInTheWayOtherVolume"
+      << "Erro"
+      << "{extract}default.asp: Is a directory A instalação não foi alterada.";
+  QTest::newRow("CRC failure caught by the pre-flight test") << "badCrc"
+                                                             << "Erro"
+                                                             << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
+  QTest::newRow("file system too full for staging") << "fullFileSystem"
+                                                    << "Erro"
+                                                    << "{space}";
+  QTest::newRow("patch mark refused by the Firebird database") << "markRefusedFirebird"
+                                                               << "Erro"
+                                                               << "{mark}tabela bloqueada para a atualizacao";
   QTest::newRow("patch mark refused by the PostgreSQL database")
-      << "markRefusedPostgres" << "Erro" << "{mark}cannot execute UPDATE in a read-only transaction";
+      << "markRefusedPostgres"
+      << "Erro"
+      << "{mark}cannot execute UPDATE in a read-only transaction";
 }
 
 void TransactionRunTest::failingPhase() {
@@ -246,15 +257,16 @@ void TransactionRunTest::failingPhase() {
   if (scenario == "badCrc") DamageFirstEntryData(inst.PackagePath());
   if (scenario.startsWith("folderInTheWay")) {
     QVERIFY(QFile::remove(QString::fromStdString(folder + "/default.asp")));
-    testcommon::WriteFile(folder + "/default.asp/in-the-way.txt",
-                          "a folder stands where the package has a file", WithFolders);
+    testcommon::WriteFile(folder + "/default.asp/in-the-way.txt", "a folder stands where the package has a file",
+                          WithFolders);
   }
   if (scenario == "markRefusedFirebird") {
-    QCOMPARE(RunIsql(inst, "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
-                           "set term ^;\n"
-                           "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
-                           "begin exception e_bloqueio; end^\n"
-                           "set term ;^\ncommit;\n"),
+    QCOMPARE(RunIsql(inst,
+                     "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+                     "set term ^;\n"
+                     "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+                     "begin exception e_bloqueio; end^\n"
+                     "set term ;^\ncommit;\n"),
              QString());
   }
   if (scenario == "markRefusedPostgres") {
@@ -291,11 +303,11 @@ void TransactionRunTest::failingPhase() {
     QString grouped = QString::number(needed);
     for (int i = grouped.size() - 3; i > 0; i -= 3) grouped.insert(i, '.');
     const QRegularExpression pattern(
-        "^" + QRegularExpression::escape(ExtractionBox(inst.PackagePath(), folder, "Espaço livre insuficiente em " +
-                                                                                    QString::fromStdString(folder) +
-                                                                                    ": são necessários " + grouped +
-                                                                                    " bytes e há ")
-                                             .chopped(QString(" A aplicação será finalizada.").size())) +
+        "^" +
+        QRegularExpression::escape(ExtractionBox(inst.PackagePath(), folder,
+                                                 "Espaço livre insuficiente em " + QString::fromStdString(folder) +
+                                                     ": são necessários " + grouped + " bytes e há ")
+                                       .chopped(QString(" A aplicação será finalizada.").size())) +
         "([0-9.]+) bytes livres\\. A aplicação será finalizada\\.$");
     const QRegularExpressionMatch match = pattern.match(shown);
     QVERIFY2(match.hasMatch(), qPrintable(shown));
@@ -304,8 +316,9 @@ void TransactionRunTest::failingPhase() {
   } else {
     const QString prefix = "Erro ao atualizar a versão do sistema ORVADE: ";
     // E is the server's own text, then the note that the files went back.
-    QVERIFY2(shown.startsWith(prefix) && shown.contains(text.mid(6)) && shown.endsWith(" A instalação não foi alterada."),
-             qPrintable(shown));
+    QVERIFY2(
+        shown.startsWith(prefix) && shown.contains(text.mid(6)) && shown.endsWith(" A instalação não foi alterada."),
+        qPrintable(shown));
   }
   QVERIFY(host.terminated);
 
@@ -532,11 +545,12 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   QString failure;
   if (markRefused) {
     // The database refuses the patch mark once every file is in place...
-    QCOMPARE(RunIsql(inst, "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
-                           "set term ^;\n"
-                           "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
-                           "begin exception e_bloqueio; end^\n"
-                           "set term ;^\ncommit;\n"),
+    QCOMPARE(RunIsql(inst,
+                     "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+                     "set term ^;\n"
+                     "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+                     "begin exception e_bloqueio; end^\n"
+                     "set term ;^\ncommit;\n"),
              QString());
   } else {
     // ...or the swap fails at its last file, default.asp...
@@ -563,10 +577,9 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   SetSwapStepHook(nullptr);
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Erro"));
-  const QString note = QString::fromStdString(" A instalação não pôde ser restaurada por completo (" +
-                                              inst.LocalFolder() +
-                                              "/cad/js: Directory not empty). Os arquivos originais estão em " +
-                                              backup + ".");
+  const QString note =
+      QString::fromStdString(" A instalação não pôde ser restaurada por completo (" + inst.LocalFolder() +
+                             "/cad/js: Directory not empty). Os arquivos originais estão em " + backup + ".");
   const QString shown = QString::fromStdString(host.boxes[0].text);
   if (markRefused) {
     QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
@@ -584,8 +597,10 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   QCOMPARE(second.boxes.size(), size_t(1));
   QCOMPARE(second.boxes[0].caption, std::string("Erro"));
   QCOMPARE(second.boxes[0].text, "A atualização interrompida de " + inst.LocalFolder() + " não pôde ser desfeita (" +
-                                     inst.LocalFolder() + "/cad/js: Directory not empty). Os arquivos originais "
-                                     "estão em " + backup + ". A aplicação será finalizada.");
+                                     inst.LocalFolder() +
+                                     "/cad/js: Directory not empty). Os arquivos originais "
+                                     "estão em " +
+                                     backup + ". A aplicação será finalizada.");
 
   // Once the administrator has moved the other program's file away, the undo
   // completes; the backup folder stays, as the box promised.

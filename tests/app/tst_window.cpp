@@ -49,8 +49,9 @@ private:
   QTimer timer_;
 };
 
-const QString Notice = "Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. \r\n\r\n"
-                       "Pressione o botão abaixo para iniciar a atualização.";
+const QString Notice =
+    "Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. \r\n\r\n"
+    "Pressione o botão abaixo para iniciar a atualização.";
 
 }  // namespace
 
@@ -103,12 +104,11 @@ void WindowTest::stateLayout() {
     QWidget* widget;
     QRect geometry;
   };
-  for (const Expected& e : {Expected{window.GroupBox1, {16, 16, 281, 81}}, Expected{window.Label1, {8, 16, 260, 52}},
-                            Expected{window.btnAtualizar, {112, 248, 75, 25}},
-                            Expected{window.grpBxConfigPostgres, {16, 112, 281, 129}},
-                            Expected{window.lbUF, {12, 24, 17, 13}}, Expected{window.lbIPServidor, {12, 68, 187, 13}},
-                            Expected{window.cmbUF, {12, 40, 69, 21}},
-                            Expected{window.edtIPServidor, {12, 84, 209, 21}}}) {
+  for (const Expected& e :
+       {Expected{window.GroupBox1, {16, 16, 281, 81}}, Expected{window.Label1, {8, 16, 260, 52}},
+        Expected{window.btnAtualizar, {112, 248, 75, 25}}, Expected{window.grpBxConfigPostgres, {16, 112, 281, 129}},
+        Expected{window.lbUF, {12, 24, 17, 13}}, Expected{window.lbIPServidor, {12, 68, 187, 13}},
+        Expected{window.cmbUF, {12, 40, 69, 21}}, Expected{window.edtIPServidor, {12, 84, 209, 21}}}) {
     QVERIFY2(e.widget->isVisible(), qPrintable(e.widget->objectName()));
     QCOMPARE(e.widget->geometry(), e.geometry);
   }
@@ -142,10 +142,11 @@ void WindowTest::stateLayout() {
 void WindowTest::designedFont() {
   TfrmPrincipal window(Edition::Local, "/nonexistent");
   const QFontInfo info(window.Label1->font());
-  const bool designedAvailable = QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf") ||
-                                 QFontDatabase::families().contains("MS Sans Serif");
-  QCOMPARE(info.family(), designedAvailable ? QString("MS Sans Serif")
-                                            : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
+  const bool designedAvailable =
+      QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf") || QFontDatabase::families().contains("MS Sans Serif");
+  QCOMPARE(info.family(), designedAvailable
+                              ? QString("MS Sans Serif")
+                              : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
   QCOMPARE(window.font().pixelSize(), 11);
 }
 
@@ -239,7 +240,9 @@ void WindowTest::localRunThroughTheButton() {
   inst.AddLocalMarker(false);
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}})), QString());
-  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
+  QCOMPARE(
+      QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
+      QString());
   TfrmPrincipal window(Edition::Local, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);
@@ -302,7 +305,9 @@ void WindowTest::stateRunThroughTheFields() {
   inst.AddStateMarker();
   inst.WriteGoodSettings();
   QCOMPARE(QString::fromStdString(testdb::CreatePostgres("pop48", {{"3.2", "3201"}})), QString());
-  QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)), QString());
+  QCOMPARE(
+      QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
+      QString());
   TfrmPrincipal window(Edition::Estado, inst.programFolder);
   window.show();
   QApplication::setActiveWindow(&window);

@@ -25,8 +25,8 @@ TEST(ArchiveList, BucketsFollowThePjwHashOfTheUpperCasedName) {
     const char* name;
     int bucket;
   };
-  for (const Case& c : {Case{"", 0}, Case{"A", 65}, Case{"AB", 1106 % 1021},
-                        Case{"readme.txt", 152260740 % 1021}, Case{"README.TXT", 31}}) {
+  for (const Case& c : {Case{"", 0}, Case{"A", 65}, Case{"AB", 1106 % 1021}, Case{"readme.txt", 152260740 % 1021},
+                        Case{"README.TXT", 31}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TAbArchiveList::BucketOf(c.name), c.bucket);
   }
@@ -121,20 +121,20 @@ TEST(ArchiveItem, MaskListsMatchStoredNames) {
     bool matches;
   };
   const Case cases[] = {
-      {"a.doc", "*.txt; *.doc", true},       // blanks around pieces are removed
+      {"a.doc", "*.txt; *.doc", true},  // blanks around pieces are removed
       {"a.pdf", "*.txt; *.doc", false},
-      {"README", "*.*", true},                // no dot needed
-      {"dir/", "*.*", false},                 // a folder entry has no file-name part
-      {"dir/", "*.txt;;", true},              // an empty piece matches folder entries
+      {"README", "*.*", true},    // no dot needed
+      {"dir/", "*.*", false},     // a folder entry has no file-name part
+      {"dir/", "*.txt;;", true},  // an empty piece matches folder entries
       {"dir/a.txt", "*.txt;", true},
-      {"dir/", "*.txt;", false},              // one trailing ';' adds no piece
-      {"a.txt", "", false},                   // an empty list matches nothing
+      {"dir/", "*.txt;", false},  // one trailing ';' adds no piece
+      {"a.txt", "", false},       // an empty list matches nothing
       {"docs/a.txt", "docs/*.txt", true},
-      {"DOCS/A.TXT", "docs/*.txt", true},     // case-insensitive
+      {"DOCS/A.TXT", "docs/*.txt", true},  // case-insensitive
       {"a.txt", "docs/*.txt", false},
       {"other/a.txt", "docs/*.txt", false},
-      {"docs/sub/a.txt", "*.txt", true},      // no folder in the mask: any folder
-      {"a.txt", "\t*.txt\r", true},           // control characters are trimmed
+      {"docs/sub/a.txt", "*.txt", true},  // no folder in the mask: any folder
+      {"a.txt", "\t*.txt\r", true},       // control characters are trimmed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " / " + c.maskList);

@@ -30,8 +30,8 @@ std::wstring WideFromUtf8(const std::string& utf8) {
 std::string NarrowFromWide(const std::wstring& wide, UINT codePage, DWORD flags, const char* fallback) {
   const int size = static_cast<int>(wide.size());
   std::string text(WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, fallback, nullptr), '\0');
-  WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), static_cast<int>(text.size()),
-                      fallback, nullptr);
+  WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), static_cast<int>(text.size()), fallback,
+                      nullptr);
   return text;
 }
 }  // namespace
@@ -79,9 +79,7 @@ int RunCommand(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool HaveProgram(const std::string& name) {
-  return RunCommand("command -v " + ShellQuote(name) + " >/dev/null") == 0;
-}
+bool HaveProgram(const std::string& name) { return RunCommand("command -v " + ShellQuote(name) + " >/dev/null") == 0; }
 #endif
 
 std::unique_ptr<TAbZipArchive> LoadZip(const std::string& path) {

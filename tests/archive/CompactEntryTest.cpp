@@ -20,8 +20,8 @@ std::unique_ptr<TAbZipArchive> LoadFromMemory(TMemoryStream& stream, const std::
 TEST(CompactEntries, DeletingEntriesOfALoadedDirectoryKeepsTheOthersWhole) {
   TMemoryStream stream;
   auto archive = LoadFromMemory(
-      stream, testzip::Build({Stored("one.txt", "1"), Stored("two.txt", "22").WithExtra("extra"),
-                              Stored("three.txt", "333")}));
+      stream,
+      testzip::Build({Stored("one.txt", "1"), Stored("two.txt", "22").WithExtra("extra"), Stored("three.txt", "333")}));
   archive->Items().Delete(1);  // an entry whose memory belongs to the archive
   ASSERT_EQ(archive->ItemCount(), 2);
   EXPECT_EQ(archive->Items().IndexOfName("three.txt"), 1);
@@ -33,8 +33,7 @@ TEST(CompactEntries, RecordPartsCopiedOutOutliveTheArchive) {
   TAbZipDirectoryFileHeader copy;
   {
     TMemoryStream stream;
-    auto archive =
-        LoadFromMemory(stream, testzip::Build({Stored("docs/readme.txt", "text").WithExtra("ex")}));
+    auto archive = LoadFromMemory(stream, testzip::Build({Stored("docs/readme.txt", "text").WithExtra("ex")}));
     copy = archive->ZipItemAt(0)->Header();
   }
   EXPECT_EQ(copy.Name(), "docs/readme.txt");
@@ -48,10 +47,15 @@ TEST(CompactEntries, RecordPartsCopiedOutOutliveTheArchive) {
 
 TEST(CompactEntries, PresentedNameFollowsHostAndFlags) {
   TMemoryStream stream;
-  const std::string oem = "fa\x87" "ade.txt";
+  const std::string oem =
+      "fa\x87"
+      "ade.txt";
   auto archive = LoadFromMemory(stream, testzip::Build({Stored(oem, "x").MadeBy(0x0014)}));
   TAbZipItem& item = *archive->ZipItemAt(0);
-  const std::string converted = PresentedName("fa\xc3\xa7" "ade.txt", 0x0014, 0);
+  const std::string converted = PresentedName(
+      "fa\xc3\xa7"
+      "ade.txt",
+      0x0014, 0);
   EXPECT_EQ(item.GetStoredName(), converted);
   item.SetVersionMadeBy(0x0314);  // Unix: the bytes as they are
   EXPECT_EQ(item.GetStoredName(), PresentedName(oem, 0x0314, 0));

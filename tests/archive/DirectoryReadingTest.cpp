@@ -67,8 +67,7 @@ TEST(DirectoryReading, TruncatedArchivesFailCleanly) {
   }
   // The directory itself shortened while the end record still points at it.
   std::string shortened = layout.Bytes;
-  shortened.erase(shortened.begin() + layout.DirectoryOffset + 50,
-                  shortened.begin() + layout.DirectoryOffset + 60);
+  shortened.erase(shortened.begin() + layout.DirectoryOffset + 50, shortened.begin() + layout.DirectoryOffset + 60);
   WriteFile(dir / "short.zip", shortened);
   auto archive = std::make_unique<TAbZipArchive>(dir / "short.zip", fmOpenRead | fmShareDenyNone);
   EXPECT_THROW(archive->Load(), EAbZipInvalid);
@@ -87,8 +86,8 @@ TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries)
     std::string name = "folder" + std::to_string(i % 7) + "/" + std::string(static_cast<size_t>(i % 211), 'n') +
                        std::to_string(i) + ".txt";
     // An extra field of a tag with an odd-sized body on some records.
-    extra = i % 3 == 0 ? std::string("\x99\x99", 2) + std::string(1, static_cast<char>(i % 50)) +
-                             std::string(1, '\0') + std::string(static_cast<size_t>(i % 50), 'e')
+    extra = i % 3 == 0 ? std::string("\x99\x99", 2) + std::string(1, static_cast<char>(i % 50)) + std::string(1, '\0') +
+                             std::string(static_cast<size_t>(i % 50), 'e')
                        : std::string();
     entries.push_back(Stored(name, "data " + std::to_string(i)).WithExtra(extra));
   }
@@ -131,8 +130,7 @@ TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries)
 }
 
 TEST(DirectoryReading, EveryPrefixOfARealArchiveFailsOnlyWithArchiveErrors) {
-  const Bytes whole =
-      ReadFileBytes(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");
+  const Bytes whole = ReadFileBytes(std::string(ORVADE_FIXTURES_DIR) + "/fetched/go-archive-zip-testdata/test.zip");
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     TMemoryStream stream;
@@ -192,21 +190,29 @@ TEST(DirectoryReading, EntryNamesFollowHostAndUtf8Flag) {
     std::string stored;
     std::string shown;
   };
-  const std::string oem = "fa\x87" "ade.txt", utf8 = "fa\xc3\xa7" "ade.txt";
+  const std::string oem =
+                        "fa\x87"
+                        "ade.txt",
+                    utf8 =
+                        "fa\xc3\xa7"
+                        "ade.txt";
   const Case cases[] = {
       {"MS-DOS, OEM bytes", 0x0014, 0, oem, utf8},
       {"NTFS, bytes as they are", 0x0B14, 0, oem, oem},
       {"Unix, bytes as they are", 0x0314, 0, oem, oem},
       {"MS-DOS with UTF-8 flag: never converted", 0x0014, 0x0800, utf8, utf8},
       {"MS-DOS, long name converted whole", 0x0014, 0, std::string(400, '\x87'),
-       [] { std::string s; for (int i = 0; i < 400; ++i) s += "\xc3\xa7"; return s; }()},
+       [] {
+         std::string s;
+         for (int i = 0; i < 400; ++i) s += "\xc3\xa7";
+         return s;
+       }()},
       {"zero byte ends the name", 0x0314, 0, std::string("a.txt\0b.txt", 11), "a.txt"},
   };
   TempFolder dir{"archive", HostSeparators};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto archive =
-        LoadBytes(dir, testzip::Build({Stored(c.stored, "x").MadeBy(c.versionMadeBy).WithFlags(c.flags)}));
+    auto archive = LoadBytes(dir, testzip::Build({Stored(c.stored, "x").MadeBy(c.versionMadeBy).WithFlags(c.flags)}));
     ASSERT_EQ(archive->ItemCount(), 1);
     const std::string shown = PresentedName(c.shown, c.versionMadeBy, c.flags);
     EXPECT_EQ(archive->ItemAt(0)->GetStoredName(), shown);
@@ -226,8 +232,7 @@ TEST(DirectoryReading, ProgressCountsAgainstTheEndRecordTotal) {
   // they are read (they stay listed, as after any damaged record); until
   // then a total of 0 reports 0 and a total below the real count never goes
   // above 100.
-  for (const Case& c : {Case{3, {33, 66, 100, 100}, false}, Case{0, {0, 0, 0}, true},
-                        Case{2, {50, 100, 100}, true}}) {
+  for (const Case& c : {Case{3, {33, 66, 100, 100}, false}, Case{0, {0, 0, 0}, true}, Case{2, {50, 100, 100}, true}}) {
     SCOPED_TRACE(c.total);
     std::string bytes = layout.Bytes;
     bytes[layout.EndRecordOffset + 10] = static_cast<uint8_t>(c.total);

@@ -17,22 +17,19 @@ using testcommon::ThrowsWithMessage;
 class ExtractLoop : public ::testing::Test {
 protected:
   void SetUp() override {
-    WriteFile(dir_ / "three.zip", testzip::Build({Stored("one.txt", "1"), Stored("docs/two.txt", "22"),
-                                                  Stored("three.bin", "333")}));
+    WriteFile(dir_ / "three.zip",
+              testzip::Build({Stored("one.txt", "1"), Stored("docs/two.txt", "22"), Stored("three.bin", "333")}));
     fs::create_directory(dir_ / "out");
     archive_ = LoadZip(dir_ / "three.zip");
     archive_->SetBaseDirectory(dir_ / "out");
     archive_->SetExtractOptions(eoCreateDirs | eoRestorePath);
     // A small stand-in for the real extraction handler: the output path rule,
     // then the entry's bytes written to that path.
-    archive_->OnExtractItem = [this](TAbArchive* sender, TAbArchiveItem* item,
-                                     const std::string& newName) {
+    archive_->OnExtractItem = [this](TAbArchive* sender, TAbArchiveItem* item, const std::string& newName) {
       events_.push_back("extract " + item->GetStoredName());
       auto& zip = static_cast<TAbZipArchive&>(*sender);
       std::string path = newName;
-      if (!TAbArchive::OutputPathFor(zip.BaseDirectory(), path, zip.ExtractOptions(),
-                                     zip.OnConfirmOverwrite))
-        return;
+      if (!TAbArchive::OutputPathFor(zip.BaseDirectory(), path, zip.ExtractOptions(), zip.OnConfirmOverwrite)) return;
       WriteFile(path, ReadEntryData(zip, static_cast<TAbZipItem&>(*item)));
     };
     archive_->OnArchiveProgress = [this](TAbArchive*, uint8_t progress, bool& abort) {
@@ -64,17 +61,15 @@ protected:
 }  // namespace
 
 TEST_F(ExtractLoop, EventsComeInOrderAndEveryEntryIsWritten) {
-  archive_->OnConfirmProcessItem = [this](TAbArchive*, TAbArchiveItem* item, TAbProcessType type,
-                                          bool& confirm) {
+  archive_->OnConfirmProcessItem = [this](TAbArchive*, TAbArchiveItem* item, TAbProcessType type, bool& confirm) {
     EXPECT_TRUE(confirm);
     EXPECT_EQ(type, ptExtract);
     events_.push_back("confirm " + item->GetStoredName());
   };
   archive_->ExtractMatching("*.*");
   const std::vector<std::string> expected = {
-      "confirm one.txt",      "extract one.txt",      "progress 33",
-      "confirm docs/two.txt", "extract docs/two.txt", "progress 66",
-      "confirm three.bin",    "extract three.bin",    "progress 100", "progress 100"};
+      "confirm one.txt", "extract one.txt",   "progress 33",       "confirm docs/two.txt", "extract docs/two.txt",
+      "progress 66",     "confirm three.bin", "extract three.bin", "progress 100",         "progress 100"};
   EXPECT_EQ(events_, expected);
   EXPECT_EQ(ReadFileBytes(dir_ / "out/docs/two.txt"), Bytes({'2', '2'}));
   EXPECT_EQ(ReadFileBytes(dir_ / "out/three.bin"), Bytes({'3', '3', '3'}));
@@ -99,8 +94,7 @@ TEST_F(ExtractLoop, SkippedOrFailingSecondEntryStillReportsProgress) {
     failures_.clear();
     fs::remove_all(dir_ / "out");
     fs::create_directory(dir_ / "out");
-    archive_->OnConfirmProcessItem = [&](TAbArchive*, TAbArchiveItem* item, TAbProcessType,
-                                         bool& confirm) {
+    archive_->OnConfirmProcessItem = [&](TAbArchive*, TAbArchiveItem* item, TAbProcessType, bool& confirm) {
       if (c.refuseSecond && item->GetStoredName() == "docs/two.txt") confirm = false;
     };
     auto extract = archive_->OnExtractItem;
@@ -223,9 +217,7 @@ TEST_F(ExtractLoop, ArchiveWithoutEntriesReportsNoProgress) {
 TEST_F(ExtractLoop, RefusedEntriesAreNeitherExtractedNorLogged) {
   archive_->SetLogFile(dir_ / "log.txt");
   archive_->SetLogging(true);
-  archive_->OnConfirmProcessItem = [](TAbArchive*, TAbArchiveItem*, TAbProcessType, bool& confirm) {
-    confirm = false;
-  };
+  archive_->OnConfirmProcessItem = [](TAbArchive*, TAbArchiveItem*, TAbProcessType, bool& confirm) { confirm = false; };
   archive_->ExtractMatching("*.*");
   EXPECT_EQ(progress_, (std::vector<int>{33, 66, 100, 100}));
   EXPECT_FALSE(fs::exists(dir_ / "out/one.txt"));
@@ -264,8 +256,7 @@ TEST_F(ExtractLoop, ExtractEntryTakesANewName) {
 
 TEST_F(ExtractLoop, StepProgressReachesTheItemProgressEventForTheItemInWork) {
   std::vector<std::pair<std::string, int>> seen;
-  archive_->OnArchiveItemProgress = [&](TAbArchive*, TAbArchiveItem* item, uint8_t progress,
-                                        bool& abort) {
+  archive_->OnArchiveItemProgress = [&](TAbArchive*, TAbArchiveItem* item, uint8_t progress, bool& abort) {
     EXPECT_FALSE(abort);
     seen.emplace_back(item->GetStoredName(), progress);
     abort = progress >= 50;

@@ -56,8 +56,7 @@ ManifestEntry EntryFromRow(const std::vector<std::string>& row) {
   // OEM code page; the manifest spells out that conversion.
   const bool dosHost = notes.find("host MS-DOS") != std::string::npos;
   const bool utf8 = (entry.flags & 0x0800) != 0;
-  if (dosHost && !utf8 && std::regex_search(notes, match, std::regex(R"re(cp437 "([^"]*)")re")))
-    entry.name = match[1];
+  if (dosHost && !utf8 && std::regex_search(notes, match, std::regex(R"re(cp437 "([^"]*)")re"))) entry.name = match[1];
   // A zero byte ends a stored name for every use.
   entry.name = entry.name.substr(0, entry.name.find('\0'));
   return entry;
@@ -98,9 +97,7 @@ std::vector<uint32_t> CrcsByZipinfo(const std::string& path) {
 // Archives whose central directory offset does not count the bytes put in
 // front of the archive: the reader takes offsets as they stand, so it finds
 // no directory there.
-bool OffsetsNotAdjusted(const std::string& path) {
-  return path.find("test-prefix.zip") != std::string::npos;
-}
+bool OffsetsNotAdjusted(const std::string& path) { return path.find("test-prefix.zip") != std::string::npos; }
 
 }  // namespace
 
@@ -166,8 +163,7 @@ TEST(FixtureDirectory, SelfExtractingStubsAreMeasured) {
 }
 
 TEST(FixtureDirectory, SplitSetIsReadFromItsLastVolume) {
-  auto archive =
-      LoadZip(std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip");
+  auto archive = LoadZip(std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip");
   EXPECT_TRUE(archive->IsSpanned());
   EXPECT_TRUE(archive->AutoVolumeNames());
   EXPECT_EQ(archive->DiskInUse(), 2);
@@ -175,8 +171,7 @@ TEST(FixtureDirectory, SplitSetIsReadFromItsLastVolume) {
 }
 
 TEST(FixtureDirectory, SplitSetEntriesAreReadable) {
-  const std::string path =
-      std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip";
+  const std::string path = std::string(ORVADE_FIXTURES_DIR) + "/generated/infozip/split/infozip-split64k.zip";
   auto archive = LoadZip(path);
   ASSERT_EQ(archive->ItemCount(), 3);
   for (int i = 0; i < archive->ItemCount(); ++i) {

@@ -30,8 +30,8 @@ protected:
   // Runs zip in the input folder; the archive lands beside it.
   void Zip(const std::string& options, const std::string& archive) {
     std::string output;
-    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "in") + " && zip -q " + options + " " +
-                             ShellQuote(dir_ / archive) + " one.txt docs/readme.txt big.bin",
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "in") + " && zip -q " + options + " " + ShellQuote(dir_ / archive) +
+                             " one.txt docs/readme.txt big.bin",
                          &output),
               0)
         << output;
@@ -138,8 +138,9 @@ TEST_F(InfoZipArchive, SplitSetIsReadAcrossItsVolumes) {
       EXPECT_EQ(testzip::Crc32(data.data(), data.size()), entry.GetCrc32());
     };
     int failures = 0;
-    archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType,
-                                        TAbErrorClass, int) { ++failures; };
+    archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {
+      ++failures;
+    };
     archive->ExtractMatching("*.*");
     EXPECT_EQ(failures, 0);
     ASSERT_EQ(volumes.size(), 3u);
@@ -192,13 +193,12 @@ TEST_F(InfoZipArchive, SelfExtractingStubsKeepOffsetsFromTheFileStart) {
 }
 
 TEST_F(InfoZipArchive, NameMadeOnMsDosIsConvertedFromTheOemCodePage) {
-  const std::string oemName = "fa\x87" "ade.txt";
+  const std::string oemName =
+      "fa\x87"
+      "ade.txt";
   WriteFile(dir_ / ("in/" + oemName), std::string("cedilla"));
   std::string output;
-  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "in") + " && zip -q ../oem.zip " +
-                           ShellQuote(oemName),
-                       &output),
-            0)
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "in") + " && zip -q ../oem.zip " + ShellQuote(oemName), &output), 0)
       << output;
   Bytes bytes = ReadFileBytes(dir_ / "oem.zip");
   // zip on Linux marks the entry as made on Unix; mark it as made on MS-DOS
@@ -212,7 +212,10 @@ TEST_F(InfoZipArchive, NameMadeOnMsDosIsConvertedFromTheOemCodePage) {
     uint8_t host;
     std::string shown;
   };
-  for (const Case& c : {Case{0, "fa\xc3\xa7" "ade.txt"}, Case{11, oemName}}) {
+  for (const Case& c : {Case{0,
+                             "fa\xc3\xa7"
+                             "ade.txt"},
+                        Case{11, oemName}}) {
     SCOPED_TRACE(int(c.host));
     bytes[central + 5] = c.host;
     WriteFile(dir_ / "host.zip", bytes);
@@ -233,9 +236,7 @@ TEST_F(InfoZipArchive, EntryStartingOnALaterVolumeIsFollowedToTheLastOne) {
   WriteFile(dir_ / "later/a.bin", a);
   WriteFile(dir_ / "later/b.bin", b);
   std::string output;
-  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "later") + " && zip -q -0 -s 64k set.zip a.bin b.bin",
-                       &output),
-            0)
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir_ / "later") + " && zip -q -0 -s 64k set.zip a.bin b.bin", &output), 0)
       << output;
   auto archive = LoadZip(dir_ / "later/set.zip");
   ASSERT_EQ(archive->ItemCount(), 2);
@@ -248,8 +249,7 @@ TEST_F(InfoZipArchive, EntryStartingOnALaterVolumeIsFollowedToTheLastOne) {
     EXPECT_EQ(static_cast<TAbSpanStream*>(zip.Stream())->VolumeFileName(), dir_ / "later/set.zip");
   };
   int failures = 0;
-  archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass,
-                                      int) { ++failures; };
+  archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) { ++failures; };
   archive->ExtractMatching("b.bin");
   EXPECT_EQ(failures, 0);
 }

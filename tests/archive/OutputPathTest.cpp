@@ -35,16 +35,31 @@ std::vector<std::string> TopLevelNames(const fs::path& folder) {
 }  // namespace
 
 TEST(OutputPath, HostileNamesNeverLeaveTheBaseFolder) {
-  const std::string hostile[] = {
-      "../x", "a/../../x", "/abs", "//abs/x", "C:\\x", "C:x", "a\\..\\..\\x", "..", "a/..",
-      "./../x", "a/./../../x", "..\\..\\..\\Temp\\evil.txt", "x/../../../../../../etc/passwd",
-      std::string("a\0/../../x", 10), std::string("\0../x", 5), std::string("ok.txt\0../../y", 14),
-      "../", "dir/../", "...", "a/.../b"};
+  const std::string hostile[] = {"../x",
+                                 "a/../../x",
+                                 "/abs",
+                                 "//abs/x",
+                                 "C:\\x",
+                                 "C:x",
+                                 "a\\..\\..\\x",
+                                 "..",
+                                 "a/..",
+                                 "./../x",
+                                 "a/./../../x",
+                                 "..\\..\\..\\Temp\\evil.txt",
+                                 "x/../../../../../../etc/passwd",
+                                 std::string("a\0/../../x", 10),
+                                 std::string("\0../x", 5),
+                                 std::string("ok.txt\0../../y", 14),
+                                 "../",
+                                 "dir/../",
+                                 "...",
+                                 "a/.../b"};
   TempFolder sandbox{"archive", HostSeparators};
   fs::create_directory(sandbox / "base");
   const std::string base = sandbox / "base";
-  for (TAbExtractOptions options : {TAbExtractOptions(eoCreateDirs | eoRestorePath),
-                                    TAbExtractOptions(eoCreateDirs), TAbExtractOptions(0)}) {
+  for (TAbExtractOptions options :
+       {TAbExtractOptions(eoCreateDirs | eoRestorePath), TAbExtractOptions(eoCreateDirs), TAbExtractOptions(0)}) {
     for (const std::string& stored : hostile) {
       SCOPED_TRACE(stored + " options " + std::to_string(options));
       std::string name = stored;
@@ -63,8 +78,7 @@ TEST(OutputPath, HostileNamesNeverLeaveTheBaseFolder) {
     }
   }
   // Nothing was created beside the base folder.
-  for (const std::string& entry : TopLevelNames(sandbox.Path()))
-    EXPECT_EQ(entry.rfind("base", 0), 0u) << entry;
+  for (const std::string& entry : TopLevelNames(sandbox.Path())) EXPECT_EQ(entry.rfind("base", 0), 0u) << entry;
 }
 
 TEST(OutputPath, EmptyBaseRefusesRootedNamesAndColons) {

@@ -162,9 +162,7 @@ TEST_F(SpanStream, CancelledRequestLeavesNoOpenVolume) {
 
 TEST_F(SpanStream, MissingVolumeFileIsAnOpenError) {
   TAbSpanStream stream(dir_ / "v0", 0, mkLocal, ReadShared);
-  stream.OnVolumeRequest = [this](TAbSpanStream*, int, std::string& name, bool&) {
-    name = dir_ / "no-such-volume";
-  };
+  stream.OnVolumeRequest = [this](TAbSpanStream*, int, std::string& name, bool&) { name = dir_ / "no-such-volume"; };
   char buffer[10];
   stream.Seek(0, soFromEnd);
   EXPECT_THROW(stream.Read(buffer, 10), EFOpenError);
@@ -301,10 +299,9 @@ TEST_F(SpanStream, VolumeRequestsAskForDisksAndImages) {
     archive->RequestVolume(&local, 3, name, abort);  // no automatic names here
     EXPECT_FALSE(abort);
     EXPECT_EQ(name, "unchanged");
-    const std::vector<std::string> expected = {
-        "Insert floppy: Insert disk number 2 of the spanned disk set",
-        "Insert floppy: Insert the last disk in the spanned disk set",
-        "Image file name: Insert span number 3 of the spanned file set"};
+    const std::vector<std::string> expected = {"Insert floppy: Insert disk number 2 of the spanned disk set",
+                                               "Insert floppy: Insert the last disk in the spanned disk set",
+                                               "Image file name: Insert span number 3 of the spanned file set"};
     EXPECT_EQ(boxes.asked, expected);
   }
   {  // Handlers answer instead of the boxes.

@@ -20,8 +20,7 @@ namespace testcommon {
 enum class MessageMatch { Equals, Contains, StartsWith };
 
 struct NoFurtherChecks {
-  template <class E>
-  void operator()(const E&) const {}
+  template <class E> void operator()(const E&) const {}
 };
 
 template <class E, class Action, class Check = NoFurtherChecks>
@@ -40,13 +39,12 @@ template <class E, class Action, class Check = NoFurtherChecks>
                                                          : message->rfind(expected, 0) == 0;
   if (matches) return ::testing::AssertionSuccess();
   static const char* const how[] = {"is not", "does not contain", "does not start with"};
-  return ::testing::AssertionFailure() << "the message \"" << *message << "\" "
-                                       << how[static_cast<int>(match)] << " \"" << expected << "\"";
+  return ::testing::AssertionFailure() << "the message \"" << *message << "\" " << how[static_cast<int>(match)] << " \""
+                                       << expected << "\"";
 }
 
 template <class E, class Action, class Check = NoFurtherChecks>
-::testing::AssertionResult ThrowsWithMessage(Action&& action, const std::string& message,
-                                             Check&& check = {}) {
+::testing::AssertionResult ThrowsWithMessage(Action&& action, const std::string& message, Check&& check = {}) {
   return Throws<E>(std::forward<Action>(action), MessageMatch::Equals, message, std::forward<Check>(check));
 }
 

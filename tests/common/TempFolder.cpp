@@ -93,8 +93,7 @@ void RemoveTree(const std::string& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
   for (auto it = fs::recursive_directory_iterator(folder, ignored);
        !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   ignored.clear();
   fs::remove_all(folder, ignored);

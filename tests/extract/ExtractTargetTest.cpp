@@ -57,10 +57,8 @@ TEST(ExtractTarget, ContentTimeAndModeLandOnTheTargetButNeverThroughALink) {
     Before What;
     const char* Label;
   };
-  const Case cases[] = {{Free, "free name"},
-                        {ShorterFile, "shorter file"},
-                        {LongerFile, "longer file"},
-                        {LinkToOutside, "planted link"}};
+  const Case cases[] = {
+      {Free, "free name"}, {ShorterFile, "shorter file"}, {LongerFile, "longer file"}, {LinkToOutside, "planted link"}};
   const std::string content = "entry content\n";
   for (const Case& c : cases) {
     testcommon::TempFolder scratch;
@@ -141,8 +139,7 @@ TEST(ExtractTarget, ATargetThatCannotBeReplacedFailsTheEntryAndStays) {
   } catch (const EAbException& error) {
     EXPECT_EQ(error.ErrorCode, 0);
     EXPECT_EQ(std::string(error.what()).rfind("Error Moving File ", 0), 0u) << error.what();
-    EXPECT_NE(std::string(error.what()).find(" to " + scratch / "out/file.txt"), std::string::npos)
-        << error.what();
+    EXPECT_NE(std::string(error.what()).find(" to " + scratch / "out/file.txt"), std::string::npos) << error.what();
   }
   EXPECT_EQ(ReadFile(scratch / "out/file.txt/kept"), "kept");
   EXPECT_TRUE(std::filesystem::is_empty(scratch / "tmp"));

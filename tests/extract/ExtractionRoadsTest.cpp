@@ -110,17 +110,17 @@ TEST_P(PasswordDialogue, TriesAsOftenAsTheRoadAllows) {
 // Stored entries try the header 1 + retries times, deflated and legacy ones
 // as many times as the retries; each failed attempt asks again, the last one
 // included, except on the stored road.
-INSTANTIATE_TEST_SUITE_P(
-    Roads, PasswordDialogue,
-    testing::Values(PasswordCase{"stored", 3, 3, true, 3}, PasswordCase{"stored", 0, 3, false, 3},
-                    PasswordCase{"deflate", 2, 3, true, 2}, PasswordCase{"deflate", 3, 3, false, 3},
-                    PasswordCase{"shrink", 2, 3, true, 2}, PasswordCase{"shrink", 3, 3, false, 3},
-                    PasswordCase{"stored", 0, 0, false, 0}, PasswordCase{"deflate", 0, 0, false, 1},
-                    PasswordCase{"shrink", 1, 0, false, 0}),
-    [](const testing::TestParamInfo<PasswordCase>& info) {
-      return std::string(info.param.Road) + "_answer" + std::to_string(info.param.RightAnswerAt) +
-             "_retries" + std::to_string(info.param.Retries);
-    });
+INSTANTIATE_TEST_SUITE_P(Roads, PasswordDialogue,
+                         testing::Values(PasswordCase{"stored", 3, 3, true, 3}, PasswordCase{"stored", 0, 3, false, 3},
+                                         PasswordCase{"deflate", 2, 3, true, 2},
+                                         PasswordCase{"deflate", 3, 3, false, 3}, PasswordCase{"shrink", 2, 3, true, 2},
+                                         PasswordCase{"shrink", 3, 3, false, 3}, PasswordCase{"stored", 0, 0, false, 0},
+                                         PasswordCase{"deflate", 0, 0, false, 1},
+                                         PasswordCase{"shrink", 1, 0, false, 0}),
+                         [](const testing::TestParamInfo<PasswordCase>& info) {
+                           return std::string(info.param.Road) + "_answer" + std::to_string(info.param.RightAnswerAt) +
+                                  "_retries" + std::to_string(info.param.Retries);
+                         });
 
 TEST(PasswordDialogue, AnEmptyAnswerAbortsExceptOnTheLegacyRoadWhichTriesIt) {
   for (const char* road : {"stored", "deflate", "shrink"}) {
@@ -175,8 +175,8 @@ TEST(CrcCheck, AMismatchGoesToTheFailureEventWhenSetAndIsRaisedOtherwise) {
   EXPECT_THROW(zip.ExtractToString(0), EAbZipBadCRC);
 
   std::vector<int> reported;
-  zip.Archive->OnProcessItemFailure = [&](TAbArchive* sender, TAbArchiveItem* item,
-                                          TAbProcessType type, TAbErrorClass errorClass, int code) {
+  zip.Archive->OnProcessItemFailure = [&](TAbArchive* sender, TAbArchiveItem* item, TAbProcessType type,
+                                          TAbErrorClass errorClass, int code) {
     EXPECT_EQ(sender, zip.Archive.get());
     EXPECT_EQ(item, zip.Item(0));
     reported = {type, errorClass, code};
@@ -234,9 +234,7 @@ TEST(InflateRoad, AnAbortAskedDuringInflatingEndsTheEntry) {
   for (int i = 0; i < 60000; ++i) noisy += static_cast<char>((state = state * 1103515245 + 12345) >> 24);
   MemoryArchive zip({testzip::Deflated("noisy.bin", noisy)});
   EXPECT_EQ(zip.ExtractToString(0), noisy);
-  zip.Archive->OnArchiveItemProgress = [](TAbArchive*, TAbArchiveItem*, uint8_t, bool& abort) {
-    abort = true;
-  };
+  zip.Archive->OnArchiveItemProgress = [](TAbArchive*, TAbArchiveItem*, uint8_t, bool& abort) { abort = true; };
   zip.Archive->SetItemInWork(zip.Item(0));
   EXPECT_THROW(zip.ExtractToString(0), EAbUserAbort);
 }

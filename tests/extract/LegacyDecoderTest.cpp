@@ -26,9 +26,8 @@ struct Decoded {
   uint32_t Crc = 0;
 };
 
-Decoded Decode(const std::string& compressed, uint8_t method, int32_t unpackedSize,
-               uint8_t dictionary = 1, uint8_t trees = 2,
-               const TAbUnzipProgressEvent& progress = nullptr) {
+Decoded Decode(const std::string& compressed, uint8_t method, int32_t unpackedSize, uint8_t dictionary = 1,
+               uint8_t trees = 2, const TAbUnzipProgressEvent& progress = nullptr) {
   TMemoryStream input, output;
   input.WriteBuffer(compressed.data(), static_cast<int32_t>(compressed.size()));
   input.SetPosition(0);
@@ -42,8 +41,7 @@ Decoded Decode(const std::string& compressed, uint8_t method, int32_t unpackedSi
   helper.OnProgress = progress;
   Decoded result;
   result.Crc = helper.Run();
-  result.Output.assign(reinterpret_cast<const char*>(output.Memory()),
-                       static_cast<size_t>(output.Size()));
+  result.Output.assign(reinterpret_cast<const char*>(output.Memory()), static_cast<size_t>(output.Size()));
   return result;
 }
 
@@ -134,7 +132,8 @@ TEST(Unreduce, TheRunMarkFollowedByZeroIsTheMarkItself) {
     BitWriter bits;
     PutFollowerSets(bits, {});
     for (int c : {int{'a'}, 0x90, 0, int{'b'}}) bits.Put(static_cast<uint32_t>(c), 8);
-    EXPECT_EQ(Decode(bits.Bytes(), method, 3).Output, std::string("a\x90" "b"))
+    EXPECT_EQ(Decode(bits.Bytes(), method, 3).Output, std::string("a\x90"
+                                                                  "b"))
         << "factor " << method - 1;
   }
 }
@@ -186,10 +185,10 @@ TEST(Unreduce, AFollowerSetAboveThirtyTwoIsCorruptData) {
 
 TEST(Explode, AMatchBeforeTheStartOfTheOutputGivesZeros) {
   BitWriter bits;
-  PutFlatTree64(bits);  // lengths
-  PutFlatTree64(bits);  // distances
-  bits.Put(0, 1);       // match
-  bits.Put(5, 6);       // low distance bits (4 KiB dictionary)
+  PutFlatTree64(bits);   // lengths
+  PutFlatTree64(bits);   // distances
+  bits.Put(0, 1);        // match
+  bits.Put(5, 6);        // low distance bits (4 KiB dictionary)
   PutFlatCode(bits, 0);  // distance high part
   PutFlatCode(bits, 1);  // length 1 + 2
   bits.Put(1, 1);        // literal
@@ -214,7 +213,7 @@ TEST(Explode, EightKilobyteDictionaryTakesSevenLowBitsAndThreeTreesAMinimumOfThr
   putLiteral('a');
   putLiteral('b');
   bits.Put(0, 1);
-  bits.Put(1, 7);        // distance 1 + 1 = 2 back
+  bits.Put(1, 7);  // distance 1 + 1 = 2 back
   PutFlatCode(bits, 0);
   PutFlatCode(bits, 0);  // length 0 + 3
   EXPECT_EQ(Decode(bits.Bytes(), 6, 5, 2, 3).Output, "ababa");
@@ -255,16 +254,14 @@ TEST(UnzipHelper, ReportsEachNewPercentageAndStopsWhenAsked) {
   bits.Put(255, 8);
   bits.Put(0, 8);
   std::vector<int> reports;
-  const Decoded decoded =
-      Decode(bits.Bytes(), 2, 386, 1, 2, [&reports](uint8_t p, bool&) { reports.push_back(p); });
+  const Decoded decoded = Decode(bits.Bytes(), 2, 386, 1, 2, [&reports](uint8_t p, bool&) { reports.push_back(p); });
   EXPECT_EQ(decoded.Output, std::string(386, 'a'));
   ASSERT_FALSE(reports.empty());
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i], reports[i - 1]);
   EXPECT_EQ(reports.back(), 100);
 
   int calls = 0;
-  EXPECT_THROW(Decode(bits.Bytes(), 2, 386, 1, 2,
-                      [&calls](uint8_t, bool& abort) { abort = ++calls == 2; }),
+  EXPECT_THROW(Decode(bits.Bytes(), 2, 386, 1, 2, [&calls](uint8_t, bool& abort) { abort = ++calls == 2; }),
                EAbUserAbort);
   EXPECT_EQ(calls, 2);
 }

@@ -71,8 +71,7 @@ TEST_P(ShortWrite, FailsTheEntry) {
       ExtractZipItemToStream(&archive, archive.ItemAt(0), &out);
       ADD_FAILURE() << "reported as extracted with " << out.Size() << " bytes written";
     } catch (const Exception& e) {
-      EXPECT_TRUE(e.Message == "Stream write error" ||
-                  e.Message == "TabSlidingWindowStream.bsWriteChunk: write failed")
+      EXPECT_TRUE(e.Message == "Stream write error" || e.Message == "TabSlidingWindowStream.bsWriteChunk: write failed")
           << e.Message;
     }
     EXPECT_LE(out.Size(), room);
@@ -80,8 +79,8 @@ TEST_P(ShortWrite, FailsTheEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, ShortWrite,
-                         testing::Values(Road{"stored", 0}, Road{"deflate", 8}, Road{"shrink", 1},
-                                         Road{"reduce1", 2}, Road{"reduce4", 5}, Road{"implode", 6}),
+                         testing::Values(Road{"stored", 0}, Road{"deflate", 8}, Road{"shrink", 1}, Road{"reduce1", 2},
+                                         Road{"reduce4", 5}, Road{"implode", 6}),
                          [](const testing::TestParamInfo<Road>& info) { return info.param.Name; });
 
 }  // namespace

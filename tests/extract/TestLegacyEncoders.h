@@ -59,9 +59,12 @@ inline testcommon::BitWriter ImplodeLiterals(const std::string& content) {
 inline Entry LegacyEntry(const std::string& name, uint16_t method, const std::string& content) {
   Entry entry = Stored(name, content);
   entry.Method = method;
-  if (method == 1) entry.Payload = ShrinkLiterals(content);
-  else if (method >= 2 && method <= 5) entry.Payload = ReduceLiterals(content).Bytes();
-  else if (method == 6) entry.Payload = ImplodeLiterals(content).Bytes();
+  if (method == 1)
+    entry.Payload = ShrinkLiterals(content);
+  else if (method >= 2 && method <= 5)
+    entry.Payload = ReduceLiterals(content).Bytes();
+  else if (method == 6)
+    entry.Payload = ImplodeLiterals(content).Bytes();
   return entry;
 }
 

@@ -16,7 +16,7 @@ struct Entry {
   std::string Stored;    // the name bytes as stored
   std::string DiskName;  // the name the engine presents and writes
   long long Size = 0;
-  std::string Sha256;    // "-" for folders, "?" when no extractor produced it
+  std::string Sha256;  // "-" for folders, "?" when no extractor produced it
   std::string Notes;
   bool IsFolder() const { return Sha256 == "-"; }
 };
@@ -52,8 +52,7 @@ inline std::string DecodeName(const std::string& text) {
 inline std::string PresentedName(const std::string& stored, const std::string& notes) {
   static const std::regex cp437(R"re(non-ASCII name bytes: cp437 "([^"]*)")re");
   std::smatch match;
-  if (notes.find("host MS-DOS") != std::string::npos && std::regex_search(notes, match, cp437))
-    return match[1];
+  if (notes.find("host MS-DOS") != std::string::npos && std::regex_search(notes, match, cp437)) return match[1];
   return stored;
 }
 

@@ -20,7 +20,7 @@ TEST(BitStream, BitsComeLeastSignificantFirst) {
   Load(source, {0xB5, 0x3C, 0xFF, 0x01, 0x80});
   TAbDfInBitStream in(&source, nullptr, 0);
   EXPECT_EQ(in.ReadBit(), 1u);
-  EXPECT_EQ(in.ReadBits(3), 0x2u);    // 0xB5 = 1011 0101: bits 1..3 = 010
+  EXPECT_EQ(in.ReadBits(3), 0x2u);     // 0xB5 = 1011 0101: bits 1..3 = 010
   EXPECT_EQ(in.PeekBits(12), 0x3CBu);  // bits 4..7 of 0xB5 (1011), then 0x3C
   EXPECT_EQ(in.PeekBits(4), 0xBu);
   in.DiscardBits(4);
@@ -32,7 +32,8 @@ TEST(BitStream, BitsComeLeastSignificantFirst) {
 TEST(BitStream, EmptySourceFailsAtTheFirstBitWithoutProgress) {
   TMemoryStream source;
   int calls = 0;
-  TAbDfInBitStream in(&source, [&](int32_t) { ++calls; }, 100);
+  TAbDfInBitStream in(
+      &source, [&](int32_t) { ++calls; }, 100);
   EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
       [&] { in.ReadBit(); }, "no more compressed data in stream [TAbDfInBitStream.ReadBit]"));
   EXPECT_EQ(calls, 0);
@@ -109,7 +110,8 @@ TEST(BitStream, ProgressAfterEveryBlockRead) {
   TMemoryStream source;
   Load(source, MakeBinary(20000, 5));
   std::vector<int32_t> reported;
-  TAbDfInBitStream in(&source, [&](int32_t p) { reported.push_back(p); }, 1000);
+  TAbDfInBitStream in(
+      &source, [&](int32_t p) { reported.push_back(p); }, 1000);
   Bytes all(20000);
   in.ReadBuffer(all.data(), 20000);
   EXPECT_EQ(reported, (std::vector<int32_t>{1638, 2000}));
@@ -120,7 +122,8 @@ TEST(BitStream, NoProgressWithoutSizeOrWithoutHandler) {
   Load(source, MakeBinary(40000, 6));
   int calls = 0;
   {
-    TAbDfInBitStream in(&source, [&](int32_t) { ++calls; }, 0);
+    TAbDfInBitStream in(
+        &source, [&](int32_t) { ++calls; }, 0);
     Bytes all(40000);
     in.ReadBuffer(all.data(), 40000);
   }
@@ -143,18 +146,15 @@ TEST(BitStream, CountErrorsAndContractAssertions) {
   } countErrors[] = {
       {[&] { in.ReadBits(17); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
       {[&] { in.ReadBits(0); }, "count of bits must be between 1 and 16 inclusive [TAbDfInBitStream.ReadBits]"},
-      {[&] { in.DiscardBits(0); },
-       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
-      {[&] { in.DiscardBits(33); },
-       "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+      {[&] { in.DiscardBits(0); }, "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
+      {[&] { in.DiscardBits(33); }, "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]"},
   };
   for (const auto& c : countErrors) EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(c.call, c.message));
   EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [&] { in.PeekBits(33); },
-      "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive"));
+      [&] { in.PeekBits(33); }, "TAbDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive"));
   in.PeekBits(4);
-  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [&] { in.DiscardBits(5); }, "TAbDfInBitStream.DiscardBits: discarding more bits than peeked"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { in.DiscardBits(5); },
+                                                  "TAbDfInBitStream.DiscardBits: discarding more bits than peeked"));
   in.ReadBits(3);
   EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
       [&] {
@@ -162,9 +162,9 @@ TEST(BitStream, CountErrorsAndContractAssertions) {
         in.ReadBuffer(&b, 1);
       },
       "TAbDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned"));
-  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [&] { TAbDfInBitStream none(nullptr, nullptr, 0); },
-      "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EAssertionFailed>([&] { TAbDfInBitStream none(nullptr, nullptr, 0); },
+                                          "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream"));
 }
 
 // A source that hands out its bytes in small, odd pieces, as a pipe might,

@@ -33,58 +33,154 @@ BitWriter FixedBlockWith(const std::string& literals) {
 
 std::vector<CorruptCase> Cases() {
   std::vector<CorruptCase> cases;
-  cases.push_back({"BlockType3", [] { BitWriter w; w.Put(1, 1); w.Put(3, 2); return w.Vector(); }, false,
-                   "starting new block, but invalid block type [Inflate]", {}});
-  cases.push_back({"StoredLengthMismatch", [] { return Bytes{0x01, 0x05, 0x00, 0xFA, 0xFE}; }, false,
-                   "invalid stored block (length and NOT length do not match) [InflateStoredBlock]", {}});
+  cases.push_back({"BlockType3",
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(3, 2);
+                     return w.Vector();
+                   },
+                   false,
+                   "starting new block, but invalid block type [Inflate]",
+                   {}});
+  cases.push_back({"StoredLengthMismatch",
+                   [] {
+                     return Bytes{0x01, 0x05, 0x00, 0xFA, 0xFE};
+                   },
+                   false,
+                   "invalid stored block (length and NOT length do not match) [InflateStoredBlock]",
+                   {}});
   cases.push_back({"TooManyLiteralCodes",
-                   [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(30, 5); w.Put(0, 5); w.Put(0, 4);
-                        w.Put(0, 32); return w.Vector(); },
-                   false, "count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]", {}});
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(2, 2);
+                     w.Put(30, 5);
+                     w.Put(0, 5);
+                     w.Put(0, 4);
+                     w.Put(0, 32);
+                     return w.Vector();
+                   },
+                   false,
+                   "count of literal codes in dynamic block is greater than 286 [InflateDynamicBlock]",
+                   {}});
   cases.push_back({"TooManyDistanceCodesInDeflate",
-                   [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(31, 5); w.Put(0, 4);
-                        w.Put(0, 32); return w.Vector(); },
-                   false, "count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]", {}});
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(2, 2);
+                     w.Put(0, 5);
+                     w.Put(31, 5);
+                     w.Put(0, 4);
+                     w.Put(0, 32);
+                     return w.Vector();
+                   },
+                   false,
+                   "count of distance codes in dynamic block is greater than 30 [InflateDynamicBlock]",
+                   {}});
   // Code-length code with a single 1-bit code (for symbol 0): the pattern 1 has none.
   cases.push_back({"CodeLengthSymbolFromEmptyEntry",
-                   [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4);
-                        w.Put(0, 3); w.Put(0, 3); w.Put(0, 3); w.Put(1, 3);  // 16, 17, 18: none; 0: 1 bit
-                        w.Put(1, 1); w.Put(0, 32); return w.Vector(); },
-                   false, "decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}", {}});
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(2, 2);
+                     w.Put(0, 5);
+                     w.Put(0, 5);
+                     w.Put(0, 4);
+                     w.Put(0, 3);
+                     w.Put(0, 3);
+                     w.Put(0, 3);
+                     w.Put(1, 3);  // 16, 17, 18: none; 0: 1 bit
+                     w.Put(1, 1);
+                     w.Put(0, 32);
+                     return w.Vector();
+                   },
+                   false,
+                   "decoded a symbol not between 0 and 18 {ReadLitDistCodeLengths}",
+                   {}});
   // Code-length code where only 16 (repeat) has a code: the first length repeats nothing.
   cases.push_back({"RepeatCodeWithoutPreviousLength",
-                   [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4);
-                        w.Put(1, 3); w.Put(0, 3); w.Put(0, 3); w.Put(0, 3);  // 16: length 1
-                        w.Put(0, 1); w.Put(0, 2); w.Put(0, 32); return w.Vector(); },
-                   false, "decoded a repeat code (16) with no previous code length {ReadLitDistCodeLengths}", {}});
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(2, 2);
+                     w.Put(0, 5);
+                     w.Put(0, 5);
+                     w.Put(0, 4);
+                     w.Put(1, 3);
+                     w.Put(0, 3);
+                     w.Put(0, 3);
+                     w.Put(0, 3);  // 16: length 1
+                     w.Put(0, 1);
+                     w.Put(0, 2);
+                     w.Put(0, 32);
+                     return w.Vector();
+                   },
+                   false,
+                   "decoded a repeat code (16) with no previous code length {ReadLitDistCodeLengths}",
+                   {}});
   cases.push_back({"LengthSymbol286",
-                   [] { BitWriter w = FixedBlockWith("ab"); PutFixedLiteral(w, 286); w.Put(0, 16); return w.Vector(); },
+                   [] {
+                     BitWriter w = FixedBlockWith("ab");
+                     PutFixedLiteral(w, 286);
+                     w.Put(0, 16);
+                     return w.Vector();
+                   },
                    false, "decoded an invalid length symbol: greater than 285 [DecodeData]", Bytes{'a', 'b'}});
   cases.push_back({"LengthSymbol287InDeflate64",
-                   [] { BitWriter w = FixedBlockWith("z"); PutFixedLiteral(w, 287); w.Put(0, 32); return w.Vector(); },
+                   [] {
+                     BitWriter w = FixedBlockWith("z");
+                     PutFixedLiteral(w, 287);
+                     w.Put(0, 32);
+                     return w.Vector();
+                   },
                    true, "decoded an invalid length symbol: greater than 285 [DecodeData]", Bytes{'z'}});
   cases.push_back({"DistanceSymbol30InDeflate",
-                   [] { BitWriter w = FixedBlockWith("abc"); PutFixedLiteral(w, 257); PutFixedDistance(w, 30);
-                        w.Put(0, 14); PutFixedLiteral(w, 256); return w.Vector(); },
+                   [] {
+                     BitWriter w = FixedBlockWith("abc");
+                     PutFixedLiteral(w, 257);
+                     PutFixedDistance(w, 30);
+                     w.Put(0, 14);
+                     PutFixedLiteral(w, 256);
+                     return w.Vector();
+                   },
                    false, "decoded an invalid distance symbol: greater than 29 [DecodeData]", Bytes{'a', 'b', 'c'}});
   cases.push_back({"CopyBeforeFirstByte",
-                   [] { BitWriter w = FixedBlockWith("abc"); PutFixedLiteral(w, 257); PutFixedDistance(w, 3);
-                        PutFixedLiteral(w, 256); return w.Vector(); },  // distance 4 after 3 bytes
+                   [] {
+                     BitWriter w = FixedBlockWith("abc");
+                     PutFixedLiteral(w, 257);
+                     PutFixedDistance(w, 3);
+                     PutFixedLiteral(w, 256);
+                     return w.Vector();
+                   },  // distance 4 after 3 bytes
                    false, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]",
                    Bytes{'a', 'b', 'c'}});
   cases.push_back({"CopyBeforeFirstByteWithLongHistoryInDeflate64",
-                   [] { BitWriter w; w.Put(0, 1); w.Put(0, 2); w.AlignToByte();
-                        Bytes data = MakeBinary(40000, 9);
-                        w.PutBytes(Bytes{0x40, 0x9C, 0xBF, 0x63}); w.PutBytes(data);  // stored, 40000 bytes
-                        w.Put(1, 1); w.Put(1, 2); PutFixedLiteral(w, 257); PutFixedDistance(w, 31);
-                        w.Put(16383, 14); PutFixedLiteral(w, 256); return w.Vector(); },  // distance 65536
+                   [] {
+                     BitWriter w;
+                     w.Put(0, 1);
+                     w.Put(0, 2);
+                     w.AlignToByte();
+                     Bytes data = MakeBinary(40000, 9);
+                     w.PutBytes(Bytes{0x40, 0x9C, 0xBF, 0x63});
+                     w.PutBytes(data);  // stored, 40000 bytes
+                     w.Put(1, 1);
+                     w.Put(1, 2);
+                     PutFixedLiteral(w, 257);
+                     PutFixedDistance(w, 31);
+                     w.Put(16383, 14);
+                     PutFixedLiteral(w, 256);
+                     return w.Vector();
+                   },  // distance 65536
                    true, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]",
                    MakeBinary(40000, 9)});
   // Deflate64: a distance code with one 1-bit code; the pattern 1 is the empty entry.
   cases.push_back({"EmptyDistanceEntryInDeflate64",
                    [] {
                      std::vector<int> lit(257, 0);
-                     lit['q'] = 1; lit[256] = 2; lit.push_back(2);  // 'q', end, length 3 (symbol 257)
+                     lit['q'] = 1;
+                     lit[256] = 2;
+                     lit.push_back(2);  // 'q', end, length 3 (symbol 257)
                      BitWriter w;
                      PutDynamicHeader(w, true, lit, {1});
                      const auto codes = CanonicalCodes(lit);
@@ -96,15 +192,31 @@ std::vector<CorruptCase> Cases() {
                    },
                    true, "count of bits must be between 1 and 32 inclusive [TAbDfInBitStream.DiscardBits]",
                    Bytes{'q'}});
-  cases.push_back({"EmptySource", [] { return Bytes{}; }, false,
-                   "no more compressed data in stream [TAbDfInBitStream.ReadBit]", {}});
-  cases.push_back({"EndsInsideStoredBlock", [] { return Bytes{0x01, 0x0A, 0x00, 0xF5, 0xFF, 'h', 'i'}; }, false,
-                   "no more compressed data in stream [TAbDfInBitStream.ReadBuffer]", {}});
+  cases.push_back({"EmptySource",
+                   [] { return Bytes{}; },
+                   false,
+                   "no more compressed data in stream [TAbDfInBitStream.ReadBit]",
+                   {}});
+  cases.push_back({"EndsInsideStoredBlock",
+                   [] { return Bytes{0x01, 0x0A, 0x00, 0xF5, 0xFF, 'h', 'i'}; },
+                   false,
+                   "no more compressed data in stream [TAbDfInBitStream.ReadBuffer]",
+                   {}});
   // Four bytes, so no zero padding follows: the sixth code-length length is missing.
   cases.push_back({"EndsInsideDynamicHeader",
-                   [] { BitWriter w; w.Put(1, 1); w.Put(2, 2); w.Put(0, 5); w.Put(0, 5); w.Put(15, 4);
-                        w.Put(0x1249, 15); return w.Vector(); }, false,
-                   "no more compressed data in stream [TAbDfInBitStream.ReadBits]", {}});
+                   [] {
+                     BitWriter w;
+                     w.Put(1, 1);
+                     w.Put(2, 2);
+                     w.Put(0, 5);
+                     w.Put(0, 5);
+                     w.Put(15, 4);
+                     w.Put(0x1249, 15);
+                     return w.Vector();
+                   },
+                   false,
+                   "no more compressed data in stream [TAbDfInBitStream.ReadBits]",
+                   {}});
   return cases;
 }
 
@@ -118,8 +230,8 @@ TEST_P(CorruptStream, FailsWithItsMessageAfterWritingWhatWasDecoded) {
   Load(source, c.stream());
   TAbDeflateHelper helper = HelperWith(c.deflate64 ? Deflate64Bit : 0);
   helper.CompressedCount = 77;
-  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
-                                                 InflateErrorText(c.internalText)));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); }, InflateErrorText(c.internalText)));
   EXPECT_TRUE(Contents(dest) == c.outputBeforeError) << Contents(dest).size() << " bytes written";
   EXPECT_EQ(helper.CompressedCount, 77) << "counts are written only on success";
 }
@@ -148,10 +260,9 @@ TEST_P(CorruptStream, FailsTheSameAfterALongValidPrefix) {
   TMemoryStream source, dest;
   Load(source, stream);
   TAbDeflateHelper helper = HelperWith(c.deflate64 ? Deflate64Bit : 0);
-  EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
-                                                 InflateErrorText(c.internalText)));
-  EXPECT_TRUE(Contents(dest) == Concat(prefixOutput, c.outputBeforeError))
-      << Contents(dest).size() << " bytes written";
+  EXPECT_TRUE(
+      ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); }, InflateErrorText(c.internalText)));
+  EXPECT_TRUE(Contents(dest) == Concat(prefixOutput, c.outputBeforeError)) << Contents(dest).size() << " bytes written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CorruptStream, ::testing::ValuesIn(Cases()),
@@ -196,7 +307,7 @@ TEST(Deflate64Differences, DistanceCode30) {
   PutFixedLiteral(w, 265);  // length 11 + 1 extra bit
   w.Put(1, 1);              // 12
   PutFixedDistance(w, 30);
-  w.Put(100, 14);           // 32769 + 100
+  w.Put(100, 14);  // 32769 + 100
   PutFixedLiteral(w, 256);
   Bytes expected = history;
   for (int i = 0; i < 12; ++i) expected.push_back(expected[expected.size() - 32869]);
@@ -212,7 +323,7 @@ TEST(Deflate64Differences, DistanceCode30) {
 TEST(Deflate64Differences, LengthSymbol285) {
   BitWriter w = FixedBlockWith("xy");
   PutFixedLiteral(w, 285);
-  w.Put(40000 - 3, 16);  // read as extra bits only in Deflate64
+  w.Put(40000 - 3, 16);    // read as extra bits only in Deflate64
   PutFixedDistance(w, 1);  // distance 2
   PutFixedLiteral(w, 256);
 
@@ -243,7 +354,7 @@ TEST(Deflate64Differences, LongestCopyTwice) {
   w.Put(1, 2);
   for (int i = 0; i < 2; ++i) {
     PutFixedLiteral(w, 285);
-    w.Put(65535, 16);        // 65538
+    w.Put(65535, 16);         // 65538
     PutFixedDistance(w, 19);  // 769 + 8 extra bits
     w.Put(231, 8);            // 1000
   }

@@ -45,8 +45,7 @@ TEST_P(Deflate64Fixture, EntriesInflateToTheirSizeAndCrc) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, Deflate64Fixture,
                          ::testing::Values(FixtureArchive{"generated/7zip/7z-deflate64.zip", "", 6},
-                                           FixtureArchive{"generated/7zip/7z-zipcrypto-deflate64.zip",
-                                                          "fixture-pw", 6},
+                                           FixtureArchive{"generated/7zip/7z-zipcrypto-deflate64.zip", "fixture-pw", 6},
                                            FixtureArchive{"fetched/zip2/deflate64.zip", "", 1},
                                            FixtureArchive{"fetched/sharpcompress/Zip.deflate64.zip", "", 3}));
 

@@ -99,15 +99,15 @@ TEST_F(TempLog, LoggerLinesEndWithCrLfAndItRefusesReadsAndSeeks) {
     log.WriteLogLine("first");
     log.WriteLogLine("");
     uint8_t b;
-    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-        [&] { log.Read(&b, 1); }, "TAbLogger.Read: loggers are write-only, no reading allowed"));
-    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-        [&] { log.Seek(1, soFromBeginning); }, "TAbLogger.Seek: loggers are write-only, no seeking allowed"));
+    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { log.Read(&b, 1); },
+                                                    "TAbLogger.Read: loggers are write-only, no reading allowed"));
+    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { log.Seek(1, soFromBeginning); },
+                                                    "TAbLogger.Seek: loggers are write-only, no seeking allowed"));
   }
   const Bytes text = ReadFileBytes(path_);
   EXPECT_EQ(std::string(text.begin(), text.end()), "first\r\n\r\n");
-  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [] { TAbLogger none(""); }, "TAbLogger.Create: a filename must be provided for the logger"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([] { TAbLogger none(""); },
+                                                  "TAbLogger.Create: a filename must be provided for the logger"));
   EXPECT_THROW(TAbLogger("/nonexistent-folder/x/inflate.log"), EFCreateError);
 }
 

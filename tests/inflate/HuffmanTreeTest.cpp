@@ -23,8 +23,8 @@ uint32_t Entry(uint32_t symbol, uint32_t length, uint32_t extra = 0) { return sy
 
 std::unique_ptr<TAbDfDecodeHuffmanTree> Built(std::vector<int32_t> lengths, const uint8_t* extra = nullptr,
                                               int32_t offset = 65535) {
-  auto tree = std::make_unique<TAbDfDecodeHuffmanTree>(std::max<int32_t>(2, static_cast<int32_t>(lengths.size())),
-                                                       15, DecodeOnly);
+  auto tree = std::make_unique<TAbDfDecodeHuffmanTree>(std::max<int32_t>(2, static_cast<int32_t>(lengths.size())), 15,
+                                                       DecodeOnly);
   tree->Build(lengths.data(), 0, static_cast<int32_t>(lengths.size()), extra, offset);
   return tree;
 }
@@ -85,7 +85,8 @@ TEST(HuffmanTree, SmallCodes) {
       {{0, 1}, 1, {Entry(1, 1), kEmpty}},                            // a single code of length 1
       {{1, 1, 1}, 1, {Entry(2, 1), Entry(1, 1)}},                    // over-subscribed: the third wraps onto the first
       {{1, 2}, 2, {Entry(0, 1), Entry(1, 2), Entry(0, 1), kEmpty}},  // incomplete: code 11 missing
-      {{2, 1, 3, 3}, 3,
+      {{2, 1, 3, 3},
+       3,
        {Entry(1, 1), Entry(0, 2), Entry(1, 1), Entry(2, 3), Entry(1, 1), Entry(0, 2), Entry(1, 1), Entry(3, 3)}},
   };
   for (const Case& c : cases) {

@@ -19,8 +19,8 @@ TEST(InflateOptions, SmallestStreams) {
     Bytes stream;
     int32_t compressed;
   };
-  for (const Case& c : {Case{{0x03, 0x00}, 2}, Case{{0x01, 0x00, 0x00, 0xFF, 0xFF}, 5},
-                        Case{{0x03, 0x00, 0xAA, 0xBB}, 2}}) {
+  for (const Case& c :
+       {Case{{0x03, 0x00}, 2}, Case{{0x01, 0x00, 0x00, 0xFF, 0xFF}, 5}, Case{{0x03, 0x00, 0xAA, 0xBB}, 2}}) {
     const InflateRun run = RunInflate(c.stream);
     EXPECT_EQ(run.result, 0u);  // CRC-32 of nothing
     EXPECT_TRUE(run.output.empty());
@@ -164,7 +164,13 @@ TEST(InflateOptions, CodeLengthRunsAcrossAndPastTheBoundary) {
   clLength[16] = clLength[18] = 3;
   const auto clCode = CanonicalCodes(clLength);
   static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  const std::vector<int> lit = [] { std::vector<int> l(258, 0); l['a'] = 1; l[256] = 2; l[257] = 2; return l; }();
+  const std::vector<int> lit = [] {
+    std::vector<int> l(258, 0);
+    l['a'] = 1;
+    l[256] = 2;
+    l[257] = 2;
+    return l;
+  }();
   const auto litCode = CanonicalCodes(lit);
   BitWriter v;
   v.Put(1, 1);
@@ -174,13 +180,17 @@ TEST(InflateOptions, CodeLengthRunsAcrossAndPastTheBoundary) {
   v.Put(15, 4);  // HCLEN 19
   for (int i = 0; i < 19; ++i) v.Put(static_cast<uint32_t>(clLength[order[i]]), 3);
   auto putv = [&](int s) { v.PutCode(clCode[s], clLength[s]); };
-  putv(18); v.Put(97 - 11, 7);   // 0..96: 0
-  putv(1);                        // 'a': 1
-  putv(18); v.Put(138 - 11, 7);  // 98..235: 0
-  putv(18); v.Put(20 - 11, 7);   // 236..255: 0
-  putv(2);                        // 256: 2
-  putv(2);                        // 257: 2
-  putv(16); v.Put(3, 2);          // six 2s: distance codes 0..2 get 2, the rest is cut
+  putv(18);
+  v.Put(97 - 11, 7);  // 0..96: 0
+  putv(1);            // 'a': 1
+  putv(18);
+  v.Put(138 - 11, 7);  // 98..235: 0
+  putv(18);
+  v.Put(20 - 11, 7);  // 236..255: 0
+  putv(2);            // 256: 2
+  putv(2);            // 257: 2
+  putv(16);
+  v.Put(3, 2);  // six 2s: distance codes 0..2 get 2, the rest is cut
   v.PutCode(litCode['a'], 1);
   v.PutCode(litCode[257], 2);
   v.PutCode(0, 2);  // distance symbol 0: distance 1

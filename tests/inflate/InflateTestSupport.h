@@ -45,7 +45,7 @@ inline uint32_t ZlibAdler32(const Bytes& b) {
 
 // Text-like data: words from a small vocabulary, with numbers.
 inline Bytes MakeText(size_t size, uint32_t seed) {
-  static const char* words[] = {"inflate ", "window ", "the ", "stream ", "of ", "bits\n", "table ",
+  static const char* words[] = {"inflate ", "window ",   "the ",    "stream ",         "of ",   "bits\n", "table ",
                                 "Huffman ", "distance ", "length ", "{ return x; }\n", "0x1F ", "a "};
   std::mt19937 rng(seed);
   Bytes out;
@@ -71,9 +71,7 @@ inline Bytes MakeBinary(size_t size, uint32_t seed) {
       case 0:
         for (int i = 0, n = static_cast<int>(rng() % 200); i < n; ++i) out.push_back(static_cast<uint8_t>(rng()));
         break;
-      case 1:
-        out.insert(out.end(), rng() % 300, static_cast<uint8_t>(rng()));
-        break;
+      case 1: out.insert(out.end(), rng() % 300, static_cast<uint8_t>(rng())); break;
       default:
         if (out.size() > 10) {
           const size_t from = out.size() - 1 - rng() % std::min<size_t>(out.size() - 1, 40000);
@@ -147,10 +145,14 @@ inline std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
 
 // The fixed codes.
 inline void PutFixedLiteral(BitWriter& w, int symbol) {
-  if (symbol < 144) w.PutCode(0x30 + symbol, 8);
-  else if (symbol < 256) w.PutCode(0x190 + symbol - 144, 9);
-  else if (symbol < 280) w.PutCode(symbol - 256, 7);
-  else w.PutCode(0xC0 + symbol - 280, 8);
+  if (symbol < 144)
+    w.PutCode(0x30 + symbol, 8);
+  else if (symbol < 256)
+    w.PutCode(0x190 + symbol - 144, 9);
+  else if (symbol < 280)
+    w.PutCode(symbol - 256, 7);
+  else
+    w.PutCode(0xC0 + symbol - 280, 8);
 }
 inline void PutFixedDistance(BitWriter& w, int symbol) { w.PutCode(static_cast<uint32_t>(symbol), 5); }
 

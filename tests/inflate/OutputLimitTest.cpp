@@ -89,8 +89,8 @@ TEST_P(OutputLimit, TheFirstBytePastTheLimitFailsAndNothingBeyondIsWritten) {
       helper.OutputLimit = limit;
       TMemoryStream source, dest;
       Load(source, stream);
-      EXPECT_TRUE(ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); },
-                                                     InflateErrorText(kPastLimit)));
+      EXPECT_TRUE(
+          ThrowsWithMessage<EAbInflateError>([&] { Inflate(&source, &dest, &helper); }, InflateErrorText(kPastLimit)));
       if (countOnly) {
         EXPECT_EQ(dest.Size(), 0);
       } else {

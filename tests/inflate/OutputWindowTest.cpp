@@ -33,8 +33,8 @@ TEST(OutputWindow, OverlappingCopiesRepeatTheLastBytes) {
     Bytes start;
     int32_t length, distance;
   };
-  const std::vector<Case> cases = {{{'q'}, 258, 1},      {{'a', 'b'}, 100, 2},      {{'1', '2', '3'}, 17, 3},
-                                   {{1, 2, 3, 4, 5}, 258, 5}, {MakeText(7, 2), 31, 7}, {MakeText(12, 3), 258, 12},
+  const std::vector<Case> cases = {{{'q'}, 258, 1},           {{'a', 'b'}, 100, 2},        {{'1', '2', '3'}, 17, 3},
+                                   {{1, 2, 3, 4, 5}, 258, 5}, {MakeText(7, 2), 31, 7},     {MakeText(12, 3), 258, 12},
                                    {MakeText(40, 4), 30, 40}, {MakeText(300, 5), 258, 300}};
   for (const Case& c : cases) {
     TMemoryStream dest;
@@ -114,8 +114,7 @@ TEST(OutputWindow, CopyFromBeforeTheFirstByteIsCorruptData) {
   w.PutLiteral('x');
   w.PutLiteral('y');
   EXPECT_TRUE(ThrowsWithMessage<EAbInternalInflateError>(
-      [&] { w.CopyMatch(3, 3); },
-      "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]"));
+      [&] { w.CopyMatch(3, 3); }, "a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]"));
   w.CopyMatch(3, 2);
   EXPECT_EQ(w.BytesProduced(), 5);
 }

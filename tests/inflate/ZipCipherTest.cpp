@@ -35,9 +35,7 @@ StoredEntry FindEntry(const char* archive, uint16_t method, uint32_t minSize) {
   throw std::runtime_error("no such entry");
 }
 
-uint32_t CheckValueOf(const ZipEntry& e) {
-  return (e.flags & 8) ? static_cast<uint32_t>(e.dosTime) << 16 : e.crc;
-}
+uint32_t CheckValueOf(const ZipEntry& e) { return (e.flags & 8) ? static_cast<uint32_t>(e.dosTime) << 16 : e.crc; }
 
 Bytes DecryptWithStream(const StoredEntry& s, int pieceSize) {
   TMemoryStream archive;
@@ -122,14 +120,14 @@ TEST(ZipCipher, ContractAssertions) {
   uint8_t header[12] = {};
   EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { TAbZipDecryptEngine().VerifyHeader(header, "", 0); },
                                                   "TAbZipDecryptEngine.VerifyHeader: need a passphrase"));
-  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [&] { TAbZipDecryptEngine().Decode(header, 12); },
-      "TAbZipDecryptEngine.Decode: must successfully call VerifyHeader first"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EAssertionFailed>([&] { TAbZipDecryptEngine().Decode(header, 12); },
+                                          "TAbZipDecryptEngine.Decode: must successfully call VerifyHeader first"));
   TMemoryStream archive;
   Load(archive, Bytes(100, 1));
   TAbDfDecryptStream stream(&archive, 0, kPassword);
-  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
-      [&] { stream.Read(header, 1); }, "TAbDfDecryptStream.Read: the stream header has not been verified"));
+  EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { stream.Read(header, 1); },
+                                                  "TAbDfDecryptStream.Read: the stream header has not been verified"));
   EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>([&] { stream.Write(header, 1); },
                                                   "TAbDfDecryptStream.Write: the stream is read-only"));
 }
@@ -192,7 +190,8 @@ TEST(ZipDecoder, PasswordRetriesAndTheHandler) {
 }
 
 TEST(EncryptedInflate, DeflatedEntriesWithThePasswordAndWithAWrongOne) {
-  for (const char* archive : {"generated/7zip/7z-zipcrypto-deflate.zip", "generated/infozip/infozip-zipcrypto-deflate.zip"}) {
+  for (const char* archive :
+       {"generated/7zip/7z-zipcrypto-deflate.zip", "generated/infozip/infozip-zipcrypto-deflate.zip"}) {
     SCOPED_TRACE(archive);
     const StoredEntry s = FindEntry(archive, 8, 10000);
     TMemoryStream source, dest;
@@ -201,8 +200,8 @@ TEST(EncryptedInflate, DeflatedEntriesWithThePasswordAndWithAWrongOne) {
     TAbDeflateHelper h;
     h.SetPasswordCheck(CheckValueOf(s.entry));
     h.SetPasswordText("wrong");
-    EXPECT_TRUE(ThrowsWithMessage<EAbInflatePasswordError>(
-        [&] { Inflate(&source, &dest, &h); }, "Inflate: stream is encrypted but passphrase is wrong"));
+    EXPECT_TRUE(ThrowsWithMessage<EAbInflatePasswordError>([&] { Inflate(&source, &dest, &h); },
+                                                           "Inflate: stream is encrypted but passphrase is wrong"));
     EXPECT_EQ(source.Position(), s.entry.dataOffset);
     EXPECT_EQ(dest.Size(), 0);
 

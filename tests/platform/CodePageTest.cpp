@@ -11,10 +11,10 @@ TEST(OemTextToAnsi, ConvertsCodePage437ToUtf8) {
     const char* ansi;
   } cases[] = {
       {"plain ascii.txt", "plain ascii.txt"},
-      {"\x87", "\xC3\xA7"},                    // c cedilla
+      {"\x87", "\xC3\xA7"},                          // c cedilla
       {"a\x80\x82o.txt", "a\xC3\x87\xC3\xA9o.txt"},  // C cedilla, e acute
-      {"\xA4\xA5", "\xC3\xB1\xC3\x91"},         // n tilde, N tilde
-      {"\xE1", "\xC3\x9F"},                     // sharp s
+      {"\xA4\xA5", "\xC3\xB1\xC3\x91"},              // n tilde, N tilde
+      {"\xE1", "\xC3\x9F"},                          // sharp s
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(OemTextToAnsi(c.oem), c.ansi) << c.oem;
@@ -26,8 +26,10 @@ TEST(OemTextToAnsi, OtherCodePagesAndUnknownOnes) {
 }
 
 TEST(Utf8TextToAnsi, KeepsUtf8NamesAsTheSystemTextTheyAre) {
-  for (const char* name :
-       {"plain.txt", "fa\xC3\xA7" "ade.txt", "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", ""})
+  for (const char* name : {"plain.txt",
+                           "fa\xC3\xA7"
+                           "ade.txt",
+                           "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", ""})
     EXPECT_EQ(Utf8TextToAnsi(name), name) << name;
 }
 

@@ -35,14 +35,30 @@ std::string ReadAll(TStream& stream) {
 
 TEST(FileStreamPosition, FollowsWritesReadsSeeksAndSizeChangesLikeTheMemoryStream) {
   const std::vector<Step> steps = {
-      {Step::Write, 10},           {Step::Seek, 0, soFromCurrent},  {Step::Seek, 4},
-      {Step::Read, 3},             {Step::Seek, 4},                 {Step::Seek, -2, soFromCurrent},
-      {Step::Write, 5},            {Step::Seek, 20},                {Step::Write, 3},  // extends past a gap
-      {Step::Seek, -6, soFromEnd}, {Step::Read, 100},               {Step::Read, 4},   // at the end
-      {Step::Seek, 40},            {Step::Read, 2},                 {Step::Seek, -1},  // refused
-      {Step::SetSize, 8},          {Step::Seek, 0, soFromCurrent},  {Step::Write, 2},
-      {Step::Seek, 2},             {Step::SetSize, 30},             {Step::Seek, 0, soFromEnd},
-      {Step::Write, 1},            {Step::Seek, 7, soFromCurrent},  {Step::Seek, 0, 9},  // unknown origin
+      {Step::Write, 10},
+      {Step::Seek, 0, soFromCurrent},
+      {Step::Seek, 4},
+      {Step::Read, 3},
+      {Step::Seek, 4},
+      {Step::Seek, -2, soFromCurrent},
+      {Step::Write, 5},
+      {Step::Seek, 20},
+      {Step::Write, 3},  // extends past a gap
+      {Step::Seek, -6, soFromEnd},
+      {Step::Read, 100},
+      {Step::Read, 4},  // at the end
+      {Step::Seek, 40},
+      {Step::Read, 2},
+      {Step::Seek, -1},  // refused
+      {Step::SetSize, 8},
+      {Step::Seek, 0, soFromCurrent},
+      {Step::Write, 2},
+      {Step::Seek, 2},
+      {Step::SetSize, 30},
+      {Step::Seek, 0, soFromEnd},
+      {Step::Write, 1},
+      {Step::Seek, 7, soFromCurrent},
+      {Step::Seek, 0, 9},  // unknown origin
   };
   testcommon::TempFolder scratch;
   TFileStream file(scratch / "stream", fmCreate);
@@ -54,7 +70,8 @@ TEST(FileStreamPosition, FollowsWritesReadsSeeksAndSizeChangesLikeTheMemoryStrea
       case Step::Write: {
         const std::string bytes(static_cast<size_t>(step.Value), fill++);
         EXPECT_EQ(file.Write(bytes.data(), static_cast<int32_t>(step.Value)),
-                  model.Write(bytes.data(), static_cast<int32_t>(step.Value))) << i;
+                  model.Write(bytes.data(), static_cast<int32_t>(step.Value)))
+            << i;
         break;
       }
       case Step::Read: {

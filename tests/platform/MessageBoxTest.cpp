@@ -8,8 +8,7 @@
 // Windows shows its own box instead (tests/windows/SystemMessageBoxTest.cpp).
 TEST(MessageBox, WithoutAHandlerTheAnswerIsCancel) {
   const TMessageBoxHandler previous = InstallMessageBoxHandler({});
-  EXPECT_EQ(AskMessageBox("Insert floppy", "Insert floppy", TMessageBoxButtons::OkCancel),
-            TMessageBoxAnswer::Cancel);
+  EXPECT_EQ(AskMessageBox("Insert floppy", "Insert floppy", TMessageBoxButtons::OkCancel), TMessageBoxAnswer::Cancel);
   InstallMessageBoxHandler(previous);
 }
 #endif
@@ -17,16 +16,16 @@ TEST(MessageBox, WithoutAHandlerTheAnswerIsCancel) {
 TEST(MessageBox, TheInstalledHandlerAnswersAndCanBeReplaced) {
   std::string seenText, seenCaption;
   TMessageBoxButtons seenButtons = TMessageBoxButtons::Ok;
-  const TMessageBoxHandler previous = InstallMessageBoxHandler(
-      [&](const std::string& text, const std::string& caption, TMessageBoxButtons buttons) {
+  const TMessageBoxHandler previous =
+      InstallMessageBoxHandler([&](const std::string& text, const std::string& caption, TMessageBoxButtons buttons) {
         seenText = text;
         seenCaption = caption;
         seenButtons = buttons;
         return TMessageBoxAnswer::Ok;
       });
-  EXPECT_EQ(AskMessageBox("Insert disk number 2 of the spanned disk set", "Insert floppy",
-                          TMessageBoxButtons::OkCancel),
-            TMessageBoxAnswer::Ok);
+  EXPECT_EQ(
+      AskMessageBox("Insert disk number 2 of the spanned disk set", "Insert floppy", TMessageBoxButtons::OkCancel),
+      TMessageBoxAnswer::Ok);
   EXPECT_EQ(seenText, "Insert disk number 2 of the spanned disk set");
   EXPECT_EQ(seenCaption, "Insert floppy");
   EXPECT_EQ(seenButtons, TMessageBoxButtons::OkCancel);

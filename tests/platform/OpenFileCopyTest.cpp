@@ -56,7 +56,9 @@ TEST(CopyOpenFileOver, CopiesFromTheStartAndLeavesTheSourcePositionAlone) {
     WriteFile(scratch / "old", std::string(5 * 1024 * 1024, 'o'));
     for (const std::string& target : {fresh, scratch / "old"}) {
       bool finished = true;
-      ASSERT_TRUE(CopyOpenFileOver(source, target, [](TFileHandle) {}, finished)) << size;
+      ASSERT_TRUE(CopyOpenFileOver(
+          source, target, [](TFileHandle) {}, finished))
+          << size;
       EXPECT_EQ(finished, target == fresh) << size;
       EXPECT_EQ(ReadFile(target), content) << size;
       EXPECT_EQ(lseek(source, 0, SEEK_CUR), position) << size;
@@ -107,9 +109,10 @@ TEST(CopyOpenFileOver, RefusesTheSourceItselfFoldersAndMissingFolders) {
   const int source = OpenSource(scratch / "source", "data", 2);
   ASSERT_EQ(link((scratch / "source").c_str(), (scratch / "hard").c_str()), 0);
   bool finished = true;
-  for (const std::string& target : {scratch / "source", scratch / "hard", scratch / "no/target",
-                                    scratch.Path()}) {
-    EXPECT_FALSE(CopyOpenFileOver(source, target, [](TFileHandle) {}, finished)) << target;
+  for (const std::string& target : {scratch / "source", scratch / "hard", scratch / "no/target", scratch.Path()}) {
+    EXPECT_FALSE(CopyOpenFileOver(
+        source, target, [](TFileHandle) {}, finished))
+        << target;
     EXPECT_FALSE(finished) << target;
   }
   EXPECT_EQ(ReadFile(scratch / "source"), "data");
@@ -117,7 +120,8 @@ TEST(CopyOpenFileOver, RefusesTheSourceItselfFoldersAndMissingFolders) {
 
   const int folder = open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
-  EXPECT_FALSE(CopyOpenFileOver(folder, scratch / "copy", [](TFileHandle) {}, finished));
+  EXPECT_FALSE(CopyOpenFileOver(
+      folder, scratch / "copy", [](TFileHandle) {}, finished));
   EXPECT_FALSE(FileExists(scratch / "copy"));
   close(folder);
   close(source);
@@ -142,7 +146,7 @@ TEST(CopyOpenFileOver, WithAKnownSizeCopiesThatMuchAndRefusesAsTheOtherForm) {
       {scratch / "new", 16, true, true},
       {scratch / "part", 10, true, true},
       {scratch / "empty", 0, true, true},
-      {scratch / "old", 16, true, false},     // replaced, left to the caller to finish
+      {scratch / "old", 16, true, false},      // replaced, left to the caller to finish
       {scratch / "source", 16, false, false},  // the source itself
       {scratch / "hard", 16, false, false},    // the source under another name
       {scratch.Path(), 16, false, false},
@@ -152,7 +156,8 @@ TEST(CopyOpenFileOver, WithAKnownSizeCopiesThatMuchAndRefusesAsTheOtherForm) {
     SCOPED_TRACE(c.Target);
     int finishedCalls = 0;
     bool finished = !c.Finishes;
-    EXPECT_EQ(CopyOpenFileOver(source, c.Size, c.Target, [&](TFileHandle) { ++finishedCalls; }, finished),
+    EXPECT_EQ(CopyOpenFileOver(
+                  source, c.Size, c.Target, [&](TFileHandle) { ++finishedCalls; }, finished),
               c.Copies);
     EXPECT_EQ(finished, c.Finishes);
     EXPECT_EQ(finishedCalls, c.Finishes ? 1 : 0);
@@ -171,12 +176,12 @@ TEST(OpenFileFinishing, TimesAndAttributesMatchTheByNameRoad) {
     mode_t Before;
   };
   const Case cases[] = {
-      {0x00, 0444},                        // FAT, writable: the owner may write again
-      {0x01, 0644},                        // FAT read-only: no one may write
-      {0x20 | (0100750u << 16), 0600},     // Unix mode
-      {0x01 | (0100644u << 16), 0600},     // Unix mode, read-only bit set
-      {0x00 | (0106755u << 16), 0600},     // set-user-ID and set-group-ID are never given
-      {0x00 | (0100640u << 16), 0640},     // already right
+      {0x00, 0444},                     // FAT, writable: the owner may write again
+      {0x01, 0644},                     // FAT read-only: no one may write
+      {0x20 | (0100750u << 16), 0600},  // Unix mode
+      {0x01 | (0100644u << 16), 0600},  // Unix mode, read-only bit set
+      {0x00 | (0106755u << 16), 0600},  // set-user-ID and set-group-ID are never given
+      {0x00 | (0100640u << 16), 0640},  // already right
   };
   const TLocalDateTime when{1999, 12, 31, 23, 59, 58};
   testcommon::TempFolder scratch;

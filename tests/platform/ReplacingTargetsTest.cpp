@@ -38,7 +38,8 @@ bool CopyBothWays(const std::string& source, const std::string& target, bool byD
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   bool finished = false;
-  const bool ok = CopyOpenFileOver(in, target, [](TFileHandle) {}, finished);
+  const bool ok = CopyOpenFileOver(
+      in, target, [](TFileHandle) {}, finished);
   close(in);
   return ok;
 }
@@ -76,8 +77,7 @@ TEST(FirstLinkBelow, NamesTheFirstLinkedFolderBelowTheBaseOnly) {
       {scratch / "base-link", scratch / "base-link/link/x", scratch / "base-link/link"},
       {base + "/", base + "/link", base + "/link"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FirstLinkBelow(c.Base, c.Folder), c.Expected) << c.Base << " | " << c.Folder;
+  for (const Case& c : cases) EXPECT_EQ(FirstLinkBelow(c.Base, c.Folder), c.Expected) << c.Base << " | " << c.Folder;
 
   // Without a base folder, a relative folder is looked at from its first component.
   const std::string saved = CurrentFolder();
@@ -101,12 +101,9 @@ TEST(CopyOverWhatStandsThere, LinksAndSpecialFilesAreReplacedFoldersRefused) {
     bool Replaced;
   };
   const Case cases[] = {
-      {LinkToFile, "link to a file outside", true},
-      {LinkToFolder, "link to a folder outside", true},
-      {DanglingLink, "dangling link", true},
-      {Pipe, "named pipe (opening it for writing would block)", true},
-      {FullFolder, "non-empty folder", false},
-      {EmptyFolder, "empty folder", false},
+      {LinkToFile, "link to a file outside", true}, {LinkToFolder, "link to a folder outside", true},
+      {DanglingLink, "dangling link", true},        {Pipe, "named pipe (opening it for writing would block)", true},
+      {FullFolder, "non-empty folder", false},      {EmptyFolder, "empty folder", false},
       {ReadOnlyFile, "read-only file", true},
   };
   for (bool byDescriptor : {false, true}) {
@@ -173,8 +170,7 @@ TEST(CopyOverWhatStandsThere, ReadOnlyOwnFileReplacedOtherUsersFilesAndFoldersRe
   ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
   ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
 
-  const std::vector<std::string> targets = {mine + "/read-only", theirs + "/installed",
-                                            theirs + "/new"};
+  const std::vector<std::string> targets = {mine + "/read-only", theirs + "/installed", theirs + "/new"};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -59,8 +59,7 @@ TEST(FileStream, MissingFileAndUncreatableFileRaiseTheirClasses) {
   try {
     TFileStream("/nonexistent-folder/x.bin", fmOpenRead);
   } catch (const EFOpenError& error) {
-    EXPECT_NE(std::string(error.what()).find("Cannot open file \"/nonexistent-folder/x.bin\""),
-              std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("Cannot open file \"/nonexistent-folder/x.bin\""), std::string::npos);
   }
 }
 

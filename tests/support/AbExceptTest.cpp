@@ -21,15 +21,13 @@ TEST(ArchiveErrors, EachClassCarriesItsCodeAndTableText) {
       {"EAbZipVersion", [] { throw EAbZipVersion(); }, 1, "Cannot extract file - newer version required"},
       {"EAbZipInvalidMethod", [] { throw EAbZipInvalidMethod(); }, 2,
        "Cannot extract file - unsupported compression method"},
-      {"EAbZipInvalidPassword", [] { throw EAbZipInvalidPassword(); }, 4,
-       "Cannot extract file - invalid password"},
+      {"EAbZipInvalidPassword", [] { throw EAbZipInvalidPassword(); }, 4, "Cannot extract file - invalid password"},
       {"EAbZipInvalidFactor", [] { throw EAbZipInvalidFactor(); }, 6, "Invalid Reduce Factor"},
       {"EAbDuplicateName", [] { throw EAbDuplicateName(); }, 7, "Cannot insert file - duplicates stored name"},
       {"EAbUserAbort", [] { throw EAbUserAbort(); }, 9, "Process aborted by user"},
       {"EAbZipBadSpanStream", [] { throw EAbZipBadSpanStream(); }, 13,
        "Spanned archives must be opened as file streams"},
-      {"EAbZipSpanOverwrite", [] { throw EAbZipSpanOverwrite(); }, 15,
-       "Cannot update an existing spanned disk set"},
+      {"EAbZipSpanOverwrite", [] { throw EAbZipSpanOverwrite(); }, 15, "Cannot update an existing spanned disk set"},
       {"EAbZipStreamFull", [] { throw EAbZipStreamFull(); }, 18, "Stream write error"},
       {"EAbNoSuchDirectory", [] { throw EAbNoSuchDirectory(); }, 19, "Directory does not exist"},
       {"EAbBadStream", [] { throw EAbBadStream(); }, 21, "Invalid Stream"},
@@ -52,8 +50,7 @@ TEST(ArchiveErrors, EachClassCarriesItsCodeAndTableText) {
       {"EAbNoCabinetDll", [] { throw EAbNoCabinetDll(); }, 50, "Cannot load cabinet.dll"},
       {"EAbFDICreateError", [] { throw EAbFDICreateError(); }, 62, "FDI cannot create context"},
       {"EAbInvalidCabFile", [] { throw EAbInvalidCabFile(); }, 64, "Invalid file - not a cabinet file"},
-      {"EAbVMSInvalidOrigin", [] { throw EAbVMSInvalidOrigin(3); }, 201,
-       "VMS: invalid origin 3, should be 0, 1, 2"},
+      {"EAbVMSInvalidOrigin", [] { throw EAbVMSInvalidOrigin(3); }, 201, "VMS: invalid origin 3, should be 0, 1, 2"},
       {"EAbVMSErrorOpenSwap", [] { throw EAbVMSErrorOpenSwap("/x/VMS1.TMP"); }, 202,
        "VMS: Cannot open swap file /x/VMS1.TMP"},
       {"EAbVMSSeekFail", [] { throw EAbVMSSeekFail("s.tmp"); }, 203, "VMS: Failed to seek in swap file s.tmp"},
@@ -112,8 +109,7 @@ TEST(InflateErrors, CarryTheirFixedTexts) {
   EXPECT_STREQ(EAbAbortProgress().what(), "Process aborted by user");
   EXPECT_STREQ(EAbPartSizedInflate().what(), "");
   EXPECT_STREQ(EAbInflatePasswordError().what(), "Inflate: stream is encrypted but passphrase is wrong");
-  const EAbInternalInflateError inner(
-      "invalid stored block (length and NOT length do not match) [InflateStoredBlock]");
+  const EAbInternalInflateError inner("invalid stored block (length and NOT length do not match) [InflateStoredBlock]");
   EXPECT_EQ(EAbInflateError(inner).Message,
             "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: "
             "invalid stored block (length and NOT length do not match) [InflateStoredBlock])");

@@ -16,7 +16,7 @@ TEST(ForceFolderChainDepth, MakesEveryMissingLevelAndNamesTheOneThatCannotBeMade
     const char* Existing;  // made before, "" for none
     const char* File;      // a plain file in the way, "" for none
     const char* Chain;
-    const char* Blocked;   // the folder named in the error, "" when it succeeds
+    const char* Blocked;  // the folder named in the error, "" when it succeeds
   };
   const Case cases[] = {
       {"", "", "a", ""},

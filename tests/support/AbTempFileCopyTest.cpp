@@ -25,7 +25,8 @@ TEST(TempFileCopy, CopyingThroughTheHandleLeavesTheStreamWhereItWas) {
   EXPECT_EQ(temp.Position(), 11);
   temp.SetPosition(3);
   bool finished = false;
-  ASSERT_TRUE(CopyOpenFileOver(temp.Handle(), scratch / "target", [](TFileHandle) {}, finished));
+  ASSERT_TRUE(CopyOpenFileOver(
+      temp.Handle(), scratch / "target", [](TFileHandle) {}, finished));
   EXPECT_EQ(ReadFile(scratch / "target"), "hello world");
   EXPECT_EQ(temp.Position(), 3);
   char rest[8] = {};

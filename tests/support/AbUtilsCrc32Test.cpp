@@ -82,12 +82,9 @@ TEST(Crc32, EveryFoldAgreesWithTheBitwiseCrcForEveryLengthAndAlignment) {
     // fast paths, and the offsets unaligned loads.
     for (size_t offset = 0; offset < 4; ++offset)
       for (size_t length = 0; length < 1200; ++length)
-        ASSERT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + offset, length),
-                  BitwiseCrc(bytes.data() + offset, length))
+        ASSERT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + offset, length), BitwiseCrc(bytes.data() + offset, length))
             << f.name << " offset " << offset << " length " << length;
-    EXPECT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + 3, 65535),
-              BitwiseCrc(bytes.data() + 3, 65535))
-        << f.name;
+    EXPECT_EQ(~f.fold(0xFFFFFFFF, bytes.data() + 3, 65535), BitwiseCrc(bytes.data() + 3, 65535)) << f.name;
     // A register other than the usual start value carries through.
     EXPECT_EQ(f.fold(0x12345678, bytes.data(), 1000), Crc32FoldBytes(0x12345678, bytes.data(), 1000)) << f.name;
   }

@@ -178,8 +178,7 @@ TEST(ShortPathOf, RebuildsAnExistingPathAndNamesWhatIsMissing) {
   ForceFolderChain(scratch / "a/b");
   WriteFile(scratch / "a/b/file.txt", "x");
   EXPECT_EQ(ShortPathOf(scratch / "a/b/file.txt"), scratch / "a/b/file.txt");
-  EXPECT_TRUE(ThrowsWithMessage<EAbException>([&] { ShortPathOf(scratch / "a/missing/file.txt"); },
-                                              "Path not found",
+  EXPECT_TRUE(ThrowsWithMessage<EAbException>([&] { ShortPathOf(scratch / "a/missing/file.txt"); }, "Path not found",
                                               [&](const EAbException& e) { EXPECT_EQ(e.ErrorCode, 0); }))
       << "no error for a missing folder";
   EXPECT_THROW(ShortPathOf(scratch / "a/b/missing.txt"), EAbFileNotFound);

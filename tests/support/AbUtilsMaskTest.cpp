@@ -46,13 +46,26 @@ TEST(WildcardMatch, Cases) {
     const char* pattern;
     bool expected;
   } cases[] = {
-      {"README", "*.*", true},    {"README", "*.TXT", false}, {"README", "R?ADME", true},
-      {"README", "README?", false}, {"README", "*", true},    {"README", "README", true},
-      {"README", "readme", false}, {"", "", true},            {"", "*", false},
-      {"", "*.*", false},          {"A", "", false},          {"A.TXT", "*.TXT", true},
-      {"A.TXT", "*.T?T", true},    {"A.TXT", "**.TXT", true}, {"AB", "A*B*", true},
-      {"AB", "A*C", false},        {"ABCABD", "*ABD", true},  {"ABCABD", "A*B?", true},
-      {"X.", "*.", true},          {"NODOT", "*.?*", false},
+      {"README", "*.*", true},
+      {"README", "*.TXT", false},
+      {"README", "R?ADME", true},
+      {"README", "README?", false},
+      {"README", "*", true},
+      {"README", "README", true},
+      {"README", "readme", false},
+      {"", "", true},
+      {"", "*", false},
+      {"", "*.*", false},
+      {"A", "", false},
+      {"A.TXT", "*.TXT", true},
+      {"A.TXT", "*.T?T", true},
+      {"A.TXT", "**.TXT", true},
+      {"AB", "A*B*", true},
+      {"AB", "A*C", false},
+      {"ABCABD", "*ABD", true},
+      {"ABCABD", "A*B?", true},
+      {"X.", "*.", true},
+      {"NODOT", "*.?*", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.text, 1, c.pattern, 1), c.expected) << c.text << " ~ " << c.pattern;
@@ -92,15 +105,20 @@ TEST(NameMatchesMask, WindowsNames) {
     const char* mask;
     bool expected;
   } cases[] = {
-      {"README", "*.*", true},          {"DOCS\\README.TXT", "*.*", true},
-      {"DOCS\\", "*.*", false},         {"DOCS\\", "DOCS\\", true},
-      {"SUB\\A.TXT", "SUB\\*.TXT", true}, {"A.TXT", "SUB\\*.TXT", false},
-      {"OTHER\\A.TXT", "SUB\\*.TXT", false}, {"sub\\a.txt", "SUB\\*.TXT", true},
-      {"SUB\\DEEP\\A.TXT", "SUB\\*\\*.TXT", true}, {"C:A.TXT", "*.TXT", true},
-      {"a.txt", "*.TXT", true},         {"A.TXT", "B*", false},
+      {"README", "*.*", true},
+      {"DOCS\\README.TXT", "*.*", true},
+      {"DOCS\\", "*.*", false},
+      {"DOCS\\", "DOCS\\", true},
+      {"SUB\\A.TXT", "SUB\\*.TXT", true},
+      {"A.TXT", "SUB\\*.TXT", false},
+      {"OTHER\\A.TXT", "SUB\\*.TXT", false},
+      {"sub\\a.txt", "SUB\\*.TXT", true},
+      {"SUB\\DEEP\\A.TXT", "SUB\\*\\*.TXT", true},
+      {"C:A.TXT", "*.TXT", true},
+      {"a.txt", "*.TXT", true},
+      {"A.TXT", "B*", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(NameMatchesMask(c.name, c.mask, '\\'), c.expected) << c.name << " ~ " << c.mask;
+  for (const auto& c : cases) EXPECT_EQ(NameMatchesMask(c.name, c.mask, '\\'), c.expected) << c.name << " ~ " << c.mask;
 }
 
 TEST(NameMatchesMask, PosixNames) {
@@ -109,11 +127,9 @@ TEST(NameMatchesMask, PosixNames) {
     const char* mask;
     bool expected;
   } cases[] = {
-      {"docs/readme.txt", "*.*", true}, {"docs/", "*.*", false},
-      {"sub/a.txt", "SUB/*.TXT", true}, {"other/a.txt", "sub/*.txt", false},
-      {"a:b.txt", "*.txt", true},       {"a:b.txt", "a:*", true},
+      {"docs/readme.txt", "*.*", true},    {"docs/", "*.*", false},    {"sub/a.txt", "SUB/*.TXT", true},
+      {"other/a.txt", "sub/*.txt", false}, {"a:b.txt", "*.txt", true}, {"a:b.txt", "a:*", true},
       {"a:b.txt", "b.txt", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(NameMatchesMask(c.name, c.mask, '/'), c.expected) << c.name << " ~ " << c.mask;
+  for (const auto& c : cases) EXPECT_EQ(NameMatchesMask(c.name, c.mask, '/'), c.expected) << c.name << " ~ " << c.mask;
 }

@@ -19,8 +19,7 @@ TEST(PercentOf, Cases) {
       {2147483000, 2147483647, 99},  // part * 100 would not fit 32 bits unscaled
       {2147483647, 2147483647, 100},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(PercentOf(c.part, c.total), c.expected) << c.part << " of " << c.total;
+  for (const auto& c : cases) EXPECT_EQ(PercentOf(c.part, c.total), c.expected) << c.part << " of " << c.total;
 }
 
 TEST(DosDateTime, PackAndUnpack) {

@@ -38,11 +38,8 @@ TEST(SplitPath, PosixFormsHaveNoDrives) {
     const char* folder;
     const char* name;
   } cases[] = {
-      {"/srv/x/y.dat", "/srv/x/", "y.dat"},
-      {"rel/y.dat", "rel/", "y.dat"},
-      {"C:/a/b.txt", "C:/a/", "b.txt"},
-      {"//srv/share/y", "//srv/share/", "y"},
-      {"a\\b.txt", "", "a\\b.txt"},
+      {"/srv/x/y.dat", "/srv/x/", "y.dat"},   {"rel/y.dat", "rel/", "y.dat"}, {"C:/a/b.txt", "C:/a/", "b.txt"},
+      {"//srv/share/y", "//srv/share/", "y"}, {"a\\b.txt", "", "a\\b.txt"},
   };
   for (const auto& c : cases) {
     std::string drive = "?", folder, name;
@@ -118,11 +115,16 @@ TEST(NextVolumeExtension, Cases) {
     uint16_t volume;
     const char* expected;
   } cases[] = {
-      {"archive.zip", 0, "archive.z01"},  {"archive.zip", 98, "archive.z99"},
-      {"archive.zip", 99, "archive.z00"}, {"archive.zip", 199, "archive.z00"},
-      {"archive", 4, "archive.05"},       {"ARCHIVE.Z01", 1, "ARCHIVE.Z02"},
-      {"a.b.zip", 2, "a.b.z03"},          {"x.longext", 0, "x.l01"},
-      {"x.", 0, "x.01"},                  {"dir.d/archive", 0, "dir.d/archive.01"},
+      {"archive.zip", 0, "archive.z01"},
+      {"archive.zip", 98, "archive.z99"},
+      {"archive.zip", 99, "archive.z00"},
+      {"archive.zip", 199, "archive.z00"},
+      {"archive", 4, "archive.05"},
+      {"ARCHIVE.Z01", 1, "ARCHIVE.Z02"},
+      {"a.b.zip", 2, "a.b.z03"},
+      {"x.longext", 0, "x.l01"},
+      {"x.", 0, "x.01"},
+      {"dir.d/archive", 0, "dir.d/archive.01"},
   };
   for (const auto& c : cases) {
     std::string name = c.name;

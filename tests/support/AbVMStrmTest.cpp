@@ -61,12 +61,11 @@ TEST(VirtualMemoryStream, ASwapFileThatLostItsPagesIsAClearReadError) {
   stream.WriteBuffer(PageOf(2).data(), kPage);  // page 0 goes to the swap file
   ASSERT_NE(stream.SwapFileName(), "");
   std::filesystem::resize_file(stream.SwapFileName(), 0);  // someone empties it
-  stream.SetMemoryLimit(2 * kPage);  // room to bring page 0 back without writing another out
+  stream.SetMemoryLimit(2 * kPage);                        // room to bring page 0 back without writing another out
   stream.SetPosition(0);
   uint8_t byte;
   EXPECT_TRUE(ThrowsWithMessage<EAbVMSReadFail>(
-      [&] { stream.Read(&byte, 1); },
-      "VMS: Failed to read 4096 bytes from swap file " + stream.SwapFileName(),
+      [&] { stream.Read(&byte, 1); }, "VMS: Failed to read 4096 bytes from swap file " + stream.SwapFileName(),
       [&](const EAbVMSReadFail& e) { EXPECT_EQ(e.ErrorCode, 204); }));
   EXPECT_EQ(stream.PageCount(), 1);  // the page that could not be filled is not kept
   // The page still in memory is unharmed.

@@ -126,9 +126,9 @@ TEST(BitBucket, WritesAppendWhateverThePositionAndBadOriginsFail) {
   bucket.Read(all.data(), 20);
   EXPECT_EQ(all, bytes);
   for (int origin : {3, -1}) {
-    EXPECT_TRUE(ThrowsWithMessage<EAbBBSInvalidOrigin>(
-        [&] { bucket.Seek(0, origin); }, "BBS: Invalid Origin value",
-        [&](const EAbBBSInvalidOrigin& e) { EXPECT_EQ(e.ErrorCode, 42); }))
+    EXPECT_TRUE(
+        ThrowsWithMessage<EAbBBSInvalidOrigin>([&] { bucket.Seek(0, origin); }, "BBS: Invalid Origin value",
+                                               [&](const EAbBBSInvalidOrigin& e) { EXPECT_EQ(e.ErrorCode, 42); }))
         << "no error for origin " << origin;
   }
 }

@@ -71,8 +71,7 @@ void PlantOldFiles(Scene& scene) {
 }
 
 // Runs orvade-zip inside Folder, without a terminal.
-RunResult RunIn(const std::string& Folder, const std::vector<std::string>& Args,
-                const std::string& TempDir) {
+RunResult RunIn(const std::string& Folder, const std::vector<std::string>& Args, const std::string& TempDir) {
   return RunOrvadeZip(Args, TempDir, "", Folder);
 }
 
@@ -86,12 +85,11 @@ struct Row {
   std::vector<std::string> Out = {};     // pieces stdout must hold
   std::vector<std::string> NotErr = {};  // pieces stderr must not hold
   std::function<void(Scene&)> Prepare = nullptr;
-  Files Written = {};               // files under the scene's folder and their content
+  Files Written = {};  // files under the scene's folder and their content
   std::vector<std::string> Absent = {};
 };
 
-const char kPasswordRequired[] =
-    "secret.txt: password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)\n";
+const char kPasswordRequired[] = "secret.txt: password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)\n";
 const char kNoEndRecord[] =
     ": end of central directory not found: not a ZIP archive, or truncated "
     "(Unhandled Archive Type)\n";
@@ -99,106 +97,208 @@ const char kNoEndRecord[] =
 std::vector<Row> Rows() {
   return {
       // The archive argument.
-      {"a folder given as the archive", {"list", "folder.zip"}, 2,
-       {"orvade-zip: folder.zip: is a folder, not an archive\n"}, {}, {"File not found"}},
+      {"a folder given as the archive",
+       {"list", "folder.zip"},
+       2,
+       {"orvade-zip: folder.zip: is a folder, not an archive\n"},
+       {},
+       {"File not found"}},
       {"a folder given to extract, which makes no -d folder",
-       {"extract", "-d", "out", "folder.zip"}, 2,
-       {"orvade-zip: folder.zip: is a folder, not an archive\n"}, {}, {"File not found"},
-       nullptr, {}, {"out"}},
-      {"a missing archive makes no -d folder", {"extract", "-d", "new/sub", "missing.zip"}, 2,
-       {"orvade-zip: missing.zip: File not found\n"}, {}, {}, nullptr, {}, {"new"}},
-      {"the -d folder is made once the archive opened", {"extract", "-d", "new/sub", "sound.zip"},
-       0, {}, {}, {}, nullptr, {{"new/sub/a.txt", "alpha"}, {"new/sub/docs/d.txt", "delta"}}},
-      {"an empty file", {"list", "empty.zip"}, 2,
+       {"extract", "-d", "out", "folder.zip"},
+       2,
+       {"orvade-zip: folder.zip: is a folder, not an archive\n"},
+       {},
+       {"File not found"},
+       nullptr,
+       {},
+       {"out"}},
+      {"a missing archive makes no -d folder",
+       {"extract", "-d", "new/sub", "missing.zip"},
+       2,
+       {"orvade-zip: missing.zip: File not found\n"},
+       {},
+       {},
+       nullptr,
+       {},
+       {"new"}},
+      {"the -d folder is made once the archive opened",
+       {"extract", "-d", "new/sub", "sound.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"new/sub/a.txt", "alpha"}, {"new/sub/docs/d.txt", "delta"}}},
+      {"an empty file",
+       {"list", "empty.zip"},
+       2,
        {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"}},
-      {"an empty file given to extract", {"extract", "-d", "out", "empty.zip"}, 2,
-       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"}, {}, {}, nullptr,
-       {}, {"out"}},
-      {"a truncated archive", {"test", "truncated.zip"}, 2,
-       {std::string("orvade-zip: truncated.zip") + kNoEndRecord}},
-      {"a file that is no archive", {"list", "notes.txt"}, 2,
-       {std::string("orvade-zip: notes.txt") + kNoEndRecord}},
-      {"a directory that is not where the end record says", {"list", "shifted.zip"}, 2,
+      {"an empty file given to extract",
+       {"extract", "-d", "out", "empty.zip"},
+       2,
+       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"},
+       {},
+       {},
+       nullptr,
+       {},
+       {"out"}},
+      {"a truncated archive", {"test", "truncated.zip"}, 2, {std::string("orvade-zip: truncated.zip") + kNoEndRecord}},
+      {"a file that is no archive", {"list", "notes.txt"}, 2, {std::string("orvade-zip: notes.txt") + kNoEndRecord}},
+      {"a directory that is not where the end record says",
+       {"list", "shifted.zip"},
+       2,
        {"orvade-zip: shifted.zip: damaged archive: no central directory record where the end "
         "record points (Invalid file - not a PKZip file)\n"}},
-      {"a damaged directory the engine already explains", {"list", "miscounted.zip"}, 2,
+      {"a damaged directory the engine already explains",
+       {"list", "miscounted.zip"},
+       2,
        {"orvade-zip: miscounted.zip: Invalid file - not a PKZip file: the end record counts 3 "
         "entries, the central directory holds 4\n"},
-       {}, {"damaged archive:"}},
+       {},
+       {"damaged archive:"}},
 
       // Names and masks that match nothing.
       {"a name that matches no entry",
        {"extract", "-d", "out", "sound.zip", "a.txt", "nothing.txt"},
-       1, {"orvade-zip: warning: filename not matched: nothing.txt\n"}, {}, {"a.txt"}, nullptr,
-       {{"out/a.txt", "alpha"}}, {"out/b.txt"}},
-      {"a mask that matches no entry", {"extract", "-d", "out", "sound.zip", "*.doc"}, 1,
-       {"orvade-zip: warning: filename not matched: *.doc\n"}, {}, {}, nullptr, {},
+       1,
+       {"orvade-zip: warning: filename not matched: nothing.txt\n"},
+       {},
+       {"a.txt"},
+       nullptr,
+       {{"out/a.txt", "alpha"}},
+       {"out/b.txt"}},
+      {"a mask that matches no entry",
+       {"extract", "-d", "out", "sound.zip", "*.doc"},
+       1,
+       {"orvade-zip: warning: filename not matched: *.doc\n"},
+       {},
+       {},
+       nullptr,
+       {},
        {"out/a.txt"}},
       {"a name whose only entry is excluded",
-       {"extract", "-d", "out", "sound.zip", "a.txt", "b.txt", "-x", "b.txt"}, 1,
-       {"orvade-zip: warning: filename not matched: b.txt\n"}, {}, {"a.txt", "excluded"}, nullptr,
-       {{"out/a.txt", "alpha"}}, {"out/b.txt"}},
-      {"an exclusion that matches no entry", {"extract", "-d", "out", "-x", "zzz*", "sound.zip"}, 1,
-       {"orvade-zip: warning: excluded filename not matched: zzz*\n"}, {}, {}, nullptr,
+       {"extract", "-d", "out", "sound.zip", "a.txt", "b.txt", "-x", "b.txt"},
+       1,
+       {"orvade-zip: warning: filename not matched: b.txt\n"},
+       {},
+       {"a.txt", "excluded"},
+       nullptr,
+       {{"out/a.txt", "alpha"}},
+       {"out/b.txt"}},
+      {"an exclusion that matches no entry",
+       {"extract", "-d", "out", "-x", "zzz*", "sound.zip"},
+       1,
+       {"orvade-zip: warning: excluded filename not matched: zzz*\n"},
+       {},
+       {},
+       nullptr,
        {{"out/a.txt", "alpha"}, {"out/docs/c.txt", "charlie"}}},
       {"names and masks that all match",
-       {"extract", "-d", "out", "sound.zip", "docs/*", "a.txt", "-x", "*d.txt"}, 0, {}, {}, {},
-       nullptr, {{"out/a.txt", "alpha"}, {"out/docs/c.txt", "charlie"}},
+       {"extract", "-d", "out", "sound.zip", "docs/*", "a.txt", "-x", "*d.txt"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/a.txt", "alpha"}, {"out/docs/c.txt", "charlie"}},
        {"out/b.txt", "out/docs/d.txt"}},
 
       // Passwords.
-      {"an encrypted entry, no password and no terminal", {"extract", "-d", "out", "secret.zip"}, 1,
-       {kPasswordRequired}, {}, {"invalid password", "plain.txt"}, nullptr,
-       {{"out/plain.txt", "open"}}, {"out/secret.txt"}},
-      {"an encrypted entry tested without a password", {"test", "secret.zip"}, 1,
-       {kPasswordRequired}, {"secret.zip: 1 of 2 entries failed\n"}, {"invalid password"}},
+      {"an encrypted entry, no password and no terminal",
+       {"extract", "-d", "out", "secret.zip"},
+       1,
+       {kPasswordRequired},
+       {},
+       {"invalid password", "plain.txt"},
+       nullptr,
+       {{"out/plain.txt", "open"}},
+       {"out/secret.txt"}},
+      {"an encrypted entry tested without a password",
+       {"test", "secret.zip"},
+       1,
+       {kPasswordRequired},
+       {"secret.zip: 1 of 2 entries failed\n"},
+       {"invalid password"}},
       {"an encrypted entry with a wrong password",
        {"extract", "-p", "wrong", "-d", "out", "secret.zip"},
-       1, {"secret.txt: Cannot extract file - invalid password\n"}, {}, {"password required"},
-       nullptr, {{"out/plain.txt", "open"}}, {"out/secret.txt"}},
+       1,
+       {"secret.txt: Cannot extract file - invalid password\n"},
+       {},
+       {"password required"},
+       nullptr,
+       {{"out/plain.txt", "open"}},
+       {"out/secret.txt"}},
       {"an encrypted entry with the password",
-       {"extract", "-p", kSecretPassword, "-d", "out", "secret.zip"}, 0, {}, {}, {}, nullptr,
+       {"extract", "-p", kSecretPassword, "-d", "out", "secret.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
        {{"out/secret.txt", "the secret"}, {"out/plain.txt", "open"}}},
 
       // Existing files.
       {"existing files without -o and without a terminal are kept and reported",
-       {"extract", "-d", "out", "sound.zip"}, 1,
+       {"extract", "-d", "out", "sound.zip"},
+       1,
        {"out/a.txt: skipped, the file exists (use -o to overwrite)\n",
         "out/docs/d.txt: skipped, the file exists (use -o to overwrite)\n"},
-       {}, {}, PlantOldFiles,
-       {{"out/a.txt", "old"}, {"out/b.txt", "old"}, {"out/docs/c.txt", "old"},
-        {"out/docs/d.txt", "old"}}},
+       {},
+       {},
+       PlantOldFiles,
+       {{"out/a.txt", "old"}, {"out/b.txt", "old"}, {"out/docs/c.txt", "old"}, {"out/docs/d.txt", "old"}}},
       {"only the existing file is skipped",
-       {"extract", "-d", "out/", "sound.zip"}, 1,
-       {"out/b.txt: skipped, the file exists (use -o to overwrite)\n"}, {}, {"a.txt", "c.txt"},
+       {"extract", "-d", "out/", "sound.zip"},
+       1,
+       {"out/b.txt: skipped, the file exists (use -o to overwrite)\n"},
+       {},
+       {"a.txt", "c.txt"},
        [](Scene& scene) {
          fs::create_directory(scene.Root / "out");
          WriteFile(scene.Root / "out/b.txt", "old");
        },
        {{"out/a.txt", "alpha"}, {"out/b.txt", "old"}, {"out/docs/c.txt", "charlie"}}},
-      {"-o overwrites existing files without asking", {"extract", "-o", "-d", "out", "sound.zip"},
-       0, {}, {}, {}, PlantOldFiles,
-       {{"out/a.txt", "alpha"}, {"out/b.txt", "bravo"}, {"out/docs/c.txt", "charlie"},
-        {"out/docs/d.txt", "delta"}}},
+      {"-o overwrites existing files without asking",
+       {"extract", "-o", "-d", "out", "sound.zip"},
+       0,
+       {},
+       {},
+       {},
+       PlantOldFiles,
+       {{"out/a.txt", "alpha"}, {"out/b.txt", "bravo"}, {"out/docs/c.txt", "charlie"}, {"out/docs/d.txt", "delta"}}},
 
       // Help and version.
-      {"--help after extract", {"extract", "--help"}, 0, {},
-       {"Usage: orvade-zip extract [-o]", "-o            overwrite existing files without asking",
-        "[y]es, [n]o, [A]ll", "[N]one", "kept and reported as skipped"}},
-      {"--help after list, among other arguments", {"list", "sound.zip", "--help"}, 0, {},
+      {"--help after extract",
+       {"extract", "--help"},
+       0,
+       {},
+       {"Usage: orvade-zip extract [-o]", "-o            overwrite existing files without asking", "[y]es, [n]o, [A]ll",
+        "[N]one", "kept and reported as skipped"}},
+      {"--help after list, among other arguments",
+       {"list", "sound.zip", "--help"},
+       0,
+       {},
        {"Usage: orvade-zip list [--json] ARCHIVE\n"}},
       {"-h after test", {"test", "-h"}, 0, {}, {"Usage: orvade-zip test [-p PASSWORD] ARCHIVE\n"}},
-      {"--help after inflate", {"inflate", "--help"}, 0, {},
-       {"Usage: orvade-zip inflate [--deflate64]"}},
-      {"--help alone", {"--help"}, 0, {},
+      {"--help after inflate", {"inflate", "--help"}, 0, {}, {"Usage: orvade-zip inflate [--deflate64]"}},
+      {"--help alone",
+       {"--help"},
+       0,
+       {},
        {"Usage: orvade-zip COMMAND", "existing files are kept and reported as skipped"}},
       {"--version", {"--version"}, 0, {}, {"orvade-zip, archive engine 3.05\n"}},
 
       // list.
-      {"list shows the comment and the totals", {"list", "sound.zip"}, 0, {},
+      {"list shows the comment and the totals",
+       {"list", "sound.zip"},
+       0,
+       {},
        {"Comment:\nMade for the test\nsecond line\n\n      Size",
         "  docs/d.txt\n---------- ----------\n        22         22  4 files\n"}},
-      {"list shows a comment's control characters as '?'", {"list", "hostile-comment.zip"}, 0, {},
+      {"list shows a comment's control characters as '?'",
+       {"list", "hostile-comment.zip"},
+       0,
+       {},
        {"Comment:\nclear?[2Jscreen\n"}},
   };
 }
@@ -216,19 +316,15 @@ TEST_P(CommandLineConventions, ExitCodeMessagesAndFiles) {
   SCOPED_TRACE("stderr:\n" + run.Err + "\nstdout:\n" + run.Out);
 
   EXPECT_EQ(run.ExitCode, row.ExitCode);
-  for (const std::string& piece : row.Err)
-    EXPECT_NE(run.Err.find(piece), std::string::npos) << piece;
-  for (const std::string& piece : row.Out)
-    EXPECT_NE(run.Out.find(piece), std::string::npos) << piece;
-  for (const std::string& piece : row.NotErr)
-    EXPECT_EQ(run.Err.find(piece), std::string::npos) << piece;
+  for (const std::string& piece : row.Err) EXPECT_NE(run.Err.find(piece), std::string::npos) << piece;
+  for (const std::string& piece : row.Out) EXPECT_NE(run.Out.find(piece), std::string::npos) << piece;
+  for (const std::string& piece : row.NotErr) EXPECT_EQ(run.Err.find(piece), std::string::npos) << piece;
   // Success is quiet; paths in messages are the ones typed, never expanded.
   if (row.ExitCode == 0) {
     EXPECT_EQ(run.Err, "");
   }
   EXPECT_EQ(run.Err.find(scene.Root.Path()), std::string::npos);
-  for (const auto& [name, content] : row.Written)
-    EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
+  for (const auto& [name, content] : row.Written) EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
   for (const std::string& name : row.Absent) EXPECT_FALSE(fs::exists(scene.Root / name)) << name;
   EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
 }
@@ -248,8 +344,7 @@ const char kQuestionEnd[] = "? [y]es, [n]o, [A]ll, [N]one: ";
 
 int CountOf(const std::string& text, const std::string& piece) {
   int count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++count;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
   return count;
 }
 
@@ -267,8 +362,7 @@ TerminalRun RunOnTerminal(const std::string& Folder, const std::vector<std::stri
   std::vector<std::string> envStore = {"TMPDIR=" + TempDir};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
-    if (text.rfind("TMPDIR=", 0) != 0 && text.rfind("ORVADE_ZIP_PASSWORD=", 0) != 0)
-      envStore.push_back(text);
+    if (text.rfind("TMPDIR=", 0) != 0 && text.rfind("ORVADE_ZIP_PASSWORD=", 0) != 0) envStore.push_back(text);
   }
   std::vector<char*> envp;
   for (std::string& entry : envStore) envp.push_back(entry.data());
@@ -327,21 +421,34 @@ struct TerminalRow {
 
 std::vector<TerminalRow> TerminalRows() {
   return {
-      {"yes, no, then All for this and the rest", {}, {"y", "n", "A"}, 3,
+      {"yes, no, then All for this and the rest",
+       {},
+       {"y", "n", "A"},
+       3,
        {{"a.txt", "alpha"}, {"b.txt", "old"}, {"docs/c.txt", "charlie"}, {"docs/d.txt", "delta"}},
-       {"replace out/a.txt? [y]es, [n]o, [A]ll, [N]one: ",
-        "replace out/docs/c.txt? [y]es, [n]o, [A]ll, [N]one: "}},
-      {"None keeps every existing file", {}, {"N"}, 1,
+       {"replace out/a.txt? [y]es, [n]o, [A]ll, [N]one: ", "replace out/docs/c.txt? [y]es, [n]o, [A]ll, [N]one: "}},
+      {"None keeps every existing file",
+       {},
+       {"N"},
+       1,
        {{"a.txt", "old"}, {"b.txt", "old"}, {"docs/c.txt", "old"}, {"docs/d.txt", "old"}}},
-      {"words, and an unknown answer asked again", {}, {"no", "maybe", "yes", "n", "y"}, 5,
+      {"words, and an unknown answer asked again",
+       {},
+       {"no", "maybe", "yes", "n", "y"},
+       5,
        {{"a.txt", "old"}, {"b.txt", "bravo"}, {"docs/c.txt", "old"}, {"docs/d.txt", "delta"}},
        {"error: invalid response [maybe]"}},
-      {"the end of input keeps this and every later file", {}, {"y", "\x04"}, 2,
+      {"the end of input keeps this and every later file",
+       {},
+       {"y", "\x04"},
+       2,
        {{"a.txt", "alpha"}, {"b.txt", "old"}, {"docs/c.txt", "old"}, {"docs/d.txt", "old"}},
        {"end of input"}},
-      {"-o asks nothing", {"-o"}, {}, 0,
-       {{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"docs/c.txt", "charlie"},
-        {"docs/d.txt", "delta"}}},
+      {"-o asks nothing",
+       {"-o"},
+       {},
+       0,
+       {{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"docs/c.txt", "charlie"}, {"docs/d.txt", "delta"}}},
   };
 }
 
@@ -367,14 +474,11 @@ TEST_P(ExistingFilesOnATerminal, AskAsUnzipDoes) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Questions, row.Questions);
   EXPECT_EQ(run.Output.find("skipped"), std::string::npos);
-  for (const std::string& piece : row.Output)
-    EXPECT_NE(run.Output.find(piece), std::string::npos) << piece;
-  for (const auto& [name, content] : row.Written)
-    EXPECT_EQ(ReadFile(scene.Root / ("out/" + name)), content) << name;
+  for (const std::string& piece : row.Output) EXPECT_NE(run.Output.find(piece), std::string::npos) << piece;
+  for (const auto& [name, content] : row.Written) EXPECT_EQ(ReadFile(scene.Root / ("out/" + name)), content) << name;
   EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExistingFilesOnATerminal,
-                         testing::Range(size_t{0}, TerminalRows().size()));
+INSTANTIATE_TEST_SUITE_P(Table, ExistingFilesOnATerminal, testing::Range(size_t{0}, TerminalRows().size()));
 
 }  // namespace

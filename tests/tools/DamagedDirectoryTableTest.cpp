@@ -25,8 +25,7 @@ uint32_t Get32(const std::string& bytes, size_t at) {
   return value;
 }
 uint16_t Get16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               static_cast<uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 void Set32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -51,8 +50,7 @@ void SetEntryCount(std::string& zip, uint16_t count) {
 }
 
 std::vector<testzip::Entry> ThreeFiles() {
-  return {testzip::Stored("a.txt", "alpha"), testzip::Stored("b.txt", "bravo!"),
-          testzip::Stored("c.txt", "charlie")};
+  return {testzip::Stored("a.txt", "alpha"), testzip::Stored("b.txt", "bravo!"), testzip::Stored("c.txt", "charlie")};
 }
 
 std::vector<testzip::Entry> EmptyFiles(int count) {
@@ -79,8 +77,8 @@ std::string NestedOverlap() {
 struct Row {
   const char* What;
   std::function<std::string()> Make;
-  int ListExit;          // list and test open the archive alike: 0 or 2
-  const char* Message;   // on stderr of list, test and extract; "" for none
+  int ListExit;         // list and test open the archive alike: 0 or 2
+  const char* Message;  // on stderr of list, test and extract; "" for none
   int TestExit;
   // Files extract leaves in the target folder; nullopt: not extracted (too many).
   std::optional<std::vector<std::string>> Written;
@@ -146,8 +144,8 @@ std::vector<Row> Rows() {
          return zip;
        },
        2, "the end record gives the central directory", 2, kNone},
-      {"offsets not counting a prefix (shifted)",
-       [] { return std::string(43, 'x') + testzip::Build(ThreeFiles()); }, 2, kNotZip, 2, kNone},
+      {"offsets not counting a prefix (shifted)", [] { return std::string(43, 'x') + testzip::Build(ThreeFiles()); }, 2,
+       kNotZip, 2, kNone},
       {"stub counted in the offsets (self-extracting)",
        [] {
          const std::string stub = "MZ" + std::string(62, '\0');
@@ -162,9 +160,8 @@ std::vector<Row> Rows() {
        0, "", 0, std::vector<std::string>{"a.txt", "b.txt", "c.txt"}},
       {"every entry pointing at the same local data",
        [] {
-         std::string zip = testzip::Build(
-             {testzip::Stored("a.txt", "kernel"), testzip::Stored("b.txt", "kernel"),
-              testzip::Stored("c.txt", "kernel")});
+         std::string zip = testzip::Build({testzip::Stored("a.txt", "kernel"), testzip::Stored("b.txt", "kernel"),
+                                           testzip::Stored("c.txt", "kernel")});
          for (int i = 1; i < 3; ++i) Set32(zip, CentralHeader(zip, i) + 42, 0);
          return zip;
        },
@@ -195,9 +192,8 @@ std::vector<Row> Rows() {
          // with everything that goes with them: swap whole central headers.
          const size_t first = CentralHeader(zip, 0), second = CentralHeader(zip, 1);
          const size_t third = CentralHeader(zip, 2), end = EndRecord(zip);
-         return zip.substr(0, first) + zip.substr(third, end - third) +
-                zip.substr(second, third - second) + zip.substr(first, second - first) +
-                zip.substr(end);
+         return zip.substr(0, first) + zip.substr(third, end - third) + zip.substr(second, third - second) +
+                zip.substr(first, second - first) + zip.substr(end);
        },
        0, "", 0, std::vector<std::string>{"a.txt", "b.txt", "c.txt"}},
       {"directory out of data order, overlapping",
@@ -206,13 +202,12 @@ std::vector<Row> Rows() {
          const size_t first = CentralHeader(zip, 0), second = CentralHeader(zip, 1);
          const size_t third = CentralHeader(zip, 2), end = EndRecord(zip);
          Set32(zip, first + 20, Get32(zip, first + 20) + 100);
-         return zip.substr(0, first) + zip.substr(third, end - third) +
-                zip.substr(second, third - second) + zip.substr(first, second - first) +
-                zip.substr(end);
+         return zip.substr(0, first) + zip.substr(third, end - third) + zip.substr(second, third - second) +
+                zip.substr(first, second - first) + zip.substr(end);
        },
        2, "overlapped entries", 2, kNone},
-      {"entry count wrapped past 65,535 (no ZIP64)",
-       [] { return testzip::Build(EmptyFiles(65537)); }, 0, "", 0, std::nullopt},
+      {"entry count wrapped past 65,535 (no ZIP64)", [] { return testzip::Build(EmptyFiles(65537)); }, 0, "", 0,
+       std::nullopt},
       {"entry count 0xFFFF standing for more (no ZIP64)",
        [] {
          std::string zip = testzip::Build(EmptyFiles(65536));
@@ -266,8 +261,7 @@ TEST_P(DamagedDirectory, ListTestAndExtractAgree) {
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {
   std::string name;
-  for (const char* c = info.param.What; *c; ++c)
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = info.param.What; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 

@@ -30,10 +30,14 @@ void PutCode(BitWriter& bits, uint32_t code, int length) {
   for (int i = length - 1; i >= 0; --i) bits.Put((code >> i) & 1, 1);
 }
 void PutFixedLiteral(BitWriter& bits, int symbol) {
-  if (symbol < 144) PutCode(bits, 0x30 + symbol, 8);
-  else if (symbol < 256) PutCode(bits, 0x190 + symbol - 144, 9);
-  else if (symbol < 280) PutCode(bits, symbol - 256, 7);
-  else PutCode(bits, 0xC0 + symbol - 280, 8);
+  if (symbol < 144)
+    PutCode(bits, 0x30 + symbol, 8);
+  else if (symbol < 256)
+    PutCode(bits, 0x190 + symbol - 144, 9);
+  else if (symbol < 280)
+    PutCode(bits, symbol - 256, 7);
+  else
+    PutCode(bits, 0xC0 + symbol - 280, 8);
 }
 
 // One fixed-code block: the byte 'z', then `copies` copies of distance 1
@@ -76,9 +80,9 @@ void PutReduceCopy(BitWriter& bits, uint8_t lengthMask) {
 // An implode copy of 65 + extra bytes (extra 0..255) from distance 1.
 void PutImplodeCopy(BitWriter& bits, int extra) {
   bits.Put(0, 1);
-  bits.Put(0, 6);        // low distance bits: distance 0 + 1
-  PutFlatCode(bits, 0);  // distance high part
-  PutFlatCode(bits, 63); // length 63: eight more bits follow
+  bits.Put(0, 6);         // low distance bits: distance 0 + 1
+  PutFlatCode(bits, 0);   // distance high part
+  PutFlatCode(bits, 63);  // length 63: eight more bits follow
   bits.Put(static_cast<uint32_t>(extra), 8);
 }
 
@@ -88,8 +92,8 @@ std::string Text(size_t size) {
   return text;
 }
 
-testzip::Entry EntryOf(const std::string& name, uint16_t method, const std::string& payload,
-                       uint32_t declaredSize, const std::string& declaredContent = "") {
+testzip::Entry EntryOf(const std::string& name, uint16_t method, const std::string& payload, uint32_t declaredSize,
+                       const std::string& declaredContent = "") {
   testzip::Entry entry;
   entry.Name = name;
   entry.Method = method;
@@ -104,15 +108,14 @@ testzip::Entry EntryOf(const std::string& name, uint16_t method, const std::stri
 struct Row {
   const char* Name;
   testzip::Entry Entry;
-  int ExitCode;                // of both `test` and `extract`
-  std::string Message;         // expected on stderr after "<entry>: "; empty: none
-  long long WrittenSize;       // size of the extracted file; -1: no file
+  int ExitCode;           // of both `test` and `extract`
+  std::string Message;    // expected on stderr after "<entry>: "; empty: none
+  long long WrittenSize;  // size of the extracted file; -1: no file
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
-const std::string kInflateCorrupt =
-    "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: ";
+const std::string kInflateCorrupt = "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: ";
 const std::string kLegacyCorrupt = "Cannot extract file - corrupted compressed data (";
 const std::string kLonger = "output longer than the declared uncompressed size";
 const std::string kShorter = "output shorter than the declared uncompressed size";
@@ -120,12 +123,12 @@ const std::string kShorter = "output shorter than the declared uncompressed size
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   // Bombs: small data declaring 1,000 bytes, decoding to many megabytes.
-  rows.push_back({"deflate_bomb", EntryOf("bomb.bin", 8, FixedRunOfZ(260000, false), 1000), 1,
-                  kInflateCorrupt + kLonger, -1});
-  rows.push_back({"deflate64_bomb", EntryOf("bomb.bin", 9, FixedRunOfZ(1000, true), 1000), 1,
-                  kInflateCorrupt + kLonger, -1});
-  rows.push_back({"shrink_bomb", EntryOf("bomb.bin", 1, ShrinkGrowingStrings(250000), 1000), 1,
-                  kLegacyCorrupt + kLonger, -1});
+  rows.push_back(
+      {"deflate_bomb", EntryOf("bomb.bin", 8, FixedRunOfZ(260000, false), 1000), 1, kInflateCorrupt + kLonger, -1});
+  rows.push_back(
+      {"deflate64_bomb", EntryOf("bomb.bin", 9, FixedRunOfZ(1000, true), 1000), 1, kInflateCorrupt + kLonger, -1});
+  rows.push_back(
+      {"shrink_bomb", EntryOf("bomb.bin", 1, ShrinkGrowingStrings(250000), 1000), 1, kLegacyCorrupt + kLonger, -1});
   // Reduce and implode stop at the declared size between symbols; a copy
   // that runs across it is the overrun they allow.
   for (uint16_t method : {2, 3, 4, 5}) {
@@ -133,46 +136,43 @@ std::vector<Row> Rows() {
     PutReduceCopy(bits, static_cast<uint8_t>(0xFF >> (method - 1)));
     static const char* const names[] = {"reduce1_copy_across_size", "reduce2_copy_across_size",
                                         "reduce3_copy_across_size", "reduce4_copy_across_size"};
-    rows.push_back({names[method - 2], EntryOf("bomb.bin", method, bits.Bytes(), 1000), 1,
-                    kLegacyCorrupt + kLonger, -1});
+    rows.push_back(
+        {names[method - 2], EntryOf("bomb.bin", method, bits.Bytes(), 1000), 1, kLegacyCorrupt + kLonger, -1});
   }
   {
     BitWriter bits = ImplodeLiterals(Text(999));
     PutImplodeCopy(bits, 255);
-    rows.push_back({"implode_copy_across_size", EntryOf("bomb.bin", 6, bits.Bytes(), 1000), 1,
-                    kLegacyCorrupt + kLonger, -1});
+    rows.push_back(
+        {"implode_copy_across_size", EntryOf("bomb.bin", 6, bits.Bytes(), 1000), 1, kLegacyCorrupt + kLonger, -1});
   }
   // A stored entry is copied for its declared size and not a byte further,
   // even when more data follows it.
   {
     const std::string content = Text(1000);
-    rows.push_back({"stored_more_data_than_declared",
-                    EntryOf("stored.bin", 0, content + Text(50000), 1000, content), 0, "", 1000});
+    rows.push_back({"stored_more_data_than_declared", EntryOf("stored.bin", 0, content + Text(50000), 1000, content), 0,
+                    "", 1000});
   }
   // Output shorter than declared, with a CRC-32 that matches what came out:
   // the size check refuses it.
   {
     const std::string content = Text(1000);
-    rows.push_back({"shrink_shorter_than_declared",
-                    EntryOf("short.bin", 1, ShrinkLiterals(content), 2000, content), 1,
+    rows.push_back({"shrink_shorter_than_declared", EntryOf("short.bin", 1, ShrinkLiterals(content), 2000, content), 1,
                     kLegacyCorrupt + kShorter, -1});
 #ifdef ORVADE_HAVE_ZLIB
     rows.push_back({"deflate_shorter_than_declared",
-                    EntryOf("short.bin", 8, testzip::RawDeflate(content), 2000, content), 1,
-                    kLegacyCorrupt + kShorter, -1});
+                    EntryOf("short.bin", 8, testzip::RawDeflate(content), 2000, content), 1, kLegacyCorrupt + kShorter,
+                    -1});
 #endif
   }
   // Honest entries of each method still extract.
   {
     const std::string content = Text(100000);
-    rows.push_back({"shrink_honest", EntryOf("honest.bin", 1, ShrinkLiterals(content), 100000, content),
-                    0, "", 100000});
-    rows.push_back({"reduce4_honest",
-                    EntryOf("honest.bin", 5, ReduceLiterals(content).Bytes(), 100000, content), 0, "",
-                    100000});
-    rows.push_back({"implode_honest",
-                    EntryOf("honest.bin", 6, ImplodeLiterals(content).Bytes(), 100000, content), 0, "",
-                    100000});
+    rows.push_back(
+        {"shrink_honest", EntryOf("honest.bin", 1, ShrinkLiterals(content), 100000, content), 0, "", 100000});
+    rows.push_back(
+        {"reduce4_honest", EntryOf("honest.bin", 5, ReduceLiterals(content).Bytes(), 100000, content), 0, "", 100000});
+    rows.push_back(
+        {"implode_honest", EntryOf("honest.bin", 6, ImplodeLiterals(content).Bytes(), 100000, content), 0, "", 100000});
   }
   return rows;
 }
@@ -180,8 +180,7 @@ std::vector<Row> Rows() {
 // No file written by the program may grow past the declared size plus one
 // output buffer (64 KiB: the inflate window's slide, twice the legacy
 // decoders' buffer).
-RunResult RunLimited(const std::vector<std::string>& args, const std::string& tempDir,
-                     uint32_t declaredSize) {
+RunResult RunLimited(const std::vector<std::string>& args, const std::string& tempDir, uint32_t declaredSize) {
   const long long limit = static_cast<long long>(declaredSize) + 65536;
   return RunOrvadeZip(args, tempDir, "prlimit --fsize=" + std::to_string(limit) + " --");
 }
@@ -199,9 +198,8 @@ TEST_P(DecoderBomb, TestAndExtractGiveTheExpectedOutcome) {
   for (const std::string command : {"test", "extract"}) {
     SCOPED_TRACE(command);
     const uint32_t declared = row.Entry.UnpackedSize;
-    const RunResult run = command == "test"
-                              ? RunLimited({"test", archive}, temp.Path(), declared)
-                              : RunLimited({"extract", "-d", out, archive}, temp.Path(), declared);
+    const RunResult run = command == "test" ? RunLimited({"test", archive}, temp.Path(), declared)
+                                            : RunLimited({"extract", "-d", out, archive}, temp.Path(), declared);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
     if (row.Message.empty()) {
       EXPECT_EQ(run.Err, "");

@@ -27,13 +27,11 @@ TEST_P(WrongPassword, FailsTheEntryAndLeavesTheExistingFileAlone) {
   WriteFile(target, before);
 
   const RunResult run = RunOrvadeZip(
-      {"extract", "-o", "-p", "not-the-password", "-d", out.Path(), Fixture(GetParam().Archive),
-       GetParam().Entry},
+      {"extract", "-o", "-p", "not-the-password", "-d", out.Path(), Fixture(GetParam().Archive), GetParam().Entry},
       temp.Path());
 
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": Cannot extract file - invalid password"),
-            std::string::npos)
+  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": Cannot extract file - invalid password"), std::string::npos)
       << run.Err;
   EXPECT_EQ(run.Err.find("not-the-password"), std::string::npos) << "password printed";
   EXPECT_EQ(ReadFile(target), before);
@@ -44,19 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
     EveryRoad, WrongPassword,
     testing::Values(WrongPasswordCase{"generated/7zip/7z-zipcrypto-stored.zip", "licenses.txt"},
                     WrongPasswordCase{"generated/7zip/7z-zipcrypto-deflate.zip", "licenses.txt"},
-                    WrongPasswordCase{"generated/zipcrypto-legacy/hwzip-shrink-zipcrypto.zip",
-                                      "licenses.txt"},
-                    WrongPasswordCase{"generated/zipcrypto-legacy/Zip.reduce4-zipcrypto.zip",
-                                      "TEST.JPG"},
-                    WrongPasswordCase{
-                        "generated/zipcrypto-legacy/hwzip-implode-8k-3trees-zipcrypto.zip",
-                        "k1025.txt"}));
+                    WrongPasswordCase{"generated/zipcrypto-legacy/hwzip-shrink-zipcrypto.zip", "licenses.txt"},
+                    WrongPasswordCase{"generated/zipcrypto-legacy/Zip.reduce4-zipcrypto.zip", "TEST.JPG"},
+                    WrongPasswordCase{"generated/zipcrypto-legacy/hwzip-implode-8k-3trees-zipcrypto.zip",
+                                      "k1025.txt"}));
 
 TEST(OrvadeZipPassword, ComesFromTheEnvironmentWhenNotGiven) {
   const TempFolder out("out"), temp("tmp");
-  const RunResult run = RunOrvadeZip(
-      {"extract", "-d", out.Path(), Fixture("generated/7zip/7z-zipcrypto-deflate.zip"), "k1024.txt"},
-      temp.Path(), "ORVADE_ZIP_PASSWORD=fixture-pw");
+  const RunResult run =
+      RunOrvadeZip({"extract", "-d", out.Path(), Fixture("generated/7zip/7z-zipcrypto-deflate.zip"), "k1024.txt"},
+                   temp.Path(), "ORVADE_ZIP_PASSWORD=fixture-pw");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(ReadFile(out / "k1024.txt").size(), 1024u);
 }
@@ -68,8 +63,7 @@ struct CraftedRun {
   std::string Out = Parent / "out";
   RunResult Run;
 
-  explicit CraftedRun(const std::vector<testzip::Entry>& entries,
-                      std::vector<std::string> extraArgs = {}) {
+  explicit CraftedRun(const std::vector<testzip::Entry>& entries, std::vector<std::string> extraArgs = {}) {
     fs::create_directory(Out);
     WriteFile(Parent / "crafted.zip", testzip::Build(entries));
     std::vector<std::string> args = {"extract", "-d", Out};
@@ -92,11 +86,9 @@ TEST(OrvadeZipCorruptEntry, ReportsFailedCrcCheckAndGoesOn) {
   const CraftedRun crafted(entries);
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
-  EXPECT_NE(crafted.Run.Err.find("stored.txt: Failed CRC Check"), std::string::npos)
-      << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("stored.txt: Failed CRC Check"), std::string::npos) << crafted.Run.Err;
 #ifdef ORVADE_HAVE_ZLIB
-  EXPECT_NE(crafted.Run.Err.find("deflated.txt: Failed CRC Check"), std::string::npos)
-      << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("deflated.txt: Failed CRC Check"), std::string::npos) << crafted.Run.Err;
 #endif
   EXPECT_EQ(crafted.Run.Err.find("good.txt"), std::string::npos);
   EXPECT_EQ(ReadFile(crafted.Out + "/good.txt"), "this one is fine");
@@ -119,13 +111,12 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
   for (int method : {7, 12, 14, 99}) {
-    const std::string line = "method" + std::to_string(method) +
-                             ".bin: Cannot extract file - unsupported compression method";
+    const std::string line =
+        "method" + std::to_string(method) + ".bin: Cannot extract file - unsupported compression method";
     EXPECT_NE(crafted.Run.Err.find(line), std::string::npos) << crafted.Run.Err;
   }
   // An encrypted entry has its password checked before its method.
-  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: Cannot extract file - invalid password"),
-            std::string::npos)
+  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: Cannot extract file - invalid password"), std::string::npos)
       << crafted.Run.Err;
   EXPECT_TRUE(ListTree(crafted.Out).empty());
   EXPECT_TRUE(ListTree(crafted.Temp.Path()).empty());
@@ -134,16 +125,12 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
 TEST(OrvadeZipHostileNames, NeverWriteOutsideTheTargetFolder) {
   const TempFolder probe("abs");
   const std::string absolute = probe / "absolute.txt";
-  const CraftedRun crafted({testzip::Stored("../escape1.txt", "1"),
-                            testzip::Stored("sub/../../escape2.txt", "2"),
-                            testzip::Stored("a/b/../../../escape3.txt", "3"),
-                            testzip::Stored(absolute, "4"),
-                            testzip::Stored("..\\..\\escape5.txt", "5"),
-                            testzip::Stored("inside/fine.txt", "6")});
+  const CraftedRun crafted({testzip::Stored("../escape1.txt", "1"), testzip::Stored("sub/../../escape2.txt", "2"),
+                            testzip::Stored("a/b/../../../escape3.txt", "3"), testzip::Stored(absolute, "4"),
+                            testzip::Stored("..\\..\\escape5.txt", "5"), testzip::Stored("inside/fine.txt", "6")});
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
-  for (const std::string entry :
-       {"../escape1.txt", "sub/../../escape2.txt", "a/b/../../../escape3.txt"})
+  for (const std::string entry : {"../escape1.txt", "sub/../../escape2.txt", "a/b/../../../escape3.txt"})
     EXPECT_NE(crafted.Run.Err.find(entry + ": "), std::string::npos) << crafted.Run.Err;
   // Only the target folder appears in its parent; the absolute name lands inside it.
   for (const std::string& name : ListTree(crafted.Parent.Path()))
@@ -156,10 +143,9 @@ TEST(OrvadeZipHostileNames, NeverWriteOutsideTheTargetFolder) {
 
 TEST(OrvadeZipMasks, SelectAndExcludeEntries) {
   const TempFolder out("out"), temp("tmp");
-  const RunResult run =
-      RunOrvadeZip({"extract", "-d", out.Path(), "-x", "one.txt", "-x", "docs/sub/*.*",
-                    Fixture("generated/infozip/infozip-deflate-9.zip"), "*.txt"},
-                   temp.Path());
+  const RunResult run = RunOrvadeZip({"extract", "-d", out.Path(), "-x", "one.txt", "-x", "docs/sub/*.*",
+                                      Fixture("generated/infozip/infozip-deflate-9.zip"), "*.txt"},
+                                     temp.Path());
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(fs::exists(out / "licenses.txt"));
   EXPECT_TRUE(fs::exists(out / "docs/BSD.txt"));
@@ -209,9 +195,8 @@ TEST(OrvadeZipList, ShowsEveryEntryAsTextAndAsJson) {
   const RunResult json = RunOrvadeZip({"list", "--json", folder / "l.zip"}, temp.Path());
   EXPECT_EQ(json.ExitCode, 0);
   for (const char* piece :
-       {"\"name\": \"say \\\"hi\\\".txt\"", "\"name\": \"caf\\u00e9.txt\"", "\"size\": 300",
-        "\"method\": \"Stored\"", "\"encrypted\": true", "\"encrypted\": false",
-        "\"dateTime\": \"2001-02-03 04:00:00\"", "\"packedSize\": 312"})
+       {"\"name\": \"say \\\"hi\\\".txt\"", "\"name\": \"caf\\u00e9.txt\"", "\"size\": 300", "\"method\": \"Stored\"",
+        "\"encrypted\": true", "\"encrypted\": false", "\"dateTime\": \"2001-02-03 04:00:00\"", "\"packedSize\": 312"})
     EXPECT_NE(json.Out.find(piece), std::string::npos) << piece << "\n" << json.Out;
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08x", testzip::Crc32("hello"));

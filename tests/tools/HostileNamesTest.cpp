@@ -38,8 +38,7 @@ testzip::Entry Dos(testzip::Entry entry, uint32_t attributes) {
 struct Layout {
   std::string Parent, Out, Outside;
   std::string Expand(std::string text) const {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", Out},
-                                     {"{outside}", Outside}}) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", Out}, {"{outside}", Outside}}) {
       for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
     }
     return text;
@@ -48,14 +47,14 @@ struct Layout {
 
 struct Row {
   const char* Label;
-  std::vector<testzip::Entry> Entries;  // names may hold {outside}
+  std::vector<testzip::Entry> Entries;       // names may hold {outside}
   std::function<void(const Layout&)> Plant;  // run as root, before the extraction
   bool AsUser;                               // extract as an ordinary user
   int ExitCode;
-  std::vector<std::string> Messages;             // pieces of stderr; may hold {out}
-  std::map<std::string, std::string> Files;      // below out: regular files and their content
-  std::map<std::string, mode_t> Modes;           // below out: permission bits
-  std::vector<std::string> Absent;               // below out: must not exist
+  std::vector<std::string> Messages;         // pieces of stderr; may hold {out}
+  std::map<std::string, std::string> Files;  // below out: regular files and their content
+  std::map<std::string, mode_t> Modes;       // below out: permission bits
+  std::vector<std::string> Absent;           // below out: must not exist
 };
 
 void Link(const std::string& target, const std::string& name) {
@@ -69,67 +68,131 @@ const std::vector<Row>& Rows() {
       {"a link at the target's name leading to a file outside is replaced",
        {testzip::Stored("victim.txt", "new")},
        [](const Layout& l) { Link("../outside/secret.txt", l.Out + "/victim.txt"); },
-       false, 0, {}, {{"victim.txt", "new"}}, {}, {}},
+       false,
+       0,
+       {},
+       {{"victim.txt", "new"}},
+       {},
+       {}},
       {"a dangling link at the target's name is replaced, nothing made where it led",
        {testzip::Stored("dangling.txt", "d")},
        [](const Layout& l) { Link("../outside/made.txt", l.Out + "/dangling.txt"); },
-       false, 0, {}, {{"dangling.txt", "d"}}, {}, {}},
+       false,
+       0,
+       {},
+       {{"dangling.txt", "d"}},
+       {},
+       {}},
       {"a link to a folder outside among the folders fails its entries",
-       {testzip::Stored("ld/x.txt", "x"), testzip::Stored("ld/new/y.txt", "y"),
-        testzip::Stored("fine.txt", "fine")},
+       {testzip::Stored("ld/x.txt", "x"), testzip::Stored("ld/new/y.txt", "y"), testzip::Stored("fine.txt", "fine")},
        [](const Layout& l) { Link("../outside", l.Out + "/ld"); },
-       false, 1,
+       false,
+       1,
        {"ld/x.txt: Cannot extract file - the output path goes through a link: {out}/ld\n",
         "ld/new/y.txt: Cannot extract file - the output path goes through a link: {out}/ld\n"},
-       {{"fine.txt", "fine"}}, {}, {}},
+       {{"fine.txt", "fine"}},
+       {},
+       {}},
       {"a link deeper among the folders fails its entry",
        {testzip::Stored("a/l/z.txt", "z")},
        [](const Layout& l) {
          ASSERT_TRUE(fs::create_directory(l.Out + "/a"));
          Link("../../outside", l.Out + "/a/l");
        },
-       false, 1, {"a/l/z.txt: Cannot extract file - the output path goes through a link: {out}/a/l\n"},
-       {}, {}, {}},
+       false,
+       1,
+       {"a/l/z.txt: Cannot extract file - the output path goes through a link: {out}/a/l\n"},
+       {},
+       {},
+       {}},
       {"absolute names land inside the target folder",
        {testzip::Stored("{outside}/abs.txt", "a"), testzip::Stored("//double/b.txt", "b")},
-       nullptr, false, 0, {}, {{"{outside}/abs.txt", "a"}, {"double/b.txt", "b"}}, {}, {}},
+       nullptr,
+       false,
+       0,
+       {},
+       {{"{outside}/abs.txt", "a"}, {"double/b.txt", "b"}},
+       {},
+       {}},
       {"names with .. are refused",
        {testzip::Stored("../up.txt", "1"), testzip::Stored("a/../../up2.txt", "2"),
         testzip::Stored("a/../inside-looking.txt", "3")},
-       nullptr, false, 1,
+       nullptr,
+       false,
+       1,
        {"../up.txt: not extracted: the path leaves the target folder",
         "a/../../up2.txt: not extracted: the path leaves the target folder",
         "a/../inside-looking.txt: not extracted: the path leaves the target folder"},
-       {}, {}, {"a", "up.txt", "up2.txt", "inside-looking.txt"}},
+       {},
+       {},
+       {"a", "up.txt", "up2.txt", "inside-looking.txt"}},
       {"a name ends at its first NUL, so the rest cannot climb out",
        {testzip::Stored(std::string("nul.txt\0/../../x.txt", 20), "n")},
-       nullptr, false, 0, {}, {{"nul.txt", "n"}}, {}, {}},
+       nullptr,
+       false,
+       0,
+       {},
+       {{"nul.txt", "n"}},
+       {},
+       {}},
       {"a file a/b, then an entry a/b/c: the second fails",
        {testzip::Stored("a/b", "file"), testzip::Stored("a/b/c", "deep")},
-       nullptr, false, 1, {"a/b/c: Cannot create folder \"{out}/a/b\""}, {{"a/b", "file"}}, {}, {}},
+       nullptr,
+       false,
+       1,
+       {"a/b/c: Cannot create folder \"{out}/a/b\""},
+       {{"a/b", "file"}},
+       {},
+       {}},
       {"an entry a/b/c, then a file a/b: the second fails and the folder stays",
        {testzip::Stored("a/b/c", "deep"), testzip::Stored("a/b", "file")},
-       nullptr, false, 1, {"a/b: Error Moving File "}, {{"a/b/c", "deep"}}, {}, {}},
+       nullptr,
+       false,
+       1,
+       {"a/b: Error Moving File "},
+       {{"a/b/c", "deep"}},
+       {},
+       {}},
       {"a non-empty folder holding an installed file's name fails its entry",
        {testzip::Stored("held", "new")},
        [](const Layout& l) {
          ASSERT_TRUE(fs::create_directory(l.Out + "/held"));
          WriteFile(l.Out + "/held/kept", "kept");
        },
-       false, 1, {"held: Error Moving File "}, {{"held/kept", "kept"}}, {}, {}},
+       false,
+       1,
+       {"held: Error Moving File "},
+       {{"held/kept", "kept"}},
+       {},
+       {}},
       {"set-user-ID, set-group-ID and sticky bits are never given",
        {Unix(testzip::Stored("suid", "1"), 0104755), Unix(testzip::Stored("sgid", "2"), 0102755),
         Unix(testzip::Stored("sticky", "3"), 0101777), Unix(testzip::Stored("both", "4"), 0106750)},
-       nullptr, false, 0, {}, {{"suid", "1"}, {"sgid", "2"}, {"sticky", "3"}, {"both", "4"}},
-       {{"suid", 0755}, {"sgid", 0755}, {"sticky", 0777}, {"both", 0750}}, {}},
+       nullptr,
+       false,
+       0,
+       {},
+       {{"suid", "1"}, {"sgid", "2"}, {"sticky", "3"}, {"both", "4"}},
+       {{"suid", 0755}, {"sgid", 0755}, {"sticky", 0777}, {"both", 0750}},
+       {}},
       {"a symbolic-link entry is a regular file with the link text, no link's mode",
        {Unix(testzip::Stored("sl", "../outside"), 0120777), testzip::Stored("sl/x.txt", "through")},
-       nullptr, false, 1, {"sl/x.txt: Cannot create folder \"{out}/sl\""}, {{"sl", "../outside"}},
-       {{"sl", 0644}}, {}},
+       nullptr,
+       false,
+       1,
+       {"sl/x.txt: Cannot create folder \"{out}/sl\""},
+       {{"sl", "../outside"}},
+       {{"sl", 0644}},
+       {}},
       {"a named pipe at the target's name is replaced without blocking",
        {testzip::Stored("pipe", "p")},
        [](const Layout& l) { ASSERT_EQ(mkfifo((l.Out + "/pipe").c_str(), 0644), 0); },
-       false, 0, {}, {{"pipe", "p"}}, {}, {}},
+       false,
+       0,
+       {},
+       {{"pipe", "p"}},
+       {},
+       {}},
       {"a read-only file of the user's own is replaced; the package's attributes apply",
        {Dos(testzip::Stored("ro.txt", "new"), 0x20), Dos(testzip::Stored("ro-kept.txt", "new"), 0x01)},
        [](const Layout& l) {
@@ -139,8 +202,12 @@ const std::vector<Row>& Rows() {
            ASSERT_EQ(chmod((l.Out + name).c_str(), 0444), 0);
          }
        },
-       true, 0, {}, {{"ro.txt", "new"}, {"ro-kept.txt", "new"}},
-       {{"ro.txt", 0644}, {"ro-kept.txt", 0444}}, {}},
+       true,
+       0,
+       {},
+       {{"ro.txt", "new"}, {"ro-kept.txt", "new"}},
+       {{"ro.txt", 0644}, {"ro-kept.txt", 0444}},
+       {}},
       {"files of another user, and a folder without write permission, fail their entries",
        {testzip::Stored("locked/installed.txt", "new"), testzip::Stored("locked/added.txt", "new"),
         testzip::Stored("fine.txt", "fine")},
@@ -149,10 +216,13 @@ const std::vector<Row>& Rows() {
          ASSERT_EQ(chmod((l.Out + "/locked").c_str(), 0755), 0);
          WriteFile(l.Out + "/locked/installed.txt", "old");
        },
-       true, 1,
+       true,
+       1,
        {"locked/installed.txt: Error Moving File ", " to {out}/locked/installed.txt\n",
         "locked/added.txt: Error Moving File ", " to {out}/locked/added.txt\n"},
-       {{"locked/installed.txt", "old"}, {"fine.txt", "fine"}}, {}, {"locked/added.txt"}},
+       {{"locked/installed.txt", "old"}, {"fine.txt", "fine"}},
+       {},
+       {"locked/added.txt"}},
   };
   return rows;
 }
@@ -161,15 +231,12 @@ class HostileNames : public testing::TestWithParam<size_t> {};
 
 // Runs program (orvade-zip), as an ordinary user when asked, with a fixed
 // umask so that the modes of new files are known.
-RunResult Extract(const std::string& program, const Layout& layout, const std::string& tempDir,
-                  bool asUser) {
+RunResult Extract(const std::string& program, const Layout& layout, const std::string& tempDir, bool asUser) {
   const TempFolder capture("capture");
   std::string command = "umask 022; env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " ";
   if (asUser)
-    command += "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-               " --clear-groups ";
-  command += Quote(program) + " extract -o -d " +
-             Quote(layout.Out) + " " + Quote(layout.Parent + "/crafted.zip");
+    command += "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) + " --clear-groups ";
+  command += Quote(program) + " extract -o -d " + Quote(layout.Out) + " " + Quote(layout.Parent + "/crafted.zip");
   command += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err");
   RunResult result;
   const int status = std::system(command.c_str());

@@ -22,8 +22,7 @@ TEST_P(ManifestArchive, ExtractsToTheManifestContent) {
   const mf::Archive& archive = GetParam();
   const TempFolder out("out"), temp("tmp");
   const RunResult run = RunOrvadeZip(
-      WithPassword(archive, {"extract", "-d", out.Path(), std::string(ORVADE_FIXTURES_DIR) + "/" +
-                                                             archive.Path}),
+      WithPassword(archive, {"extract", "-d", out.Path(), std::string(ORVADE_FIXTURES_DIR) + "/" + archive.Path}),
       temp.Path());
 
   if (const mf::KnownFailure* failure = mf::OpenFailure(archive.Path)) {
@@ -64,9 +63,8 @@ TEST_P(ManifestArchive, ExtractsToTheManifestContent) {
 TEST_P(ManifestArchive, PassesTheTest) {
   const mf::Archive& archive = GetParam();
   const TempFolder temp("tmp");
-  const RunResult run = RunOrvadeZip(
-      WithPassword(archive, {"test", std::string(ORVADE_FIXTURES_DIR) + "/" + archive.Path}),
-      temp.Path());
+  const RunResult run =
+      RunOrvadeZip(WithPassword(archive, {"test", std::string(ORVADE_FIXTURES_DIR) + "/" + archive.Path}), temp.Path());
   bool anyFailure = mf::OpenFailure(archive.Path) != nullptr;
   for (const mf::Entry& entry : archive.Entries) {
     const mf::KnownFailure* failure = mf::EntryFailure(archive.Path, entry.Stored);
@@ -92,7 +90,6 @@ std::string TestNameOf(const testing::TestParamInfo<mf::Archive>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ManifestArchive,
-                         testing::ValuesIn(mf::Load(ORVADE_FIXTURES_DIR)), TestNameOf);
+INSTANTIATE_TEST_SUITE_P(Fixtures, ManifestArchive, testing::ValuesIn(mf::Load(ORVADE_FIXTURES_DIR)), TestNameOf);
 
 }  // namespace

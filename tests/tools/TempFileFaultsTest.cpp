@@ -36,12 +36,12 @@ std::string Content(size_t size) {
 // Runs orvade-zip inside a mount namespace of its own in which tempDir is a
 // tmpfs of `size`; the mount ends with the process. False when this machine
 // refuses the mount (not root, no namespaces).
-bool RunWithSmallTempFolder(const std::vector<std::string>& args, const std::string& tempDir,
-                            const std::string& size, RunResult& result, std::string& refusal) {
+bool RunWithSmallTempFolder(const std::vector<std::string>& args, const std::string& tempDir, const std::string& size,
+                            RunResult& result, std::string& refusal) {
   const TempFolder capture("capture");
   const std::string mount = "unshare -m sh -c " +
-                            Quote("mount -t tmpfs -o size=" + size + " orvade-test \"$0\" && exec \"$@\"") +
-                            " " + Quote(tempDir);
+                            Quote("mount -t tmpfs -o size=" + size + " orvade-test \"$0\" && exec \"$@\"") + " " +
+                            Quote(tempDir);
   const std::string probe = mount + " true 2>" + Quote(capture / "probe");
   if (std::system(probe.c_str()) != 0) {
     refusal = ReadFile(capture / "probe");
@@ -84,14 +84,12 @@ TEST_P(FullTempFolder, FailsTheEntryInsteadOfWritingAShorterFile) {
 
   RunResult run;
   std::string refusal;
-  if (!RunWithSmallTempFolder({"extract", "-d", out, folder / "big.zip"}, temp.Path(), "1m", run,
-                              refusal))
+  if (!RunWithSmallTempFolder({"extract", "-d", out, folder / "big.zip"}, temp.Path(), "1m", run, refusal))
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << refusal;
 
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   const bool named = run.Err.find("big.bin: Stream write error") != std::string::npos ||
-                     run.Err.find("big.bin: TabSlidingWindowStream.bsWriteChunk: write failed") !=
-                         std::string::npos;
+                     run.Err.find("big.bin: TabSlidingWindowStream.bsWriteChunk: write failed") != std::string::npos;
   EXPECT_TRUE(named) << run.Err;
   EXPECT_FALSE(fs::exists(out + "/big.bin"));
   EXPECT_EQ(ReadFile(out + "/small.txt"), "fits");  // the next entry still fits
@@ -99,8 +97,8 @@ TEST_P(FullTempFolder, FailsTheEntryInsteadOfWritingAShorterFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, FullTempFolder,
-                         testing::Values(Road{"stored", 0}, Road{"deflate", 8}, Road{"shrink", 1},
-                                         Road{"reduce4", 5}, Road{"implode", 6}),
+                         testing::Values(Road{"stored", 0}, Road{"deflate", 8}, Road{"shrink", 1}, Road{"reduce4", 5},
+                                         Road{"implode", 6}),
                          [](const testing::TestParamInfo<Road>& info) { return info.param.Name; });
 
 // True when one of the process's open files lies in folder.
@@ -151,8 +149,8 @@ TEST(KilledExtraction, LeavesNoTemporaryFile) {
   if (child == 0) {
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
-    execl("/usr/bin/env", "env", tmpdir.c_str(), program.c_str(), "extract", "-d", out.c_str(),
-          archive.c_str(), static_cast<char*>(nullptr));
+    execl("/usr/bin/env", "env", tmpdir.c_str(), program.c_str(), "extract", "-d", out.c_str(), archive.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   bool seen = false;

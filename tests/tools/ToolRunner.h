@@ -34,8 +34,8 @@ inline std::string Quote(const std::string& text) {
 inline std::vector<std::string> ListTree(const std::string& root) {
   std::vector<std::string> names;
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
     names.push_back(fs::relative(it->path(), root).string());
   return names;
 }
@@ -51,8 +51,7 @@ struct RunResult {
 // cleared unless given. With workingFolder it runs there, so that relative
 // names are shown as typed.
 inline RunResult RunOrvadeZip(const std::vector<std::string>& args, const std::string& tempDir,
-                              const std::string& environment = "",
-                              const std::string& workingFolder = "") {
+                              const std::string& environment = "", const std::string& workingFolder = "") {
   const TempFolder capture("capture");
   std::string command = workingFolder.empty() ? "" : "cd " + Quote(workingFolder) + " && ";
   command += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(tempDir) + " " + environment + " " +

@@ -53,9 +53,10 @@ TEST_F(Unzipper, DetectsTheKindByExtensionAndContent) {
   };
   using enum TAbArchiveType;
   const Case cases[] = {
-      {"pkg.zip", zip, atZip},      {"pkg.JAR", zip, atZip},        {"pkg.dat", zip, atUnknown},
-      {"span.zip", spanned, atSpannedZip}, {"setup.exe", sfx, atSelfExtZip}, {"setup.zip", sfx, atZip},
-      {"plain.exe", zip, atUnknown}, {"text.zip", std::string("not a zip"), atUnknown},
+      {"pkg.zip", zip, atZip},          {"pkg.JAR", zip, atZip},
+      {"pkg.dat", zip, atUnknown},      {"span.zip", spanned, atSpannedZip},
+      {"setup.exe", sfx, atSelfExtZip}, {"setup.zip", sfx, atZip},
+      {"plain.exe", zip, atUnknown},    {"text.zip", std::string("not a zip"), atUnknown},
   };
   for (const Case& c : cases) EXPECT_EQ(DetectArchiveType(Put(c.Name, c.Bytes)), c.Kind) << c.Name;
   // A missing file is judged by its extension alone.
@@ -151,8 +152,8 @@ TEST_F(Unzipper, ExtractsForwardingEventsWithItselfAsSender) {
   unzipper.SetArchiveProgressMeter(&archiveMeter);
   unzipper.SetExtractOptions(eoCreateDirs | eoRestorePath);
   std::vector<std::string> confirmed;
-  unzipper.OnConfirmProcessItem = [&](TAbBaseBrowser* sender, TAbArchiveItem* item,
-                                      TAbProcessType type, bool& confirm) {
+  unzipper.OnConfirmProcessItem = [&](TAbBaseBrowser* sender, TAbArchiveItem* item, TAbProcessType type,
+                                      bool& confirm) {
     EXPECT_EQ(sender, &unzipper);
     EXPECT_EQ(type, ptExtract);
     confirmed.push_back(item->GetStoredName());
@@ -166,13 +167,13 @@ TEST_F(Unzipper, ExtractsForwardingEventsWithItselfAsSender) {
   testzip::Entry bad = testzip::Stored("bad.txt", "crc is wrong");
   bad.Crc ^= 1;
   std::vector<int> failures;
-  unzipper.OnProcessItemFailure = [&](TAbBaseBrowser* sender, TAbArchiveItem*, TAbProcessType,
-                                      TAbErrorClass, int code) {
+  unzipper.OnProcessItemFailure = [&](TAbBaseBrowser* sender, TAbArchiveItem*, TAbProcessType, TAbErrorClass,
+                                      int code) {
     EXPECT_EQ(sender, &unzipper);
     failures.push_back(code);
   };
-  unzipper.SetFileName(Put("e.zip", testzip::Build({testzip::Stored("d/a.txt", "alpha"),
-                                                    testzip::Stored("skip.txt", "no"), bad})));
+  unzipper.SetFileName(
+      Put("e.zip", testzip::Build({testzip::Stored("d/a.txt", "alpha"), testzip::Stored("skip.txt", "no"), bad})));
   EXPECT_EQ(progress, (std::vector<int>{33, 66, 100, 100}));  // reading the directory
   progress.clear();
   archiveMeter.Shown.clear();
@@ -207,8 +208,8 @@ TEST_F(Unzipper, ATargetThatCannotBeReplacedIsReportedAsTheEntrysFailure) {
     }
     failures.push_back(item->GetStoredName() + ": " + message);
   };
-  unzipper.SetFileName(Put("h.zip", testzip::Build({testzip::Stored("held.txt", "new"),
-                                                    testzip::Stored("next.txt", "next")})));
+  unzipper.SetFileName(
+      Put("h.zip", testzip::Build({testzip::Stored("held.txt", "new"), testzip::Stored("next.txt", "next")})));
   unzipper.SetBaseDirectory(Out());
   unzipper.ExtractMatching("*.*");
 

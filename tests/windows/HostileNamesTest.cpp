@@ -37,8 +37,7 @@ TEST(WindowsHostileNames, NeverWriteOutsideTheBaseFolder) {
                                     })));
 
   const std::string log = root + "\\log.txt";
-  const long exitCode =
-      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
+  const long exitCode = RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
   TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
@@ -64,8 +63,7 @@ TEST(WindowsHostileNames, NeverWriteOutsideTheBaseFolder) {
   EXPECT_TRUE(TryReadFile(target + "\\localhost\\C$\\" + probe + "\\unc.txt", content));
   EXPECT_EQ(content, "5");
   // The device-path names fail as entries.
-  for (const std::string& name :
-       {"//?/C:/" + probe + "/device.txt", "\\\\?\\C:\\" + probe + "\\device2.txt"})
+  for (const std::string& name : {"//?/C:/" + probe + "/device.txt", "\\\\?\\C:\\" + probe + "\\device2.txt"})
     EXPECT_NE(output.find(name + ": "), std::string::npos) << name;
   RemoveTree(root);
 }

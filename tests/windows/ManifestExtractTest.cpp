@@ -51,13 +51,12 @@ bool ExpectedDiskName(const mf::Entry& entry, std::string& name) {
   if (utf8 && !name.empty()) {
     const int size = static_cast<int>(name.size());
     std::wstring wide(name.size(), L'\0');
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size,
-                                               wide.data(), size);
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), size);
     if (wideLength <= 0) return false;
     std::string ansi(name.size() * 2, '\0');
     BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
-                                           ansi.data(), static_cast<int>(ansi.size()), nullptr, &lossy);
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, ansi.data(),
+                                           static_cast<int>(ansi.size()), nullptr, &lossy);
     if (length <= 0 || lossy) return false;
     name = ansi.substr(0, static_cast<size_t>(length));
   }

@@ -22,7 +22,9 @@ TEST(OemNames, ExtractedUnderTheirAnsiEquivalents) {
   };
   const Case cases[] = {
       // MS-DOS host: 0x87 is c-cedilla in the OEM code page, 0xE7 in ANSI.
-      {"generated\\python\\python-oem-names-cp437.zip", "FA\xE7" "ADE.TXT"},
+      {"generated\\python\\python-oem-names-cp437.zip",
+       "FA\xE7"
+       "ADE.TXT"},
       {"generated\\python\\python-oem-names-cp437.zip", "CAF\xE9\\R\xE9SUM\xE9.TXT"},
       {"generated\\python\\python-oem-names-cp437.zip", "\xC4\xD6\xDC.TXT"},
       // Unix host: the stored bytes are kept.
@@ -37,14 +39,14 @@ TEST(OemNames, ExtractedUnderTheirAnsiEquivalents) {
     SCOPED_TRACE(c.archive);
     const std::string target = root + "\\" + std::to_string(++run);
     ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
-    const long exitCode = RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target,
-                                      fixtures + "\\" + c.archive},
-                                     root + "\\log.txt");
+    const long exitCode = RunProgram(
+        {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, fixtures + "\\" + c.archive}, root + "\\log.txt");
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(IsFile(target + "\\" + c.extractedName)) << c.extractedName;
     // Nothing under the raw OEM name.
     if (std::string(c.extractedName).find('\xE7') != std::string::npos) {
-      EXPECT_FALSE(IsFile(target + "\\FA\x87" "ADE.TXT"));
+      EXPECT_FALSE(IsFile(target + "\\FA\x87"
+                                   "ADE.TXT"));
     }
   }
   RemoveTree(root);

@@ -42,7 +42,10 @@ TEST(CodePage, OemNamesBecomeAnsiText) {
     std::string oem, ansi;
   };
   const Case cases[] = {
-      {"FA\x87" "ADE.TXT", "FA\xE7" "ADE.TXT"},  // c-cedilla
+      {"FA\x87"
+       "ADE.TXT",
+       "FA\xE7"
+       "ADE.TXT"},  // c-cedilla
       {"CAF\x82/R\x82SUM\x82.TXT", "CAF\xE9/R\xE9SUM\xE9.TXT"},
       {"\x8E\x99\x9A", "\xC4\xD6\xDC"},
       {"plain/ascii.txt", "plain/ascii.txt"},
@@ -228,8 +231,7 @@ TEST(Process, TheProgramFolderIsTheExecutablesNotTheCurrentOne) {
   const std::string name = ProgramFileName();
   EXPECT_EQ(name, std::string(module));
   const std::string base = name.substr(name.find_last_of('\\') + 1);
-  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, base.c_str(), -1,
-                           "test_windows_services.exe", -1),
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, base.c_str(), -1, "test_windows_services.exe", -1),
             CSTR_EQUAL)
       << base;
 

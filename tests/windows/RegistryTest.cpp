@@ -15,9 +15,9 @@ class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     keyPath_ = "Software\\OrvadeRegistryTest" + std::to_string(GetCurrentProcessId());
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key_, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+        ERROR_SUCCESS);
   }
   void TearDown() override {
     if (key_) RegCloseKey(key_);
@@ -120,8 +120,7 @@ TEST_F(RegistryTest, MissingKeyIsNotOpenedAndNotCreated) {
   EXPECT_FALSE(registry.OpenKey("\\" + missing, false));
   EXPECT_EQ(registry.ReadString("PathWWWRoot"), "");
   HKEY probe = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, missing.c_str(), 0, KEY_READ, &probe),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, missing.c_str(), 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
   if (probe) RegCloseKey(probe);
 }
 
@@ -137,8 +136,7 @@ TEST_F(RegistryTest, OpeningWithCreateMakesTheKey) {
 
 TEST_F(RegistryTest, RelativeKeysOpenBelowTheOpenKey) {
   HKEY child = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(key_, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(key_, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
   const std::string stored = "inside";
   RegSetValueExA(child, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored.c_str()),
                  static_cast<DWORD>(stored.size() + 1));
@@ -175,10 +173,8 @@ TEST_F(RegistryTest, ReadOnlyAccessIsEnoughToRead) {
 TEST(RegistryAccess, KeysAreOpenedForReadingInThe64BitView) {
   // All rights (the default) and read rights alike: reading is all the object
   // does, and it must work without administrator rights.
-  EXPECT_EQ(RegistryOpenAccess(RegistryKeyAllAccess),
-            static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
-  EXPECT_EQ(RegistryOpenAccess(RegistryKeyRead),
-            static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
+  EXPECT_EQ(RegistryOpenAccess(RegistryKeyAllAccess), static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
+  EXPECT_EQ(RegistryOpenAccess(RegistryKeyRead), static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_64KEY));
   EXPECT_EQ(RegistryOpenAccess(KEY_ALL_ACCESS | KEY_WOW64_32KEY),
             static_cast<std::uint32_t>(KEY_READ | KEY_WOW64_32KEY));
 }
@@ -187,8 +183,8 @@ TEST_F(RegistryTest, TheViewAskedForIsTheViewRead) {
   // The same key in the 32-bit view (Software\Wow6432Node) holds another text.
   PutText("PathWWWRoot", REG_SZ, "C:\\view64");
   HKEY key32 = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key32, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                            nullptr, &key32, nullptr),
             ERROR_SUCCESS);
   const std::string text32 = "C:\\view32";
   RegSetValueExA(key32, "PathWWWRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(text32.c_str()),

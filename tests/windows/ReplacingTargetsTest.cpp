@@ -31,16 +31,15 @@ bool CopyBothWays(const std::string& source, const std::string& target, bool fro
   const int64_t position = content.size() / 3;
   temp.SetPosition(position);
   bool finished = false;
-  const bool ok = CopyOpenFileOver(temp.Handle(), target, [](TFileHandle) {}, finished);
+  const bool ok = CopyOpenFileOver(
+      temp.Handle(), target, [](TFileHandle) {}, finished);
   const DWORD error = GetLastError();
   EXPECT_EQ(temp.Position(), position) << target;
   SetLastError(error);
   return ok;
 }
 
-uint64_t Ticks(const FILETIME& time) {
-  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
+uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
 
 uint64_t LastWriteOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -69,15 +68,12 @@ protected:
   }
   // Extracts an archive of the given entries into out_; the program's output
   // lands in `output`.
-  long Extract(const std::vector<testzip::Entry>& entries, std::string& output,
-               const std::string& into = "") {
+  long Extract(const std::vector<testzip::Entry>& entries, std::string& output, const std::string& into = "") {
     const std::string archive = root_ + "\\crafted.zip";
     EXPECT_TRUE(TryWriteFile(archive, testzip::Build(entries)));
     const std::string log = root_ + "\\log.txt";
     const long exitCode = RunProgram(
-        {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", into.empty() ? out_ : into,
-         archive},
-        log);
+        {NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", into.empty() ? out_ : into, archive}, log);
     TryReadFile(log, output);
     return exitCode;
   }
@@ -88,14 +84,12 @@ protected:
 TEST_F(ReplacingTargets, ReadOnlyAndHiddenFilesAreReplaced) {
   const std::string source = Put(root_ + "\\source", "new content");
   for (bool fromOpenFile : {false, true}) {
-    for (DWORD attributes :
-         {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
-          DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                             DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
       SCOPED_TRACE(fromOpenFile ? "from an open file" : "by name");
       const std::string target = Put(out_ + "\\target" + std::to_string(attributes), "old");
       ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
-      EXPECT_TRUE(CopyBothWays(source, target, fromOpenFile))
-          << attributes << " error " << GetLastError();
+      EXPECT_TRUE(CopyBothWays(source, target, fromOpenFile)) << attributes << " error " << GetLastError();
       EXPECT_EQ(Content(target), "new content") << attributes;
       // Left writable for the caller, who applies the attributes it wants.
       EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << attributes;
@@ -109,12 +103,11 @@ TEST_F(ReplacingTargets, AFileHeldOpenWithoutSharingIsNotReplacedAndKeepsItsAttr
     SCOPED_TRACE(fromOpenFile ? "from an open file" : "by name");
     const std::string target = Put(out_ + "\\locked.txt", "old");
     ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
-    const HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE held =
+        CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(CopyBothWays(source, target, fromOpenFile));
-    EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY,
-              DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     CloseHandle(held);
     EXPECT_EQ(Content(target), "old");
     ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -168,15 +161,14 @@ TEST_F(ReplacingTargets, ACopyThatFailsHalfWayRemovesTheTargetItWrote) {
   // A source that can be described but not read fails the copy after the
   // target was opened and emptied.
   const std::string source = Put(root_ + "\\source", "new content");
-  const HANDLE unreadable = CreateFileA(source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE unreadable = CreateFileA(source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(unreadable, INVALID_HANDLE_VALUE);
   const std::string readOnly = Put(out_ + "\\read-only", "old");
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
   for (const std::string& target : {out_ + "\\fresh", Put(out_ + "\\existing", "old"), readOnly}) {
     bool finished = true;
-    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(unreadable), target, {}, finished))
-        << target;
+    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(unreadable), target, {}, finished)) << target;
     EXPECT_NE(GetLastError(), 0u) << target;
     EXPECT_FALSE(finished) << target;
     EXPECT_FALSE(IsFile(target)) << target;
@@ -187,10 +179,10 @@ TEST_F(ReplacingTargets, ACopyThatFailsHalfWayRemovesTheTargetItWrote) {
   TAbTempFileStream temp(true);
   temp.WriteBuffer("content", 7);
   bool finished = false;
-  EXPECT_THROW(CopyOpenFileOver(temp.Handle(), out_ + "\\fresh",
-                                [](TFileHandle) { throw std::runtime_error("finishing failed"); },
-                                finished),
-               std::runtime_error);
+  EXPECT_THROW(
+      CopyOpenFileOver(
+          temp.Handle(), out_ + "\\fresh", [](TFileHandle) { throw std::runtime_error("finishing failed"); }, finished),
+      std::runtime_error);
   EXPECT_FALSE(IsFile(out_ + "\\fresh"));
   EXPECT_TRUE(NamesIn(out_).empty());
 }
@@ -198,16 +190,15 @@ TEST_F(ReplacingTargets, ACopyThatFailsHalfWayRemovesTheTargetItWrote) {
 TEST_F(ReplacingTargets, TheSourceItselfAndFoldersAreRefusedAndKeptAsTheyWere) {
   const std::string source = Put(out_ + "\\source", "content");
   // Open as widely shared as can be, so that only the copy's own check stops it.
-  const HANDLE shared = CreateFileA(source.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE shared =
+      CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(shared, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(CreateDirectoryA((out_ + "\\folder").c_str(), nullptr));
   Put(out_ + "\\folder\\kept", "kept");
   bool finished = false;
   for (const std::string& target : {source, out_ + "\\.\\source", out_ + "\\folder"})
-    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(shared), target, {}, finished))
-        << target;
+    EXPECT_FALSE(CopyOpenFileOver(reinterpret_cast<TFileHandle>(shared), target, {}, finished)) << target;
   CloseHandle(shared);
   EXPECT_EQ(Content(source), "content");
   EXPECT_EQ(Content(out_ + "\\folder\\kept"), "kept");
@@ -257,14 +248,14 @@ TEST_F(ReplacingTargets, OrvadeZipFailsAnEntryWhoseTargetIsHeldOpenOrIsAFolder) 
   testzip::Entry marked = testzip::Stored("stays-read-only.txt", "new");
   marked.ExternalAttributes = FILE_ATTRIBUTE_READONLY;  // the package's: read-only
 
-  const HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::string output;
-  const long exitCode = Extract({testzip::Stored("locked.txt", "new locked"),
-                                 testzip::Stored("folder.txt", "new folder"), archived, marked,
-                                 testzip::Stored("fine.txt", "fine")},
-                                output);
+  const long exitCode =
+      Extract({testzip::Stored("locked.txt", "new locked"), testzip::Stored("folder.txt", "new folder"), archived,
+               marked, testzip::Stored("fine.txt", "fine")},
+              output);
   CloseHandle(held);
   SCOPED_TRACE("orvade-zip output:\n" + output);
 
@@ -296,21 +287,20 @@ TEST(PlantedLinks, ToFoldersAreRefusedAmongTheFoldersAndAtTheTarget) {
 
   const std::string root = MakeScratchFolder("links");
   const std::string archive = root + "\\crafted.zip";
-  ASSERT_TRUE(TryWriteFile(archive, testzip::Build({testzip::Stored("dirlink/x.txt", "x"),
-                                                    testzip::Stored("dirlink/new/y.txt", "y"),
-                                                    testzip::Stored("target.txt", "new target")})));
+  ASSERT_TRUE(TryWriteFile(
+      archive, testzip::Build({testzip::Stored("dirlink/x.txt", "x"), testzip::Stored("dirlink/new/y.txt", "y"),
+                               testzip::Stored("target.txt", "new target")})));
   const std::string log = root + "\\log.txt";
-  const long exitCode =
-      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", base, archive}, log);
+  const long exitCode = RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-o", "-d", base, archive}, log);
   std::string output;
   TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
   RemoveTree(root);
 
   EXPECT_EQ(exitCode, 1);
-  EXPECT_NE(output.find("dirlink/x.txt: Cannot extract file - the output path goes through a link: " +
-                        base + "\\dirlink"),
-            std::string::npos);
+  EXPECT_NE(
+      output.find("dirlink/x.txt: Cannot extract file - the output path goes through a link: " + base + "\\dirlink"),
+      std::string::npos);
   EXPECT_NE(output.find("dirlink/new/y.txt: Cannot extract file - the output path goes through a link"),
             std::string::npos);
   // A link to a folder at the target's name is refused like a folder.

@@ -57,8 +57,7 @@ TEST_F(SystemBox, WithoutAHandlerTheQuestionIsATaskModalMessageBox) {
   };
   const Case cases[] = {
       {TMessageBoxButtons::OkCancel, IDOK, MB_OKCANCEL | MB_TASKMODAL, TMessageBoxAnswer::Ok},
-      {TMessageBoxButtons::OkCancel, IDCANCEL, MB_OKCANCEL | MB_TASKMODAL,
-       TMessageBoxAnswer::Cancel},
+      {TMessageBoxButtons::OkCancel, IDCANCEL, MB_OKCANCEL | MB_TASKMODAL, TMessageBoxAnswer::Cancel},
       // The box could not be shown (MessageBoxA returns 0, or -1 under Wine
       // without a display): nobody said OK.
       {TMessageBoxButtons::OkCancel, 0, MB_OKCANCEL | MB_TASKMODAL, TMessageBoxAnswer::Cancel},
@@ -70,9 +69,7 @@ TEST_F(SystemBox, WithoutAHandlerTheQuestionIsATaskModalMessageBox) {
     SCOPED_TRACE(testing::Message() << "pressed " << c.pressed << ", style " << c.style);
     shownBoxes.clear();
     pressedButton = c.pressed;
-    EXPECT_EQ(AskMessageBox("Insert span number 2 of the spanned file set", "Image file name",
-                            c.buttons),
-              c.answer);
+    EXPECT_EQ(AskMessageBox("Insert span number 2 of the spanned file set", "Image file name", c.buttons), c.answer);
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_EQ(shownBoxes[0].text, "Insert span number 2 of the spanned file set");
     EXPECT_EQ(shownBoxes[0].caption, "Image file name");
@@ -81,9 +78,8 @@ TEST_F(SystemBox, WithoutAHandlerTheQuestionIsATaskModalMessageBox) {
 }
 
 TEST_F(SystemBox, AnInstalledHandlerIsAskedInsteadOfTheSystem) {
-  InstallMessageBoxHandler([](const std::string&, const std::string&, TMessageBoxButtons) {
-    return TMessageBoxAnswer::Ok;
-  });
+  InstallMessageBoxHandler(
+      [](const std::string&, const std::string&, TMessageBoxButtons) { return TMessageBoxAnswer::Ok; });
   pressedButton = IDCANCEL;
   EXPECT_EQ(AskMessageBox("t", "c", TMessageBoxButtons::OkCancel), TMessageBoxAnswer::Ok);
   EXPECT_TRUE(shownBoxes.empty());
@@ -106,8 +102,7 @@ TEST_F(SystemBox, TheArchiveAsksForDisksWithItsOwnTexts) {
        "Insert the last disk in the spanned disk set"},
       {"disk 3", [](TAbZipArchive& a, bool& abort) { a.RequestNthDisk(3, abort); },
        "Insert disk number 3 of the spanned disk set"},
-      {"empty disk", [](TAbZipArchive& a, bool& abort) { a.RequestEmptyDisk(abort); },
-       "Insert a blank floppy disk"},
+      {"empty disk", [](TAbZipArchive& a, bool& abort) { a.RequestEmptyDisk(abort); }, "Insert a blank floppy disk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -77,9 +77,7 @@ protected:
   std::string root_, temp_, savedTmp_, savedTemp_;
 };
 
-TEST_F(TempFilesTest, SystemFolderIsTheOneTheSystemNames) {
-  EXPECT_EQ(Upper(SystemTempFolder()), Upper(temp_));
-}
+TEST_F(TempFilesTest, SystemFolderIsTheOneTheSystemNames) { EXPECT_EQ(Upper(SystemTempFolder()), Upper(temp_)); }
 
 TEST_F(TempFilesTest, UniqueFilesAreCreatedWithThePrefix) {
   std::set<std::string> names;
@@ -135,8 +133,7 @@ TEST_F(TempFilesTest, TheTemporaryStreamRemovesItsFileOnEveryWayOut) {
     name = stream.FileName();
     stream.WriteBuffer("data", 4);
     throw std::runtime_error("a failure while the file is open");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_FALSE(IsFile(name));
   EXPECT_TRUE(NamesIn(temp_).empty());
 }
@@ -179,14 +176,14 @@ TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
 
   // The program inherits this process's TMP and TEMP, which name temp_.
   std::string commandLine;
-  for (const std::string& argument : {NativePath(ORVADE_WIN_ORVADE_ZIP), std::string("extract"),
-                                      std::string("-d"), target, archive})
+  for (const std::string& argument :
+       {NativePath(ORVADE_WIN_ORVADE_ZIP), std::string("extract"), std::string("-d"), target, archive})
     commandLine += '"' + argument + "\" ";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
   // Killed as soon as its temporary file holds decoded data.
   bool caught = false;
   while (!caught && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {

@@ -48,10 +48,8 @@ TEST(UncPaths, SplitAndClassifiedByTheirServerAndShare) {
   // The fifth separator ends "\\server\share\a": the first folder a chain
   // below a share may have to create.
   const std::string unc = "\\\\server\\share\\a\\b";
-  EXPECT_EQ(unc.substr(0, static_cast<size_t>(PrefixBeforeBackslash(unc, 5))),
-            "\\\\server\\share\\a");
-  EXPECT_EQ(unc.substr(0, static_cast<size_t>(PrefixBeforeBackslash(unc, 4))),
-            "\\\\server\\share");
+  EXPECT_EQ(unc.substr(0, static_cast<size_t>(PrefixBeforeBackslash(unc, 5))), "\\\\server\\share\\a");
+  EXPECT_EQ(unc.substr(0, static_cast<size_t>(PrefixBeforeBackslash(unc, 4))), "\\\\server\\share");
 }
 
 // A share of its own for each run, served by Wine.
@@ -117,8 +115,7 @@ TEST_F(UncShare, OutputPathsBelowAShareBase) {
       {"x/../../z.txt", eoCreateDirs | eoRestorePath, false, ""},
       // A UNC name stays below the base: the doubled separator after it
       // counts as one when the folders are made.
-      {"//other/share/u.txt", eoCreateDirs | eoRestorePath, true,
-       base + "\\\\\\other\\share\\u.txt"},
+      {"//other/share/u.txt", eoCreateDirs | eoRestorePath, true, base + "\\\\\\other\\share\\u.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,18 +135,15 @@ TEST_F(UncShare, OrvadeZipExtractsOntoAShareAndOpensArchivesFromIt) {
   const std::string target = share_ + "\\dest";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
   const std::string archive = share_ + "\\package.zip";
-  ASSERT_TRUE(CopyFileA(
-      (NativePath(ORVADE_WIN_FIXTURES_DIR) + "\\fetched\\sharpcompress\\Zip.uncompressed.zip")
-          .c_str(),
-      archive.c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileA((NativePath(ORVADE_WIN_FIXTURES_DIR) + "\\fetched\\sharpcompress\\Zip.uncompressed.zip").c_str(),
+                archive.c_str(), FALSE));
   const std::string log = hostFolder_ + "\\log.txt";
-  const long exitCode =
-      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
+  const long exitCode = RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
   TryReadFile(log, output);
   EXPECT_EQ(exitCode, 0) << output;
-  for (const char* name : {"Folder\\File1.txt", "Folder\\File2.rtf", "Folder2\\File1.txt",
-                           "Folder2\\File2.txt"}) {
+  for (const char* name : {"Folder\\File1.txt", "Folder\\File2.rtf", "Folder2\\File1.txt", "Folder2\\File2.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(IsFile(hostFolder_ + "\\share\\dest\\" + name));
   }
@@ -170,8 +164,7 @@ TEST_F(UncShare, FreeSpaceIsTheSharesAndItIsNoRemovableDrive) {
     EXPECT_EQ(free, kMax);
   } else {
     // Other programs write to the same disk meanwhile.
-    EXPECT_NEAR(static_cast<double>(free), static_cast<double>(available.QuadPart),
-                64.0 * 1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(free), static_cast<double>(available.QuadPart), 64.0 * 1024 * 1024);
   }
 }
 

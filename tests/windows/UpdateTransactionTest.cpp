@@ -47,9 +47,7 @@ void Write(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(TryWriteFile(path, bytes)) << path;
 }
 
-void MakeReadOnly(const std::string& path) {
-  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-}
+void MakeReadOnly(const std::string& path) { ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)); }
 
 class WindowsTransaction : public ::testing::TestWithParam<bool> {
 protected:
@@ -194,8 +192,8 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
   const Snapshot before = SnapshotOf(installation);
   SetEnvironmentVariableA("ORVADE_CRASH_INSTALLATION", installation.c_str());
   SetEnvironmentVariableA("ORVADE_CRASH_WEBROOT", webRoot.c_str());
-  const std::string filter = std::string("--gtest_filter=*WindowsTransaction.DISABLED_CrashChild/") +
-                             (GetParam() ? "1" : "0");
+  const std::string filter =
+      std::string("--gtest_filter=*WindowsTransaction.DISABLED_CrashChild/") + (GetParam() ? "1" : "0");
   int completedAt = 0;
   for (int step = 1; step < 40 && completedAt == 0; ++step) {
     SetEnvironmentVariableA("ORVADE_CRASH_STEP", std::to_string(step).c_str());

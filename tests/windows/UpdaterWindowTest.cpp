@@ -69,8 +69,10 @@ public:
       HWND candidate = FindWindowW(L"TfrmPrincipal", title.c_str());
       DWORD owner = 0;
       if (candidate) GetWindowThreadProcessId(candidate, &owner);
-      if (candidate && owner == process_.dwProcessId && IsWindowVisible(candidate)) window_ = candidate;
-      else Sleep(20);
+      if (candidate && owner == process_.dwProcessId && IsWindowVisible(candidate))
+        window_ = candidate;
+      else
+        Sleep(20);
     }
   }
   ~UpdaterProcess() {

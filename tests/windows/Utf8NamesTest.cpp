@@ -25,13 +25,20 @@ TEST(Utf8Names, ConvertToTheAnsiCodePageWithoutLookAlikes) {
   };
   const Case cases[] = {
       {"plain ASCII", "docs/readme.txt", "docs/readme.txt"},
-      {"Latin letters", "fa\xC3\xA7" "ade/r\xC3\xA9sum\xC3\xA9.txt", "fa\xE7" "ade/r\xE9sum\xE9.txt"},
+      {"Latin letters",
+       "fa\xC3\xA7"
+       "ade/r\xC3\xA9sum\xC3\xA9.txt",
+       "fa\xE7"
+       "ade/r\xE9sum\xE9.txt"},
       {"euro sign (0x80 in 1252)", "\xE2\x82\xAC.txt", "\x80.txt"},
       {"Cyrillic", "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", "||||.txt"},
       {"CJK", "\xE4\xB8\x96\xE7\x95\x8C", "||"},
       // Full-width ". . /" and "\": best fit would make "../x" and "..\x".
       {"full-width dots and slash", "\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8Fx", "|||x"},
-      {"full-width backslash", "a\xEF\xBC\xBC" "b", "a|b"},
+      {"full-width backslash",
+       "a\xEF\xBC\xBC"
+       "b",
+       "a|b"},
       // Best fit would also turn these into '?' and ':' (a stream name).
       {"full-width question mark", "a\xEF\xBC\x9F", "a|"},
       {"ratio sign", "c\xE2\x88\xB6x", "c|x"},
@@ -51,7 +58,9 @@ std::string OemRead(std::string text) {
 }
 
 TEST(Utf8Names, TheFlagWinsOverTheOemCodePageOfMsDosNames) {
-  const std::string stored = "fa\xC3\xA7" "ade.txt";
+  const std::string stored =
+      "fa\xC3\xA7"
+      "ade.txt";
   struct Case {
     const char* what;
     uint16_t madeBy;  // host in the high byte
@@ -59,8 +68,12 @@ TEST(Utf8Names, TheFlagWinsOverTheOemCodePageOfMsDosNames) {
     std::string presented;
   };
   const Case cases[] = {
-      {"MS-DOS host, UTF-8 flag", 0x0014, 0x0800, "fa\xE7" "ade.txt"},
-      {"Unix host, UTF-8 flag", 0x0314, 0x0800, "fa\xE7" "ade.txt"},
+      {"MS-DOS host, UTF-8 flag", 0x0014, 0x0800,
+       "fa\xE7"
+       "ade.txt"},
+      {"Unix host, UTF-8 flag", 0x0314, 0x0800,
+       "fa\xE7"
+       "ade.txt"},
       // Without the flag an MS-DOS name is OEM text, read by the system's
       // OEM-to-ANSI conversion: 0xC3 0xA7 are two OEM characters there.
       {"MS-DOS host, no flag", 0x0014, 0x0000, OemRead(stored)},
@@ -87,8 +100,7 @@ TEST(Utf8Names, OrvadeZipExtractsTheNamesAnsiCanHoldAndRefusesTheOthers) {
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
   const std::string log = root + "\\log.txt";
 
-  const long exitCode =
-      RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
+  const long exitCode = RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "extract", "-d", target, archive}, log);
   std::string output;
   TryReadFile(log, output);
   SCOPED_TRACE("orvade-zip output:\n" + output);
@@ -105,13 +117,18 @@ TEST(Utf8Names, OrvadeZipExtractsTheNamesAnsiCanHoldAndRefusesTheOthers) {
   // nor under a replacement.
   std::vector<std::string> names = NamesIn(target);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fa\xE7" "ade.txt", "plain.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"fa\xE7"
+                                             "ade.txt",
+                                             "plain.txt"}));
 
   // The listing shows the ANSI names, the Cyrillic one with its unmappable
   // characters marked.
   ASSERT_EQ(RunProgram({NativePath(ORVADE_WIN_ORVADE_ZIP), "list", archive}, log), 0);
   TryReadFile(log, output);
-  EXPECT_NE(output.find("fa\xE7" "ade.txt"), std::string::npos) << output;
+  EXPECT_NE(output.find("fa\xE7"
+                        "ade.txt"),
+            std::string::npos)
+      << output;
   EXPECT_NE(output.find("||||.txt"), std::string::npos) << output;
   RemoveTree(root);
 }

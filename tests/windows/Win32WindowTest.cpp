@@ -219,10 +219,11 @@ TEST_F(Win32WindowTest, WindowAnswersDuringARunAndShowsItsBoxes) {
     DWORD_PTR result = 0;
     answered = SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
   });
-  EXPECT_TRUE(PumpUntil(Main(), [&] { return answered.load(); }, 3000));
+  EXPECT_TRUE(PumpUntil(
+      Main(), [&] { return answered.load(); }, 3000));
   prober.join();
-  SendMessageW(button, BM_CLICK, 0, 0);              // disabled: no second run
-  SendMessageW(Main(), WM_CLOSE, 0, 0);              // the run is never cut short
+  SendMessageW(button, BM_CLICK, 0, 0);  // disabled: no second run
+  SendMessageW(Main(), WM_CLOSE, 0, 0);  // the run is never cut short
   EXPECT_TRUE(IsWindow(Main()));
   EXPECT_EQ(runs, 1);
 
@@ -233,8 +234,9 @@ TEST_F(Win32WindowTest, WindowAnswersDuringARunAndShowsItsBoxes) {
   reader_.join();
   CloseHandle(release);
   EXPECT_EQ(seen.caption, L"Erro");
-  EXPECT_EQ(seen.text, L"Erro ao descompactar arquivo de C:\\Atualiza\u00e7\u00e3o\\file.zip: File not found "
-                       L"A aplica\u00e7\u00e3o ser\u00e1 finalizada.");
+  EXPECT_EQ(seen.text,
+            L"Erro ao descompactar arquivo de C:\\Atualiza\u00e7\u00e3o\\file.zip: File not found "
+            L"A aplica\u00e7\u00e3o ser\u00e1 finalizada.");
   EXPECT_EQ(seen.icon, LoadIconW(nullptr, MAKEINTRESOURCEW(32513)));  // IDI_ERROR
   EXPECT_TRUE(window_->TerminateRequested());
 }
@@ -292,7 +294,7 @@ TEST(WideTextTest, OwnTextsAreUtf8AndOtherBytesAnsi) {
       {"C:\\Atualiza\xe7\xe3o", L"C:\\Atualiza\u00e7\u00e3o"},
       {"de C:\\S\xedtios\\a.zip para C:\\x: A aplicação será finalizada.",
        L"de C:\\S\u00edtios\\a.zip para C:\\x: A aplica\u00e7\u00e3o ser\u00e1 finalizada."},
-      {"\xc3", L"\u00c3"},               // a lone lead byte is ANSI
+      {"\xc3", L"\u00c3"},                      // a lone lead byte is ANSI
       {"\xe2\x82\xac \x80", L"\u20ac \u20ac"},  // the euro sign both ways
       {"", L""},
   };

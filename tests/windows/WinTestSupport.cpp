@@ -35,18 +35,17 @@ std::string NativePath(const std::string& hostPath) {
   return path;
 }
 
-long RunProgram(const std::vector<std::string>& arguments, const std::string& outputFile,
-                unsigned timeoutSeconds) {
+long RunProgram(const std::vector<std::string>& arguments, const std::string& outputFile, unsigned timeoutSeconds) {
   std::string commandLine;
   for (const std::string& argument : arguments) {
     if (!commandLine.empty()) commandLine += ' ';
     commandLine += '"' + argument + '"';
   }
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+  HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE input =
+      CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   if (output == INVALID_HANDLE_VALUE || input == INVALID_HANDLE_VALUE) {
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -59,8 +58,8 @@ long RunProgram(const std::vector<std::string>& arguments, const std::string& ou
   startup.hStdOutput = output;
   startup.hStdError = output;
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(output);
   CloseHandle(input);
   if (!started) return -1;

@@ -18,9 +18,9 @@ std::string Environment(const char* name) {
 TEST(WindowsFolder, IsTheSystemRootAndLiesOnTheSystemDrive) {
   const std::string folder = GetWindowsFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, folder.c_str(), -1,
-                           Environment("SystemRoot").c_str(), -1),
-            CSTR_EQUAL)
+  EXPECT_EQ(
+      CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, folder.c_str(), -1, Environment("SystemRoot").c_str(), -1),
+      CSTR_EQUAL)
       << folder;
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -30,9 +30,9 @@ TEST(WindowsFolder, IsTheSystemRootAndLiesOnTheSystemDrive) {
   ASSERT_EQ(drive.size(), 2u);
   EXPECT_EQ(drive[1], ':');
   EXPECT_EQ(drive, folder.substr(0, 2));
-  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, drive.c_str(), -1,
-                           Environment("SystemDrive").c_str(), -1),
-            CSTR_EQUAL);
+  EXPECT_EQ(
+      CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, drive.c_str(), -1, Environment("SystemDrive").c_str(), -1),
+      CSTR_EQUAL);
 }
 
 }  // namespace

@@ -23,11 +23,9 @@ std::string OpenFailureText(const std::exception& Error, const std::string& Full
   if (dynamic_cast<const EAbBadStream*>(&Error) != nullptr && SizeOfFile(FullName) == 0)
     return Beside("empty file, not an archive", engineText);
   if (CodeOf(Error) == AbUnhandledFileType)
-    return Beside("end of central directory not found: not a ZIP archive, or truncated",
-                  engineText);
+    return Beside("end of central directory not found: not a ZIP archive, or truncated", engineText);
   if (CodeOf(Error) == AbZipInvalidFile && engineText == MessageForCode(AbZipInvalidFile))
-    return Beside("damaged archive: no central directory record where the end record points",
-                  engineText);
+    return Beside("damaged archive: no central directory record where the end record points", engineText);
   return engineText;
 }
 
@@ -39,6 +37,4 @@ bool IsPasswordFailure(const std::exception& Error) {
   return dynamic_cast<const EAbZipInvalidPassword*>(&Error) != nullptr;
 }
 
-std::string PasswordRequiredText() {
-  return "password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)";
-}
+std::string PasswordRequiredText() { return "password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)"; }

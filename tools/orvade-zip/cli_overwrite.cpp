@@ -25,13 +25,9 @@ bool ParseOverwriteAnswer(const std::string& Line, OverwriteAnswer& Answer) {
 bool OverwriteDecider::Decide(const std::string& DisplayName, bool& Skipped) {
   Skipped = false;
   switch (mode_) {
-    case Mode::Always:
-      return true;
-    case Mode::Keep:
-      Skipped = true;
-      return false;
-    case Mode::Ask:
-      break;
+    case Mode::Always: return true;
+    case Mode::Keep: Skipped = true; return false;
+    case Mode::Ask: break;
   }
   if (keepAll_) return false;
   for (;;) {
@@ -48,16 +44,10 @@ bool OverwriteDecider::Decide(const std::string& DisplayName, bool& Skipped) {
       continue;
     }
     switch (answer) {
-      case OverwriteAnswer::Yes:
-        return true;
-      case OverwriteAnswer::No:
-        return false;
-      case OverwriteAnswer::All:
-        mode_ = Mode::Always;
-        return true;
-      case OverwriteAnswer::None:
-        keepAll_ = true;
-        return false;
+      case OverwriteAnswer::Yes: return true;
+      case OverwriteAnswer::No: return false;
+      case OverwriteAnswer::All: mode_ = Mode::Always; return true;
+      case OverwriteAnswer::None: keepAll_ = true; return false;
     }
   }
 }

@@ -13,15 +13,13 @@
 
 namespace {
 
-TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Caption,
-                                TMessageBoxButtons Buttons) {
+TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Caption, TMessageBoxButtons Buttons) {
   std::string answer;
   if (Buttons == TMessageBoxButtons::Ok) {
     PromptLine(Caption + ": " + Text + " [Enter] ", answer);
     return TMessageBoxAnswer::Ok;
   }
-  if (!PromptLine(Caption + ": " + Text + " [Enter = OK, c = Cancel] ", answer))
-    return TMessageBoxAnswer::Cancel;
+  if (!PromptLine(Caption + ": " + Text + " [Enter = OK, c = Cancel] ", answer)) return TMessageBoxAnswer::Cancel;
   return answer == "c" || answer == "C" ? TMessageBoxAnswer::Cancel : TMessageBoxAnswer::Ok;
 }
 
@@ -40,8 +38,7 @@ bool TakePasswordOption(std::vector<std::string>& Args, SessionOptions& Options)
     if (i + 1 >= Args.size()) return false;
     Options.Password = Args[i + 1];
     Options.PasswordGiven = true;
-    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i),
-               Args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     return true;
   }
   if (const char* fromEnvironment = std::getenv("ORVADE_ZIP_PASSWORD");
@@ -58,42 +55,32 @@ int UsageError(const std::string& Text) {
 }
 
 ArchiveSession::ArchiveSession(SessionOptions Options)
-    : options_(std::move(Options)),
-      interactive_(IsInteractive()),
-      passwordSupplied_(options_.PasswordGiven) {
-  InstallMessageBoxHandler(interactive_ ? TMessageBoxHandler(AskOnTerminal)
-                                        : TMessageBoxHandler(CancelUnattended));
+    : options_(std::move(Options)), interactive_(IsInteractive()), passwordSupplied_(options_.PasswordGiven) {
+  InstallMessageBoxHandler(interactive_ ? TMessageBoxHandler(AskOnTerminal) : TMessageBoxHandler(CancelUnattended));
 }
 
-ArchiveSession::~ArchiveSession() {
-  InstallMessageBoxHandler(nullptr);
-}
+ArchiveSession::~ArchiveSession() { InstallMessageBoxHandler(nullptr); }
 
 void ArchiveSession::WireEvents() {
   unzipper_.SetExtractOptions(eoCreateDirs | eoRestorePath);
   if (options_.PasswordGiven) unzipper_.SetPassword(options_.Password);
-  unzipper_.OnNeedPassword = [this](TAbCustomUnZipper*, std::string& password) {
-    AskForPassword(password);
+  unzipper_.OnNeedPassword = [this](TAbCustomUnZipper*, std::string& password) { AskForPassword(password); };
+  unzipper_.OnConfirmProcessItem = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType, bool&) {
+    currentEntry_ = item->GetStoredName();
   };
-  unzipper_.OnConfirmProcessItem = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
-                                          bool&) { currentEntry_ = item->GetStoredName(); };
   unzipper_.OnArchiveProgress = [this](TAbBaseBrowser*, uint8_t percent, bool&) {
     progress_.Show(percent, currentEntry_);
   };
   unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
                                           TAbErrorClass errorClass, int errorCode) {
     ReportFailure(item->GetStoredName(),
-                  EntryMessage(IsPasswordFailureCode(errorClass, errorCode),
-                               ItemFailureText(errorClass, errorCode)));
+                  EntryMessage(IsPasswordFailureCode(errorClass, errorCode), ItemFailureText(errorClass, errorCode)));
   };
-  unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
-    ConfirmOverwrite(name, confirm);
-  };
+  unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) { ConfirmOverwrite(name, confirm); };
   if (interactive_) {
-    unzipper_.SetOnRequestImage(
-        [this](TAbArchive*, int imageNumber, std::string& imageName, bool& abort) {
-          AskForVolume(imageNumber, imageName, abort);
-        });
+    unzipper_.SetOnRequestImage([this](TAbArchive*, int imageNumber, std::string& imageName, bool& abort) {
+      AskForVolume(imageNumber, imageName, abort);
+    });
   }
 }
 
@@ -103,8 +90,8 @@ void ArchiveSession::AskForPassword(std::string& Password) {
   if (options_.PasswordGiven || !interactive_) return;
   progress_.Clear();
   std::string entered;
-  const std::string prompt = Password.empty() ? "Password for " + options_.ArchiveName + ": "
-                                              : "Wrong password, try again: ";
+  const std::string prompt =
+      Password.empty() ? "Password for " + options_.ArchiveName + ": " : "Wrong password, try again: ";
   if (PromptPassword(prompt, entered)) Password = entered;
   if (!Password.empty()) passwordSupplied_ = true;
 }
@@ -128,9 +115,8 @@ void ArchiveSession::AskForVolume(int ImageNumber, std::string& ImageName, bool&
   }
   progress_.Clear();
   std::string answer;
-  const std::string prompt =
-      ImageNumber >= 0 ? Format("File name of volume %d (empty to cancel): ", ImageNumber + 1)
-                       : std::string("File name of the last volume (empty to cancel): ");
+  const std::string prompt = ImageNumber >= 0 ? Format("File name of volume %d (empty to cancel): ", ImageNumber + 1)
+                                              : std::string("File name of the last volume (empty to cancel): ");
   if (!PromptLine(prompt, answer) || answer.empty()) {
     Abort = true;
     return;
@@ -163,19 +149,15 @@ bool ArchiveSession::Open() {
     return false;
   }
   if (unzipper_.ZipArchive() == nullptr) {
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(),
-                 MessageForCode(AbNoArchive).c_str());
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(), MessageForCode(AbNoArchive).c_str());
     return false;
   }
   return true;
 }
 
-void ArchiveSession::SetOverwrite(bool Always, const std::string& FullFolder,
-                                  const std::string& TypedFolder) {
+void ArchiveSession::SetOverwrite(bool Always, const std::string& FullFolder, const std::string& TypedFolder) {
   using Mode = OverwriteDecider::Mode;
-  overwrite_ = std::make_unique<OverwriteDecider>(Always        ? Mode::Always
-                                                  : interactive_ ? Mode::Ask
-                                                                 : Mode::Keep);
+  overwrite_ = std::make_unique<OverwriteDecider>(Always ? Mode::Always : interactive_ ? Mode::Ask : Mode::Keep);
   fullFolder_ = FullFolder;
   typedFolder_ = TypedFolder;
 }
@@ -188,8 +170,7 @@ std::string ArchiveSession::AsTyped(const std::string& FullPath) const {
   const std::string rest = FullPath.substr(prefix.size());
   if (typedFolder_.empty()) return rest;
   const char last = typedFolder_.back();
-  return last == '/' || last == AbPathDelim ? typedFolder_ + rest
-                                            : typedFolder_ + AbPathDelim + rest;
+  return last == '/' || last == AbPathDelim ? typedFolder_ + rest : typedFolder_ + AbPathDelim + rest;
 }
 
 void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
@@ -205,8 +186,7 @@ void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
   }
 }
 
-std::string ArchiveSession::EntryMessage(bool PasswordFailure,
-                                         const std::string& EngineMessage) const {
+std::string ArchiveSession::EntryMessage(bool PasswordFailure, const std::string& EngineMessage) const {
   return PasswordFailure && !passwordSupplied_ ? PasswordRequiredText() : EngineMessage;
 }
 

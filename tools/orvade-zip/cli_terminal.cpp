@@ -62,8 +62,7 @@ void ProgressBar::Show(uint8_t Percent, const std::string& Label) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
   std::string label = Label.size() > 40 ? "..." + Label.substr(Label.size() - 37) : Label;
-  std::fprintf(stderr, "\r[%s] %3u%% %-40s", bar.c_str(), static_cast<unsigned>(Percent),
-               label.c_str());
+  std::fprintf(stderr, "\r[%s] %3u%% %-40s", bar.c_str(), static_cast<unsigned>(Percent), label.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

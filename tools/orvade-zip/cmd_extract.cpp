@@ -13,7 +13,7 @@
 namespace {
 
 struct ExtractOptions {
-  std::string Folder;       // as typed; empty for the current folder
+  std::string Folder;  // as typed; empty for the current folder
   bool Overwrite = false;
   std::vector<std::string> Masks;
   std::vector<std::string> Exclusions;
@@ -71,8 +71,7 @@ void WarnAboutUnmatched(ArchiveSession& Session, const ExtractOptions& Options, 
   if (!AllEntries) {
     for (const std::string& mask : Options.Masks) {
       if (!anyEntry([&](TAbArchiveItem& item) {
-            return item.MatchesMaskList(mask) &&
-                   (exclusions.empty() || !item.MatchesMaskList(exclusions));
+            return item.MatchesMaskList(mask) && (exclusions.empty() || !item.MatchesMaskList(exclusions));
           }))
         Session.Warn("filename not matched: " + mask);
     }
@@ -117,8 +116,7 @@ int RunExtract(int argc, char** argv) {
   if (!archiveSession.Open()) return 2;
   // The target folder is made only now: a mistyped archive name must not
   // leave an empty folder behind.
-  const std::string folder =
-      options.Folder.empty() ? CurrentFolder() : ExpandFileName(options.Folder);
+  const std::string folder = options.Folder.empty() ? CurrentFolder() : ExpandFileName(options.Folder);
   try {
     if (!DirectoryExists(folder)) ForceFolderChain(folder);
   } catch (const std::exception& e) {
@@ -145,8 +143,7 @@ int RunExtract(int argc, char** argv) {
       for (int i = 0; i < archive.ItemCount(); ++i) {
         const std::string name = archive.ItemAt(i)->GetStoredName();
         const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
-        if (IsFolderEntry(name) && !excluded && !ClimbsOut(name))
-          MakeFolderEntry(archiveSession, folder, name);
+        if (IsFolderEntry(name) && !excluded && !ClimbsOut(name)) MakeFolderEntry(archiveSession, folder, name);
       }
     }
   } catch (const std::exception& e) {

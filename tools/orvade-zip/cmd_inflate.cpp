@@ -24,9 +24,12 @@ public:
   }
   int32_t Write(const void*, int32_t) override { return 0; }
   int64_t Seek(int64_t offset, int origin) override {
-    if (origin == soFromBeginning) position_ = offset;
-    else if (origin == soFromCurrent) position_ += offset;
-    else return -1;
+    if (origin == soFromBeginning)
+      position_ = offset;
+    else if (origin == soFromCurrent)
+      position_ += offset;
+    else
+      return -1;
     return position_;
   }
   int64_t Size() override { return -1; }

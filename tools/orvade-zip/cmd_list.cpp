@@ -14,8 +14,7 @@ std::string DateTimeOf(TAbZipItem& Item) {
   TAbDosDateTime when{};
   const uint32_t packed = (static_cast<uint32_t>(Item.GetDosDate()) << 16) | Item.GetDosTime();
   if (!UnpackDosDateTime(packed, when)) return "0000-00-00 00:00:00";
-  return Format("%04d-%02d-%02d %02d:%02d:%02d", when.Year, when.Month, when.Day, when.Hour,
-                when.Minute, when.Second);
+  return Format("%04d-%02d-%02d %02d:%02d:%02d", when.Year, when.Month, when.Day, when.Hour, when.Minute, when.Second);
 }
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0.
@@ -73,12 +72,11 @@ std::string PrintableComment(const std::string& Comment) {
 void PrintText(TAbZipArchive& Archive) {
   const std::string comment = PrintableComment(Archive.EndRecord().Comment());
   if (!comment.empty()) std::printf("Comment:\n%s\n\n", comment.c_str());
-  std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method",
-              "Date and time", "CRC-32", "Enc", "Name");
+  std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method", "Date and time", "CRC-32", "Enc",
+              "Name");
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
-    std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n",
-                static_cast<uint32_t>(item.GetUnpackedSize()),
+    std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n", static_cast<uint32_t>(item.GetUnpackedSize()),
                 static_cast<uint32_t>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
                 DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
                 item.GetStoredName().c_str());
@@ -90,9 +88,8 @@ void PrintText(TAbZipArchive& Archive) {
     packed += static_cast<uint32_t>(Archive.ItemAt(i)->GetPackedSize());
   }
   std::printf("%10s %10s\n", "----------", "----------");
-  std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(size),
-              static_cast<unsigned long long>(packed), Archive.ItemCount(),
-              Archive.ItemCount() == 1 ? "file" : "files");
+  std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
+              Archive.ItemCount(), Archive.ItemCount() == 1 ? "file" : "files");
 }
 
 void PrintJson(TAbZipArchive& Archive) {
@@ -102,11 +99,9 @@ void PrintJson(TAbZipArchive& Archive) {
     std::printf(
         "%s\n  {\"name\": %s, \"size\": %u, \"packedSize\": %u, \"method\": %s, "
         "\"methodNumber\": %u, \"dateTime\": \"%s\", \"crc32\": \"%08x\", \"encrypted\": %s}",
-        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(),
-        static_cast<uint32_t>(item.GetUnpackedSize()),
-        static_cast<uint32_t>(item.GetPackedSize()),
-        JsonString(ZipMethodName(item.Method())).c_str(), item.Header().Method,
-        DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
+        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(), static_cast<uint32_t>(item.GetUnpackedSize()),
+        static_cast<uint32_t>(item.GetPackedSize()), JsonString(ZipMethodName(item.Method())).c_str(),
+        item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
   }
   std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
 }

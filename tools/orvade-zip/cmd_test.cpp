@@ -15,8 +15,7 @@ int RunTest(int argc, char** argv) {
   if (!TakePasswordOption(args, options)) return UsageError("test: -p needs a PASSWORD");
   for (const std::string& arg : args) {
     if (IsHelpOption(arg)) return PrintCommandHelp("test");
-    if (!arg.empty() && arg[0] == '-' && arg != "-")
-      return UsageError("test: unknown option '" + arg + "'");
+    if (!arg.empty() && arg[0] == '-' && arg != "-") return UsageError("test: unknown option '" + arg + "'");
     if (!options.ArchiveName.empty()) return UsageError("test: only one ARCHIVE may be given");
     options.ArchiveName = arg;
   }
@@ -42,7 +41,6 @@ int RunTest(int argc, char** argv) {
   if (session.Failures() == 0)
     std::printf("%s: %d entries OK\n", options.ArchiveName.c_str(), count);
   else
-    std::printf("%s: %d of %d entries failed\n", options.ArchiveName.c_str(), session.Failures(),
-                count);
+    std::printf("%s: %d of %d entries failed\n", options.ArchiveName.c_str(), session.Failures(), count);
   return session.ExitCode();
 }

@@ -11,12 +11,9 @@ void RecordingHost::SelectState(const std::string& item) {
 
 const char* IconName(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::Information:
-      return "information";
-    case BoxIcon::Warning:
-      return "warning";
-    case BoxIcon::Error:
-      return "error";
+    case BoxIcon::Information: return "information";
+    case BoxIcon::Warning: return "warning";
+    case BoxIcon::Error: return "error";
   }
   return "?";
 }

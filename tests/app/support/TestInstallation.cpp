@@ -16,11 +16,11 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // Folders that the database server (another user) must reach or write.
 void OpenUp(const std::string& path, bool writable) {
-  QFile::setPermissions(QString::fromStdString(path),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                            QFileDevice::ExeOther |
-                            (writable ? QFileDevice::WriteGroup | QFileDevice::WriteOther : QFileDevice::Permissions()));
+  QFile::setPermissions(
+      QString::fromStdString(path),
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther |
+          (writable ? QFileDevice::WriteGroup | QFileDevice::WriteOther : QFileDevice::Permissions()));
 }
 
 std::string Folder() {
@@ -48,8 +48,9 @@ TestInstallation::TestInstallation() : dir_(QString::fromStdString(Folder())) {
 TestInstallation::~TestInstallation() { qunsetenv("ORVADE_REGISTRY"); }
 
 void TestInstallation::WriteRegistry(const std::string& valueLine) {
-  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
-                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
+  std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\InetStp]\r\n";
   if (!valueLine.empty()) text += valueLine + "\r\n";
   WriteText(registryFile, text);
 }
@@ -87,8 +88,8 @@ const std::map<std::string, std::string>& TestInstallation::DefaultFiles() {
   return files;
 }
 
-std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files,
-                                           const std::string& password, const std::vector<std::string>& zipOptions) {
+std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
+                                           const std::vector<std::string>& zipOptions) {
   const std::string staging = root + "/staging";
   QDir(QString::fromStdString(staging)).removeRecursively();
   QStringList names;

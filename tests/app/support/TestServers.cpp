@@ -73,7 +73,9 @@ std::string RunClient(const QString& program, const QStringList& arguments, cons
 
 std::string RunIsql(const std::string& database, const QString& script, QString* output = nullptr) {
   QStringList arguments = {"-q", "-b"};
-  if (!database.empty()) arguments << "-user" << "SYSDBA" << QString::fromStdString("127.0.0.1:" + database);
+  if (!database.empty())
+    arguments << "-user"
+              << "SYSDBA" << QString::fromStdString("127.0.0.1:" + database);
   return RunClient("isql-fb", arguments, script, "ISC_PASSWORD", TestServers::Get().firebirdPassword, output);
 }
 
@@ -120,11 +122,13 @@ namespace testdb {
 std::string CreateFirebird(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows) {
   QFile::remove(QString::fromStdString(path));
   // Created through the server, so that the server's own user owns the file.
-  QString script = QString("create database '127.0.0.1/3050:%1' user 'SYSDBA' password %2 "
-                           "default character set WIN1252;\n")
+  QString script = QString(
+                       "create database '127.0.0.1/3050:%1' user 'SYSDBA' password %2 "
+                       "default character set WIN1252;\n")
                        .arg(QString::fromStdString(path), Quote(TestServers::Get().firebirdPassword));
-  script += "create table tb_configuracao_micro (co_configuracao integer, nu_versao varchar(20), "
-            "nu_versao_patch varchar(20));\n";
+  script +=
+      "create table tb_configuracao_micro (co_configuracao integer, nu_versao varchar(20), "
+      "nu_versao_patch varchar(20));\n";
   script += Inserts("tb_configuracao_micro", rows);
   script += "commit;\n";
   return RunIsql({}, script);
@@ -147,10 +151,11 @@ std::string CreatePostgres(const std::string& name, const std::vector<std::pair<
                                                   "create database \"%1\";\n")
                                               .arg(database));
   if (!error.empty()) return error;
-  return RunPsql(name, "create schema dborvade;\n"
-                       "create table dborvade.tb_configuracao_micro (co_configuracao integer, "
-                       "nu_versao varchar(20), nu_versao_patch varchar(20));\n" +
-                           Inserts("dborvade.tb_configuracao_micro", rows));
+  return RunPsql(name,
+                 "create schema dborvade;\n"
+                 "create table dborvade.tb_configuracao_micro (co_configuracao integer, "
+                 "nu_versao varchar(20), nu_versao_patch varchar(20));\n" +
+                     Inserts("dborvade.tb_configuracao_micro", rows));
 }
 
 std::string PostgresPatchLevels(const std::string& name) {

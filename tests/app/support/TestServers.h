@@ -11,7 +11,7 @@ struct TestServers {
   std::string firebirdPassword;
   std::string postgresPassword;
   std::string postgresHost;  // the address PostgreSQL listens on
-  std::string workFolder;  // tests make their web roots below it
+  std::string workFolder;    // tests make their web roots below it
 
   // Reads the settings once; fails the calling test (QFAIL-style message in
   // `error`) when the servers were not started.
