@@ -100,7 +100,8 @@ TEST(DirectoryReading, LargeDirectoriesReadWholeAndCutOnesKeepTheirFirstEntries)
     SCOPED_TRACE(i);
     auto* item = dynamic_cast<TAbZipItem*>(archive->ItemAt(static_cast<int>(i)));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetStoredName(), HostPath(entries[i].Name));
+    // The stored name keeps the archive's own separators on every system.
+    EXPECT_EQ(item->GetStoredName(), entries[i].Name);
     EXPECT_EQ(item->LocalHeaderOffset(), layout.LocalOffsets[i]);
     if (i % 499 == 0 || i + 1 == entries.size()) {
       EXPECT_EQ(ReadEntryData(*archive, *item), entries[i].Payload);
