@@ -22,6 +22,12 @@ void TAbZipDecryptEngine::Decode(void* Buffer, int32_t Count) {
   zipcrypto::DecryptBytes(keys_, static_cast<uint8_t*>(Buffer), Count);
 }
 
+void TAbZipDecryptEngine::Advance(const void* Plain, int32_t Count) {
+  AbAssert(ready_, "TAbZipDecryptEngine.Advance: must successfully call VerifyHeader first");
+  const auto* plain = static_cast<const uint8_t*>(Plain);
+  for (int32_t i = 0; i < Count; ++i) zipcrypto::UpdateKeys(keys_, plain[i]);
+}
+
 TAbDfDecryptStream::TAbDfDecryptStream(TStream* aStream, int32_t aCheckValue, const std::string& aPassphrase)
     : stream_(aStream),
       checkValue_(aCheckValue),

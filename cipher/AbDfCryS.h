@@ -18,6 +18,9 @@ public:
   bool VerifyHeader(const uint8_t (&Header)[12], const std::string& Passphrase, int32_t CheckValue);
   // Decrypts `Count` bytes in place; needs a successful VerifyHeader first.
   void Decode(void* Buffer, int32_t Count);
+  // Moves the keys past `Count` bytes that are already plain, as decrypting
+  // them would have.
+  void Advance(const void* Plain, int32_t Count);
 
 private:
   void InitState(const std::string& Passphrase);
@@ -37,6 +40,8 @@ public:
   // Reads and verifies the 12-byte header; on failure moves the wrapped stream
   // back to it, so that another attempt reads the same bytes.
   bool CheckHeader();
+  // The keys after the bytes read so far.
+  const TAbZipDecryptEngine& Engine() const { return *engine_; }
 
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;  // read-only: always refused

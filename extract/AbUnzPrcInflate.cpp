@@ -1,11 +1,33 @@
 // Methods 8 and 9: Deflate and Deflate64 through the inflate engine.
 #include "archive/AbZipTyp.h"
+#include "cipher/AbDfCryAhead.h"
+#include "cipher/AbDfCryS.h"
+#include "extract/AbUnzPrcAhead.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "extract/AbUnzPrcWholeReads.h"
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
+
+namespace {
+
+// Inflates an encrypted entry whose data is decrypted ahead on a second
+// thread. The header is checked here first, as Inflate checks it: a wrong
+// password leaves the stream at the header and raises the same error.
+uint32_t InflateDecryptedAhead(TStream& Source, TStream* OutStream, TAbDeflateHelper& Helper, int64_t DataSize) {
+  TAbDfDecryptStream check(&Source, static_cast<int32_t>(Helper.PasswordCheck()), Helper.PasswordText());
+  if (!check.CheckHeader()) throw EAbInflatePasswordError();
+  TAbDecryptAheadStream plain(Source, check.Engine(), DataSize);
+  Helper.SetPasswordText("");  // the bytes come plain; the caller sets the password before each attempt
+  const uint32_t result = Inflate(&plain, OutStream, &Helper);
+  // Inflate has put the stream after the last byte it used, which ended the
+  // read-ahead; this only reports a failure of that.
+  plain.Finish();
+  return result;
+}
+
+}  // namespace
 
 uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                      int64_t& Produced) {
@@ -41,11 +63,15 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
     EnsurePassword(Archive, count, abort);
     if (abort) throw EAbUserAbort();
     helper.SetPasswordCheck(CheckValue);
+    const bool ahead = DecryptAheadFits(Archive, Item);
     bool done = false;
     do {
       helper.SetPasswordText(Archive.Password());
       try {
-        result = Inflate(&source, OutStream, &helper);
+        if (ahead)
+          result = InflateDecryptedAhead(source, OutStream, helper, EncryptedDataSize(Item));
+        else
+          result = Inflate(&source, OutStream, &helper);
         done = true;
       } catch (const EAbInflatePasswordError&) {
         // The stream is back at the start of the encryption header.

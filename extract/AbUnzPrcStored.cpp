@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "archive/AbZipTyp.h"
+#include "cipher/AbDfCryAhead.h"
 #include "cipher/AbDfCryS.h"
+#include "extract/AbUnzPrcAhead.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
@@ -52,10 +54,19 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
 
   try {
     std::unique_ptr<TAbDfDecryptStream> decrypted;
+    // Declared after the stream whose keys it continues; its end (here or
+    // on any way out of this block) joins its thread and puts the archive
+    // stream after the last byte copied.
+    std::unique_ptr<TAbDecryptAheadStream> ahead;
     TStream* source = Archive.Stream();
     if (Item.GetEncrypted()) {
       decrypted = OpenDecryptedSource(Archive, CheckValue, abort);
       source = decrypted.get();
+      if (DecryptAheadFits(Archive, Item)) {
+        ahead =
+            std::make_unique<TAbDecryptAheadStream>(*Archive.Stream(), decrypted->Engine(), EncryptedDataSize(Item));
+        source = ahead.get();
+      }
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(size, 1, kBlockSize)));
     while (!abort && copied < size) {
@@ -81,6 +92,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
       for (int64_t written = 0; written < used; written += writeSize)
         OutStream->WriteBuffer(buffer.data() + written, static_cast<int32_t>(std::min(writeSize, used - written)));
     }
+    if (ahead) ahead->Finish();  // reports a failure to put the stream back
   } catch (const EAbUserAbort&) {
     abort = true;  // a refused password request ends the copy like an abort
   }

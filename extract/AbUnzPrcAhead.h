@@ -1,0 +1,27 @@
+// When an encrypted entry is decrypted ahead on a second thread while the
+// calling thread decodes it (cipher/AbDfCryAhead.h).
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "archive/AbSpanSt.h"
+#include "archive/AbZipTyp.h"
+
+// Below this many bytes of entry data a thread costs more than it saves.
+constexpr int64_t kDecryptAheadThreshold = int64_t{1} << 20;
+
+// The entry's data bytes after the encryption header, as the header counts
+// them (an unsigned 32-bit value).
+inline int64_t EncryptedDataSize(TAbZipItem& Item) {
+  return static_cast<int64_t>(static_cast<uint32_t>(Item.GetPackedSize())) - 12;
+}
+
+// Only a one-file archive: a spanned set changes volumes, which asks the user
+// and raises events, and that must stay on the calling thread. Only where a
+// second core can take the work.
+inline bool DecryptAheadFits(TAbZipArchive& Archive, TAbZipItem& Item) {
+  return !Archive.IsSpanned() && dynamic_cast<TAbSpanStream*>(Archive.Stream()) == nullptr &&
+         static_cast<uint32_t>(Item.GetPackedSize()) >= kDecryptAheadThreshold &&
+         std::thread::hardware_concurrency() != 1;
+}

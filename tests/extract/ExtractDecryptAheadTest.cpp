@@ -1,0 +1,244 @@
+// Encrypted entries large enough to be decrypted ahead on a second thread,
+// next to small ones that are not: the same bytes, the same errors at the
+// same point of the output, the password dialogue, abort with no thread left
+// behind, and the archive stream standing right after each entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "archive/AbZipTyp.h"
+#include "cipher/AbDfCryS.h"
+#include "extract/AbUnzPrc.h"
+#include "extract/AbUnzPrcAhead.h"
+#include "extract/AbUnzPrcWholeReads.h"
+#include "inflate/AbDfDec.h"
+#include "support/AbExcept.h"
+#include "tests/common/ZipWriter.h"
+
+namespace {
+
+constexpr const char* kPassword = "right";
+
+// Bytes that do not compress, so that a deflated entry is as large as they.
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+  return bytes;
+}
+
+const size_t kLarge = static_cast<size_t>(kDecryptAheadThreshold) * 3 / 2;
+const size_t kSmall = static_cast<size_t>(kDecryptAheadThreshold) / 8;
+
+enum class Road { Stored, Deflated };
+
+testzip::Entry EncryptedEntry(Road road, const std::string& name, const std::string& content) {
+  testzip::Entry entry = testzip::Stored(name, content);
+#ifdef ORVADE_HAVE_ZLIB
+  if (road == Road::Deflated) entry = testzip::Deflated(name, content);
+#else
+  (void)road;
+#endif
+  testzip::Encrypt(entry, kPassword);
+  return entry;
+}
+
+struct MemoryArchive {
+  testzip::Layout Layout;
+  TMemoryStream Stream;
+  std::unique_ptr<TAbZipArchive> Archive;
+
+  explicit MemoryArchive(const std::vector<testzip::Entry>& entries) : Layout(testzip::BuildLayout(entries)) {
+    Stream.WriteBuffer(Layout.Bytes.data(), static_cast<int32_t>(Layout.Bytes.size()));
+    Stream.SetPosition(0);
+    Archive = std::make_unique<TAbZipArchive>(&Stream, "memory.zip");
+    Archive->Load();
+    Archive->SetPassword(kPassword);
+  }
+  TAbArchiveItem* Item(int i) { return Archive->ItemAt(i); }
+  std::string Extract(int i) {
+    TMemoryStream out;
+    ExtractZipItemToStream(Archive.get(), Item(i), &out);
+    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  }
+  // Where entry i's data begins (its encryption header) and ends.
+  int64_t DataStart(int i, const testzip::Entry& e) const {
+    return Layout.LocalOffsets[static_cast<size_t>(i)] + 30 + static_cast<int64_t>(e.Name.size() + e.Extra.size());
+  }
+  int64_t DataEnd(int i, const testzip::Entry& e) const {
+    return DataStart(i, e) + static_cast<int64_t>(e.Payload.size());
+  }
+};
+
+// The threads of this process, where the system tells (-1 elsewhere).
+int ThreadCount() {
+#ifdef __linux__
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+#else
+  return -1;
+#endif
+}
+
+TEST(ExtractDecryptAhead, EntriesInARowAboveAndBelowTheThresholdAreByteExactAndEndWhereTheirDataEnds) {
+  struct Item {
+    Road road;
+    size_t size;
+  };
+  const std::vector<Item> items = {{Road::Stored, kLarge},   {Road::Deflated, kLarge},    {Road::Stored, kSmall},
+                                   {Road::Deflated, kSmall}, {Road::Deflated, kLarge},    {Road::Stored, kLarge},
+                                   {Road::Stored, 0},        {Road::Deflated, kSmall + 1}};
+  std::vector<std::string> contents;
+  std::vector<testzip::Entry> entries;
+  for (size_t i = 0; i < items.size(); ++i) {
+    contents.push_back(Noise(items[i].size, static_cast<uint32_t>(i + 1)));
+    std::string name = std::to_string(i);
+    name += ".bin";
+    entries.push_back(EncryptedEntry(items[i].road, name, contents.back()));
+  }
+  ASSERT_GE(static_cast<int64_t>(entries[1].Payload.size()), kDecryptAheadThreshold);
+  MemoryArchive zip(entries);
+  // In order, then backwards: each entry is found from its own header,
+  // whatever the last one left behind.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const int i = static_cast<int>(pass == 0 ? k : entries.size() - 1 - k);
+      EXPECT_TRUE(zip.Extract(i) == contents[static_cast<size_t>(i)]) << "entry " << i;
+      EXPECT_EQ(zip.Stream.Position(), zip.DataEnd(i, entries[static_cast<size_t>(i)])) << "entry " << i;
+    }
+  }
+  // Testing decodes them too.
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_NO_THROW(VerifyZipItem(zip.Archive.get(), zip.Item(static_cast<int>(i))));
+}
+
+TEST(ExtractDecryptAhead, AWrongPasswordThenTheRightOneOnBothRoads) {
+  for (Road road : {Road::Stored, Road::Deflated}) {
+    for (size_t size : {kSmall, kLarge}) {
+      const std::string content = Noise(size, 99);
+      MemoryArchive zip({EncryptedEntry(road, "p.bin", content)});
+      zip.Archive->SetPassword("wrong");
+      int questions = 0;
+      zip.Archive->OnNeedPassword = [&](TAbArchive*, std::string& answer) {
+        ++questions;
+        answer = kPassword;
+      };
+      EXPECT_TRUE(zip.Extract(0) == content) << size;
+      EXPECT_EQ(questions, 1) << size;
+    }
+  }
+}
+
+// What extracting entry 0 gave: its output up to the error and the error.
+struct Outcome {
+  std::string Output;
+  std::string Error;
+};
+
+Outcome ExtractOutcome(MemoryArchive& zip) {
+  Outcome outcome;
+  TMemoryStream out;
+  try {
+    ExtractZipItemToStream(zip.Archive.get(), zip.Item(0), &out);
+  } catch (const std::exception& e) {
+    outcome.Error = std::string(typeid(e).name()) + ": " + e.what();
+  }
+  outcome.Output.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  return outcome;
+}
+
+// The synchronous way of an encrypted deflated entry: Inflate decrypting as
+// it reads, from the entry's data on.
+Outcome InflateOutcome(MemoryArchive& zip, const testzip::Entry& entry) {
+  Outcome outcome;
+  TMemoryStream out;
+  zip.Stream.SetPosition(zip.DataStart(0, entry));
+  TAbWholeReadStream source(zip.Stream);
+  TAbDeflateHelper helper;
+  helper.SetPasswordCheck(entry.Crc);
+  helper.SetPasswordText(kPassword);
+  helper.SourceSize = static_cast<int32_t>(entry.Payload.size());
+  helper.OutputLimit = entry.UnpackedSize;
+  try {
+    if (Inflate(&source, &out, &helper) != entry.Crc) throw EAbZipBadCRC();
+  } catch (const std::exception& e) {
+    outcome.Error = std::string(typeid(e).name()) + ": " + e.what();
+  }
+  outcome.Output.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  return outcome;
+}
+
+TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointOfTheOutput) {
+  const std::string content = Noise(kLarge, 5);
+  // Cuts after the encryption header: inside the first slot, on a slot's
+  // edge, in the middle, just before the end.
+  const std::vector<int64_t> cuts = {12 + 1000, 12 + 65536 * 3, 12 + static_cast<int64_t>(kLarge) / 2,
+                                     static_cast<int64_t>(kLarge) - 3};
+  for (Road road : {Road::Stored, Road::Deflated}) {
+#ifndef ORVADE_HAVE_ZLIB
+    if (road == Road::Deflated) continue;
+#endif
+    for (int64_t cut : cuts) {
+      const testzip::Entry entry = EncryptedEntry(road, "t.bin", content);
+      MemoryArchive zip({entry});
+      // The directory is read; then the data ends early.
+      zip.Stream.SetSize(zip.DataStart(0, entry) + cut);
+      const Outcome ahead = ExtractOutcome(zip);
+      EXPECT_FALSE(ahead.Error.empty()) << cut;
+      if (road == Road::Stored) {
+        // The copy writes what the data held, then finds the CRC wrong.
+        EXPECT_EQ(ahead.Error, std::string(typeid(EAbZipBadCRC).name()) + ": " + EAbZipBadCRC().what()) << cut;
+        EXPECT_TRUE(ahead.Output == content.substr(0, static_cast<size_t>(cut - 12))) << cut;
+      } else {
+        const Outcome plain = InflateOutcome(zip, entry);
+        EXPECT_EQ(ahead.Error, plain.Error) << cut;
+        EXPECT_TRUE(ahead.Output == plain.Output)
+            << cut << ": " << ahead.Output.size() << " against " << plain.Output.size();
+      }
+    }
+  }
+}
+
+TEST(ExtractDecryptAhead, AnAbortMidEntryStopsTheWorkerAndTheNextEntryStillExtracts) {
+  for (Road road : {Road::Stored, Road::Deflated}) {
+#ifndef ORVADE_HAVE_ZLIB
+    if (road == Road::Deflated) continue;
+#endif
+    const std::string content = Noise(kLarge * 2, 17);
+    const std::string next = Noise(kLarge, 18);
+    const std::vector<testzip::Entry> entries = {EncryptedEntry(road, "a.bin", content),
+                                                 EncryptedEntry(road, "b.bin", next)};
+    MemoryArchive zip(entries);
+    const int threadsBefore = ThreadCount();
+    int threadsDuring = 0;
+    int reports = 0;
+    // Both roads report through the archive's item progress.
+    zip.Archive->OnArchiveItemProgress = [&](TAbArchive*, TAbArchiveItem*, uint8_t percent, bool& abort) {
+      ++reports;
+      if (percent >= 30 && percent < 100 && threadsDuring == 0) {
+        threadsDuring = ThreadCount();
+        abort = true;
+      }
+    };
+    zip.Archive->SetItemInWork(zip.Item(0));
+    EXPECT_THROW(zip.Extract(0), EAbUserAbort);
+    EXPECT_GT(reports, 0);
+    if (threadsBefore > 0) {
+      EXPECT_GT(threadsDuring, threadsBefore) << "the entry was decrypted ahead";
+      EXPECT_EQ(ThreadCount(), threadsBefore) << "no thread is left";
+    }
+    zip.Archive->OnArchiveItemProgress = nullptr;
+    zip.Archive->SetItemInWork(zip.Item(1));
+    EXPECT_TRUE(zip.Extract(1) == next);
+    EXPECT_EQ(zip.Stream.Position(), zip.DataEnd(1, entries[1]));
+    if (threadsBefore > 0) {
+      EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
+  }
+}
+
+}  // namespace
