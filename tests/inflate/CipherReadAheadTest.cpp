@@ -3,6 +3,7 @@
 // ring's size, the read-ahead limit, the end of the data or a failing source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,13 +38,17 @@ Bytes MakeSource() {
   return bytes;
 }
 
-// A memory stream that raises EReadError for any read reaching byte `FailAt`.
+// A memory stream that raises EReadError for any read reaching byte
+// `FailAt`, and notes how far reads went.
 class FailingStream : public TMemoryStream {
 public:
   int64_t FailAt = INT64_MAX;
+  int64_t Reached = 0;  // the end of the furthest read
   int32_t Read(void* Buffer, int32_t Count) override {
     if (Position() + Count > FailAt) throw EReadError("read error at the damaged spot");
-    return TMemoryStream::Read(Buffer, Count);
+    const int32_t got = TMemoryStream::Read(Buffer, Count);
+    Reached = std::max(Reached, Position());
+    return got;
   }
 };
 
@@ -54,6 +59,7 @@ struct Trace {
   std::string Error;         // class and message of the error that ended the reads, if any
   int64_t Position = -1;     // the stream's answer after the last read
   int64_t SourceAfter = -1;  // the source's position once the stream is gone
+  int64_t Reached = 0;       // how far the source was read
 };
 
 struct ReadCase {
@@ -102,6 +108,7 @@ Trace Run(const ReadCase& c, const std::function<std::unique_ptr<TStream>(TStrea
     trace.Position = stream->Position();
   }
   trace.SourceAfter = source.Position();
+  trace.Reached = source.Reached;
   return trace;
 }
 
@@ -140,6 +147,9 @@ TEST_P(CipherReadAhead, GivesWhatThePlainDecryptingStreamGives) {
     EXPECT_EQ(ahead.Position, plain.Position);
     EXPECT_EQ(ahead.SourceAfter, plain.SourceAfter);
   }
+  // The worker reads nothing past its limit that the reader did not ask for.
+  const int64_t limit = c.Limit >= 0 ? c.Limit : static_cast<int64_t>(kPlainSize);
+  EXPECT_LE(ahead.Reached, std::max(plain.Reached, static_cast<int64_t>(kPrefix + 12) + limit));
   // The plain bytes are the ones encrypted, as far as they go.
   const Bytes expected = MakeBinary(kPlainSize + kTrailer, 7);
   ASSERT_LE(plain.Data.size(), expected.size());
