@@ -6,10 +6,24 @@
 
 #include "platform/SysUtils.h"
 
+namespace {
+
+// The worker stops short of the end of the source's data: the read that finds
+// the end is the reader's, since over a span stream that read may ask for the
+// next volume, which only the calling thread may do.
+int64_t AheadLimit(TStream& Source, int64_t Position, int64_t Limit) {
+  return std::clamp<int64_t>(Source.Size() - Position, 0, std::max<int64_t>(Limit, 0));
+}
+
+}  // namespace
+
 TAbDecryptAheadStream::TAbDecryptAheadStream(TStream& Source, const TAbZipDecryptEngine& Engine, int64_t Limit,
                                              int32_t SlotSize, int SlotCount)
-    : source_(Source), limit_(std::max<int64_t>(Limit, 0)), slotSize_(std::max(SlotSize, 1)), engine_(Engine) {
-  position_ = source_.Position();
+    : source_(Source),
+      position_(Source.Position()),
+      limit_(AheadLimit(Source, position_, Limit)),
+      slotSize_(std::max(SlotSize, 1)),
+      engine_(Engine) {
   if (limit_ == 0) return;
   const int count = std::max(SlotCount, 2);
   ring_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(slotSize_) * static_cast<size_t>(count));

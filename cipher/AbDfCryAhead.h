@@ -19,9 +19,10 @@
 // the reader's thread as a TAbDfDecryptStream reads it (so an error of the
 // source is raised at the same point and as the same exception).
 //
-// The worker reads at most `Limit` bytes from the source's position on, into
-// a ring of `SlotCount` slots of `SlotSize` bytes, and decrypts each slot
-// there. Between construction and the end of the read-ahead the source
+// The worker reads at most `Limit` bytes from the source's position on, and
+// never up to the end of the source's data (the read that finds the end is
+// the reader's), into a ring of `SlotCount` slots of `SlotSize` bytes, and
+// decrypts each slot there. Between construction and the end of the read-ahead the source
 // belongs to the worker: nobody else may use it. The read-ahead ends (the
 // worker is stopped and joined, the source put at the reader's position, the
 // keys at the reader's byte) on any Seek other than a position query, on
@@ -67,6 +68,7 @@ private:
   void TakeOver();
 
   TStream& source_;
+  int64_t position_ = 0;  // the reader's position in the source
   const int64_t limit_;
   const int32_t slotSize_;
   std::unique_ptr<uint8_t[]> ring_;
@@ -75,7 +77,6 @@ private:
   // Reader side.
   bool ahead_ = false;          // reads are served from the ring
   TAbZipDecryptEngine engine_;  // the keys of reads made on the reader's thread
-  int64_t position_ = 0;        // the reader's position in the source
   uint64_t taken_ = 0;          // slots the reader has used up and given back
   uint64_t seen_ = 0;           // slots the reader knows to be published
   int32_t slotPos_ = 0;         // bytes of slot `taken_` already read

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <thread>
 
-#include "archive/AbSpanSt.h"
 #include "archive/AbZipTyp.h"
 
 // Below this many bytes of entry data a thread costs more than it saves.
@@ -18,10 +17,11 @@ inline int64_t EncryptedDataSize(TAbZipItem& Item) {
 }
 
 // Only a one-file archive: a spanned set changes volumes, which asks the user
-// and raises events, and that must stay on the calling thread. Only where a
-// second core can take the work.
+// and raises events, and that must stay on the calling thread. (A one-file
+// archive opened by name is read through a span stream too; it would ask for
+// a next volume only at the end of its data, which the worker never reads.)
+// Only where a second core can take the work.
 inline bool DecryptAheadFits(TAbZipArchive& Archive, TAbZipItem& Item) {
-  return !Archive.IsSpanned() && dynamic_cast<TAbSpanStream*>(Archive.Stream()) == nullptr &&
-         static_cast<uint32_t>(Item.GetPackedSize()) >= kDecryptAheadThreshold &&
+  return !Archive.IsSpanned() && static_cast<uint32_t>(Item.GetPackedSize()) >= kDecryptAheadThreshold &&
          std::thread::hardware_concurrency() != 1;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -44,10 +45,14 @@ class FailingStream : public TMemoryStream {
 public:
   int64_t FailAt = INT64_MAX;
   int64_t Reached = 0;  // the end of the furthest read
+  // The threads whose reads found the end of the data (a span stream asks
+  // for the next volume there).
+  std::vector<std::thread::id> EndFoundBy;
   int32_t Read(void* Buffer, int32_t Count) override {
     if (Position() + Count > FailAt) throw EReadError("read error at the damaged spot");
     const int32_t got = TMemoryStream::Read(Buffer, Count);
     Reached = std::max(Reached, Position());
+    if (got < Count) EndFoundBy.push_back(std::this_thread::get_id());
     return got;
   }
 };
@@ -56,10 +61,11 @@ public:
 struct Trace {
   std::vector<int32_t> Counts;
   Bytes Data;
-  std::string Error;         // class and message of the error that ended the reads, if any
-  int64_t Position = -1;     // the stream's answer after the last read
-  int64_t SourceAfter = -1;  // the source's position once the stream is gone
-  int64_t Reached = 0;       // how far the source was read
+  std::string Error;               // class and message of the error that ended the reads, if any
+  int64_t Position = -1;           // the stream's answer after the last read
+  int64_t SourceAfter = -1;        // the source's position once the stream is gone
+  int64_t Reached = 0;             // how far the source was read
+  bool EndFoundElsewhere = false;  // a read on another thread found the end of the data
 };
 
 struct ReadCase {
@@ -109,6 +115,7 @@ Trace Run(const ReadCase& c, const std::function<std::unique_ptr<TStream>(TStrea
   }
   trace.SourceAfter = source.Position();
   trace.Reached = source.Reached;
+  for (std::thread::id id : source.EndFoundBy) trace.EndFoundElsewhere |= id != std::this_thread::get_id();
   return trace;
 }
 
@@ -147,6 +154,7 @@ TEST_P(CipherReadAhead, GivesWhatThePlainDecryptingStreamGives) {
     EXPECT_EQ(ahead.Position, plain.Position);
     EXPECT_EQ(ahead.SourceAfter, plain.SourceAfter);
   }
+  EXPECT_FALSE(ahead.EndFoundElsewhere) << "the worker met the end of the data";
   // The worker reads nothing past its limit that the reader did not ask for.
   const int64_t limit = c.Limit >= 0 ? c.Limit : static_cast<int64_t>(kPlainSize);
   EXPECT_LE(ahead.Reached, std::max(plain.Reached, static_cast<int64_t>(kPrefix + 12) + limit));
