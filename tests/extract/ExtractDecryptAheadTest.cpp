@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -17,6 +18,7 @@
 #include "extract/AbUnzPrcWholeReads.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
+#include "tests/common/TempFolder.h"
 #include "tests/common/ZipWriter.h"
 
 namespace {
@@ -139,11 +141,11 @@ struct Outcome {
   std::string Error;
 };
 
-Outcome ExtractOutcome(MemoryArchive& zip) {
+Outcome ExtractOutcome(TAbZipArchive& archive) {
   Outcome outcome;
   TMemoryStream out;
   try {
-    ExtractZipItemToStream(zip.Archive.get(), zip.Item(0), &out);
+    ExtractZipItemToStream(&archive, archive.ItemAt(0), &out);
   } catch (const std::exception& e) {
     outcome.Error = std::string(typeid(e).name()) + ": " + e.what();
   }
@@ -153,11 +155,11 @@ Outcome ExtractOutcome(MemoryArchive& zip) {
 
 // The synchronous way of an encrypted deflated entry: Inflate decrypting as
 // it reads, from the entry's data on.
-Outcome InflateOutcome(MemoryArchive& zip, const testzip::Entry& entry) {
+Outcome InflateOutcome(TStream& archive, int64_t dataStart, const testzip::Entry& entry) {
   Outcome outcome;
   TMemoryStream out;
-  zip.Stream.SetPosition(zip.DataStart(0, entry));
-  TAbWholeReadStream source(zip.Stream);
+  archive.SetPosition(dataStart);
+  TAbWholeReadStream source(archive);
   TAbDeflateHelper helper;
   helper.SetPasswordCheck(entry.Crc);
   helper.SetPasswordText(kPassword);
@@ -187,14 +189,14 @@ TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointO
       MemoryArchive zip({entry});
       // The directory is read; then the data ends early.
       zip.Stream.SetSize(zip.DataStart(0, entry) + cut);
-      const Outcome ahead = ExtractOutcome(zip);
+      const Outcome ahead = ExtractOutcome(*zip.Archive);
       EXPECT_FALSE(ahead.Error.empty()) << cut;
       if (road == Road::Stored) {
         // The copy writes what the data held, then finds the CRC wrong.
         EXPECT_EQ(ahead.Error, std::string(typeid(EAbZipBadCRC).name()) + ": " + EAbZipBadCRC().what()) << cut;
         EXPECT_TRUE(ahead.Output == content.substr(0, static_cast<size_t>(cut - 12))) << cut;
       } else {
-        const Outcome plain = InflateOutcome(zip, entry);
+        const Outcome plain = InflateOutcome(zip.Stream, zip.DataStart(0, entry), entry);
         EXPECT_EQ(ahead.Error, plain.Error) << cut;
         EXPECT_TRUE(ahead.Output == plain.Output)
             << cut << ": " << ahead.Output.size() << " against " << plain.Output.size();
@@ -202,6 +204,40 @@ TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointO
     }
   }
 }
+
+#ifndef _WIN32
+// An archive file opened by name is read through a span stream; cut short
+// after it was opened, its entry fails as the synchronous way fails.
+TEST(ExtractDecryptAhead, AnArchiveFileCutShortFailsAsTheSynchronousWay) {
+  const std::string content = Noise(kLarge, 8);
+  for (Road road : {Road::Stored, Road::Deflated}) {
+#ifndef ORVADE_HAVE_ZLIB
+    if (road == Road::Deflated) continue;
+#endif
+    const testzip::Entry entry = EncryptedEntry(road, "f.bin", content);
+    testcommon::TempFolder folder("ahead");
+    const std::string path = folder / "t.zip";
+    std::ofstream(path, std::ios::binary) << testzip::Build({entry});
+    TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
+    archive.Load();
+    archive.SetPassword(kPassword);
+    EXPECT_TRUE(ExtractOutcome(archive).Output == content);
+    const int64_t dataStart = 30 + static_cast<int64_t>(entry.Name.size());
+    const int64_t cut = dataStart + 12 + static_cast<int64_t>(kLarge) / 2 + 5;
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(cut));
+    const Outcome ahead = ExtractOutcome(archive);
+    EXPECT_FALSE(ahead.Error.empty());
+    if (road == Road::Stored) {
+      EXPECT_EQ(ahead.Error, std::string(typeid(EAbZipBadCRC).name()) + ": " + EAbZipBadCRC().what());
+      EXPECT_TRUE(ahead.Output == content.substr(0, static_cast<size_t>(cut - dataStart - 12)));
+    } else {
+      const Outcome plain = InflateOutcome(*archive.Stream(), dataStart, entry);
+      EXPECT_EQ(ahead.Error, plain.Error);
+      EXPECT_TRUE(ahead.Output == plain.Output) << ahead.Output.size() << " against " << plain.Output.size();
+    }
+  }
+}
+#endif
 
 TEST(ExtractDecryptAhead, AnAbortMidEntryStopsTheWorkerAndTheNextEntryStillExtracts) {
   for (Road road : {Road::Stored, Road::Deflated}) {
