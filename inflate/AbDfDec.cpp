@@ -76,9 +76,9 @@ constexpr int32_t kTransferSize = 16384;
 // limit or the first byte past the output limit), so that literals, one or
 // two per entry and stored two bytes at a time, never reach the stop and only
 // a copy can; everything near those edges goes through the step-by-step path
-// below, which decodes the same entries the same way, one literal at a time. Reader and window state live
-// in locals inside the loop so that output stores cannot force them back to
-// memory.
+// below, which decodes the same entries the same way, one literal at a time.
+// Reader and window state live in locals inside the loop so that output
+// stores cannot force them back to memory.
 //
 // After a refill the accumulator holds at least 56 bits: enough for three
 // literal codes of up to 15 bits, or for a length and a distance with their
@@ -159,9 +159,9 @@ struct InflateFastLoop {
       bits >>= entry & 63;
       count -= entry;
     };
-    // One or two literals: both bytes are stored (the second is overwritten
-    // by the next output when the entry holds one), and the entry's bits are
-    // those of its codes.
+    // One or two literals: two bytes are stored either way (with one
+    // literal, the second byte lies past the output and the next output
+    // writes over it), and the entry's bits are those of all its codes.
     auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
       StoreLE16(op, static_cast<uint16_t>(E::Value(entry)));
       op += 1 + ((entry & E::TwoLiterals) >> 12);

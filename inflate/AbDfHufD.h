@@ -72,8 +72,8 @@ struct TAbDfEntry {
 
   static constexpr uint32_t Value(uint32_t entry) { return entry >> 16; }
   static constexpr uint8_t FirstLiteral(uint32_t entry) { return static_cast<uint8_t>(entry >> 16); }
-  // The entry of a literal code of `firstLength` bits followed by the code
-  // of the literal of `second` (a lone-literal entry or the first of two).
+  // The entry of the literal of `first` followed by the literal of `second`
+  // (literal entries; of an entry that holds two, the first is taken).
   static constexpr uint32_t TwoLiteralsOf(uint32_t first, uint32_t second) {
     const uint32_t firstLength = CodeLength(first);
     return (first & 0x00FF0000) | (second & 0x00FF0000) << 8 | Literal | TwoLiterals | firstLength << 8 |
