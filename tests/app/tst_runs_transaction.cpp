@@ -28,6 +28,14 @@ namespace {
 using Tree = QMap<QString, QString>;  // relative path -> kind, permissions and content hash
 
 const QString DatabaseFile = "banco/orvadelocal.dat";
+// Makes the local database refuse the patch mark: every update of the
+// configuration table raises an exception of its own.
+const char* const kRefusePatchMarkFirebird =
+    "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+    "set term ^;\n"
+    "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+    "begin exception e_bloqueio; end^\n"
+    "set term ;^\ncommit;\n";
 
 // Everything below `folder` (hidden entries included, links not followed)
 // except the database file, which the database server itself rewrites.
@@ -261,13 +269,7 @@ void TransactionRunTest::failingPhase() {
                           WithFolders);
   }
   if (scenario == "markRefusedFirebird") {
-    QCOMPARE(RunIsql(inst,
-                     "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
-                     "set term ^;\n"
-                     "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
-                     "begin exception e_bloqueio; end^\n"
-                     "set term ;^\ncommit;\n"),
-             QString());
+    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
   }
   if (scenario == "markRefusedPostgres") {
     // The state database is read-only for every new session: the version is
@@ -545,13 +547,7 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   QString failure;
   if (markRefused) {
     // The database refuses the patch mark once every file is in place...
-    QCOMPARE(RunIsql(inst,
-                     "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
-                     "set term ^;\n"
-                     "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
-                     "begin exception e_bloqueio; end^\n"
-                     "set term ;^\ncommit;\n"),
-             QString());
+    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
   } else {
     // ...or the swap fails at its last file, default.asp...
     QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));

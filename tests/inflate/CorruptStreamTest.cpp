@@ -31,6 +31,28 @@ BitWriter FixedBlockWith(const std::string& literals) {
   return w;
 }
 
+// The start of a final dynamic block: its three counts, stored less their
+// least values (257 literal codes, 1 distance code, 4 code-length codes).
+BitWriter DynamicBlockCounts(uint32_t literalsOver257, uint32_t distancesOver1, uint32_t codeLengthsOver4) {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(2, 2);
+  w.Put(literalsOver257, 5);
+  w.Put(distancesOver1, 5);
+  w.Put(codeLengthsOver4, 4);
+  return w;
+}
+
+// A stored block that is not the last one, holding the given bytes.
+void PutStoredBlock(BitWriter& w, const Bytes& data) {
+  const auto length = static_cast<uint16_t>(data.size());
+  w.Put(0, 1);
+  w.Put(0, 2);
+  w.PutBytes(Bytes{static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(~length),
+                   static_cast<uint8_t>(~length >> 8)});
+  w.PutBytes(data);
+}
+
 std::vector<CorruptCase> Cases() {
   std::vector<CorruptCase> cases;
   cases.push_back({"BlockType3",
@@ -52,12 +74,7 @@ std::vector<CorruptCase> Cases() {
                    {}});
   cases.push_back({"TooManyLiteralCodes",
                    [] {
-                     BitWriter w;
-                     w.Put(1, 1);
-                     w.Put(2, 2);
-                     w.Put(30, 5);
-                     w.Put(0, 5);
-                     w.Put(0, 4);
+                     BitWriter w = DynamicBlockCounts(30, 0, 0);
                      w.Put(0, 32);
                      return w.Vector();
                    },
@@ -66,12 +83,7 @@ std::vector<CorruptCase> Cases() {
                    {}});
   cases.push_back({"TooManyDistanceCodesInDeflate",
                    [] {
-                     BitWriter w;
-                     w.Put(1, 1);
-                     w.Put(2, 2);
-                     w.Put(0, 5);
-                     w.Put(31, 5);
-                     w.Put(0, 4);
+                     BitWriter w = DynamicBlockCounts(0, 31, 0);
                      w.Put(0, 32);
                      return w.Vector();
                    },
@@ -81,12 +93,7 @@ std::vector<CorruptCase> Cases() {
   // Code-length code with a single 1-bit code (for symbol 0): the pattern 1 has none.
   cases.push_back({"CodeLengthSymbolFromEmptyEntry",
                    [] {
-                     BitWriter w;
-                     w.Put(1, 1);
-                     w.Put(2, 2);
-                     w.Put(0, 5);
-                     w.Put(0, 5);
-                     w.Put(0, 4);
+                     BitWriter w = DynamicBlockCounts(0, 0, 0);
                      w.Put(0, 3);
                      w.Put(0, 3);
                      w.Put(0, 3);
@@ -101,12 +108,7 @@ std::vector<CorruptCase> Cases() {
   // Code-length code where only 16 (repeat) has a code: the first length repeats nothing.
   cases.push_back({"RepeatCodeWithoutPreviousLength",
                    [] {
-                     BitWriter w;
-                     w.Put(1, 1);
-                     w.Put(2, 2);
-                     w.Put(0, 5);
-                     w.Put(0, 5);
-                     w.Put(0, 4);
+                     BitWriter w = DynamicBlockCounts(0, 0, 0);
                      w.Put(1, 3);
                      w.Put(0, 3);
                      w.Put(0, 3);
@@ -158,12 +160,7 @@ std::vector<CorruptCase> Cases() {
   cases.push_back({"CopyBeforeFirstByteWithLongHistoryInDeflate64",
                    [] {
                      BitWriter w;
-                     w.Put(0, 1);
-                     w.Put(0, 2);
-                     w.AlignToByte();
-                     Bytes data = MakeBinary(40000, 9);
-                     w.PutBytes(Bytes{0x40, 0x9C, 0xBF, 0x63});
-                     w.PutBytes(data);  // stored, 40000 bytes
+                     PutStoredBlock(w, MakeBinary(40000, 9));
                      w.Put(1, 1);
                      w.Put(1, 2);
                      PutFixedLiteral(w, 257);
@@ -205,12 +202,7 @@ std::vector<CorruptCase> Cases() {
   // Four bytes, so no zero padding follows: the sixth code-length length is missing.
   cases.push_back({"EndsInsideDynamicHeader",
                    [] {
-                     BitWriter w;
-                     w.Put(1, 1);
-                     w.Put(2, 2);
-                     w.Put(0, 5);
-                     w.Put(0, 5);
-                     w.Put(15, 4);
+                     BitWriter w = DynamicBlockCounts(0, 0, 15);
                      w.Put(0x1249, 15);
                      return w.Vector();
                    },
@@ -298,10 +290,7 @@ TEST(CorruptStreamTruncated, EndingInsideHuffmanBlocksKeepsTheDecodedPrefix) {
 TEST(Deflate64Differences, DistanceCode30) {
   const Bytes history = MakeBinary(40000, 41);
   BitWriter w;
-  w.Put(0, 1);
-  w.Put(0, 2);
-  w.PutBytes(Bytes{0x40, 0x9C, 0xBF, 0x63});
-  w.PutBytes(history);
+  PutStoredBlock(w, history);
   w.Put(1, 1);
   w.Put(1, 2);
   PutFixedLiteral(w, 265);  // length 11 + 1 extra bit
@@ -346,10 +335,7 @@ TEST(Deflate64Differences, LengthSymbol285) {
 TEST(Deflate64Differences, LongestCopyTwice) {
   const Bytes history = MakeText(1000, 51);
   BitWriter w;
-  w.Put(0, 1);
-  w.Put(0, 2);
-  w.PutBytes(Bytes{0xE8, 0x03, 0x17, 0xFC});
-  w.PutBytes(history);
+  PutStoredBlock(w, history);
   w.Put(1, 1);
   w.Put(1, 2);
   for (int i = 0; i < 2; ++i) {
