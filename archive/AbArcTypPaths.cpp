@@ -71,10 +71,15 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
   if (!folder.empty() && folder.back() == AbPathDelim) folder.pop_back();
   // A folder below the base folder that is a link would carry the file, and
   // the folders created for it, out of the base folder: refused before either.
-  const std::string link = FirstLinkBelow(BaseDirectory, folder);
+  TFolderFound found = TFolderFound::Unknown;
+  const std::string link = FirstLinkBelow(BaseDirectory, folder, found);
   if (!link.empty())
     throw EAbException(Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
-  if (!folder.empty() && !IsExistingFolder(folder)) {
+  // What the look for links found at the folder answers for it, except that
+  // a name with wildcards never counts as an existing folder.
+  bool folderExists = found == TFolderFound::Existing && folder.find_first_of("*?") == std::string::npos;
+  if (found == TFolderFound::Unknown) folderExists = IsExistingFolder(folder);
+  if (!folder.empty() && !folderExists) {
     if (ExtractOptions & eoCreateDirs)
       ForceFolderChain(folder);
     else

@@ -3,6 +3,7 @@
 #include "archive/AbSpanSt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +13,8 @@
 namespace {
 // The create mode as the stream's direction rule sees it.
 constexpr uint16_t CreateModeForDirection = 0xFFFF;
+// The read-ahead of a reading stream; larger reads go to the volume directly.
+constexpr int32_t kReadAhead = 128 * 1024;
 
 bool FileExistsForMedia(const std::string& FileName) {
   std::error_code error;
@@ -40,7 +43,59 @@ bool TAbSpanStream::MediaOk(const std::string& FileName) {
 
 int64_t TAbSpanStream::VolumeSize() { return FVolumeFile ? FVolumeFile->Size() : 0; }
 
-int64_t TAbSpanStream::VolumePosition() { return FVolumeFile ? FVolumeFile->Position() : 0; }
+int64_t TAbSpanStream::VolumePosition() {
+  if (!FVolumeFile) return 0;
+  return FVolumeFile->Position() - (FAheadEnd - FAheadPos);
+}
+
+int64_t TAbSpanStream::SeekVolume(int64_t Target) {
+  if (FAheadEnd > 0) {
+    // The read-ahead holds the bytes just before the volume file's position,
+    // those already taken included, so a move back over them (the decoders
+    // give back what they read ahead) costs no system call.
+    const int64_t fileAt = FVolumeFile->Position();
+    const int64_t start = fileAt - FAheadEnd;
+    if (Target >= start && Target <= fileAt) {
+      FAheadPos = static_cast<int32_t>(Target - start);
+      return Target;
+    }
+    DropReadAhead();
+  }
+  return FVolumeFile->Seek(Target, soFromBeginning);
+}
+
+int32_t TAbSpanStream::ReadVolume(void* Buffer, int32_t Count) {
+  if (FDirection == sdWriting || Count <= 0) return FVolumeFile->Read(Buffer, Count);
+  char* out = static_cast<char*>(Buffer);
+  int32_t done = std::min(Count, FAheadEnd - FAheadPos);
+  if (done > 0) {
+    std::memcpy(out, FAhead.data() + FAheadPos, static_cast<size_t>(done));
+    FAheadPos += done;
+    if (done == Count) return done;
+  }
+  // The read-ahead is used up: the volume file stands where the stream does.
+  DropReadAhead();
+  const int32_t rest = Count - done;
+  if (rest >= kReadAhead) {
+    const int32_t got = FVolumeFile->Read(out + done, rest);
+    return got > 0 ? done + got : done;
+  }
+  if (FAhead.empty()) FAhead.resize(kReadAhead);
+  const int32_t got = FVolumeFile->Read(FAhead.data(), kReadAhead);
+  if (got <= 0) return done;
+  const int32_t taken = std::min(rest, got);
+  std::memcpy(out + done, FAhead.data(), static_cast<size_t>(taken));
+  FAheadPos = taken;
+  FAheadEnd = got;
+  return done + taken;
+}
+
+void TAbSpanStream::SettleReadAhead() {
+  if (FAheadEnd == 0 || !FVolumeFile) return;
+  const int64_t position = VolumePosition();
+  DropReadAhead();
+  FVolumeFile->Seek(position, soFromBeginning);
+}
 
 int64_t TAbSpanStream::Size() { return VolumeSize(); }
 
@@ -50,6 +105,7 @@ void TAbSpanStream::SwitchToVolume(uint16_t Mode) {
   if (FRequestCancelled) throw EAbUserAbort();
   FMovedByItself = true;
   if (!MediaOk(FVolumeFileName)) throw EAbFileNotFound();
+  DropReadAhead();
   FVolumeFile = std::make_unique<TFileStream>(FVolumeFileName, Mode);
   FWithinVolume = true;
 }
@@ -58,14 +114,14 @@ int32_t TAbSpanStream::Read(void* Buffer, int32_t Count) {
   if (!FVolumeFile) return 0;
   // Read first: only a read that finds nothing can stand at the volume's end,
   // so the size is asked for then and not on every read.
-  const int32_t got = FVolumeFile->Read(Buffer, Count);
+  const int32_t got = ReadVolume(Buffer, Count);
   if (got > 0) FWithinVolume = true;
   if (got > 0 || Count <= 0 || FIgnoreVolumes || VolumePosition() != VolumeSize()) return got;
   if (!OnVolumeRequest) return 0;
   CloseVolume();
   ++FVolumeNumber;
   SwitchToVolume(FVolumeFileMode);
-  return FVolumeFile ? FVolumeFile->Read(Buffer, Count) : 0;
+  return FVolumeFile ? ReadVolume(Buffer, Count) : 0;
 }
 
 int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
@@ -78,7 +134,7 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
     // Going back over data already passed (the decoders give back what they
     // read ahead) stays inside the volume whatever its size.
     const int64_t back = Origin == soFromBeginning ? Offset : position + Offset;
-    if (back >= 0 && back <= position) return FVolumeFile->Seek(back, soFromBeginning);
+    if (back >= 0 && back <= position) return SeekVolume(back);
   }
   const int64_t size = VolumeSize();
   int64_t target = position;
@@ -91,7 +147,7 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
   if (FIgnoreVolumes) target = std::clamp<int64_t>(target, 0, size);
   if (target >= 0 && target <= size) {
     FWithinVolume = true;
-    return FVolumeFile->Seek(target, soFromBeginning);
+    return SeekVolume(target);
   }
   if (!OnVolumeRequest) return position;
   if (target < 0) {
@@ -110,6 +166,7 @@ int64_t TAbSpanStream::Seek(int64_t Offset, int Origin) {
 int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
   const char* data = static_cast<const char*>(Buffer);
   int32_t done = 0;
+  SettleReadAhead();
   while (done < Count) {
     if (!FVolumeFile) break;
     int64_t room = FFreeBytes;
@@ -141,5 +198,6 @@ int32_t TAbSpanStream::Write(const void* Buffer, int32_t Count) {
 }
 
 void TAbSpanStream::SetSize(int64_t NewSize) {
+  SettleReadAhead();
   if (FVolumeFile) FVolumeFile->SetSize(NewSize);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 
@@ -60,9 +61,22 @@ private:
   int ImageNumberFor(int32_t N) const { return FMediaKind == mkRemovable ? N + 1 : N; }
   // Asks the owner for the volume at FVolumeNumber and opens it.
   void SwitchToVolume(uint16_t Mode);
-  void CloseVolume() { FVolumeFile.reset(); }
+  void CloseVolume() {
+    DropReadAhead();
+    FVolumeFile.reset();
+  }
   int64_t VolumeSize();
+  // Where the stream stands in the open volume, read-ahead taken into account.
   int64_t VolumePosition();
+  // Moves within the open volume, through the read-ahead when the place is
+  // in it.
+  int64_t SeekVolume(int64_t Target);
+  // Reads from the open volume through the read-ahead.
+  int32_t ReadVolume(void* Buffer, int32_t Count);
+  void DropReadAhead() { FAheadPos = FAheadEnd = 0; }
+  // Puts the volume file where the stream stands and forgets the read-ahead,
+  // before the file itself is written or cut.
+  void SettleReadAhead();
 
   TAbSpanDirection FDirection;
   TAbMediaKind FMediaKind;
@@ -83,4 +97,12 @@ private:
   bool FWithinVolume = true;
   uint32_t FTotalWritten = 0;
   uint32_t FTotalSize = 0;
+  // Read-ahead of a stream that reads: many small entries (a local header,
+  // its name and a few kilobytes of data each) are served from one read of
+  // the volume instead of several reads and a seek back each. The bytes
+  // [FAheadPos, FAheadEnd) of FAhead are the volume's bytes just before the
+  // volume file's own position.
+  std::vector<char> FAhead;
+  int32_t FAheadPos = 0;
+  int32_t FAheadEnd = 0;
 };

@@ -72,12 +72,13 @@ constexpr int32_t kTransferSize = 16384;
 // The decoding loop for the bulk of a block. It runs while the input block
 // holds at least 24 more bytes of whole words (so that none of the up to
 // three refills between two checks can need the source) and while the output
-// stays at least three bytes below the window's slide point and partial
-// limit, so that literals never reach that point and only a copy can;
-// everything near those edges goes through the step-by-step path below,
-// which decodes the same entries the same way. Reader and window state live
-// in locals inside the loop so that output stores cannot force them back to
-// memory.
+// stays at least six bytes below its stop (the slide point, the partial
+// limit or the first byte past the output limit), so that literals, one or
+// two per entry and stored two bytes at a time, never reach the stop and only
+// a copy can; everything near those edges goes through the step-by-step path
+// below, which decodes the same entries the same way, one literal at a time.
+// Reader and window state live in locals inside the loop so that output
+// stores cannot force them back to memory.
 //
 // After a refill the accumulator holds at least 56 bits: enough for three
 // literal codes of up to 15 bits, or for a length and a distance with their
@@ -88,7 +89,8 @@ struct InflateFastLoop {
   enum class Stop { BlockEnd, Edge };
 
   static constexpr std::ptrdiff_t kInputMargin = 24;
-  static constexpr int32_t kLiteralsPerRound = 3;
+  // Three root entries of up to two literals each.
+  static constexpr int32_t kLiteralBytesPerRound = 6;
 
   // The root widths of the tables the loop reads (TAbDfDecodeHuffmanTree
   // gives every table of an alphabet its root width): constant masks.
@@ -132,7 +134,7 @@ struct InflateFastLoop {
     uint8_t* const window = out.buffer_.get();
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
-    uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralsPerRound, 0);
+    uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralBytesPerRound, 0);
     if (in.loadPos_ > lastRefill || op >= opLiteralsEnd) return Stop::Edge;
     const uint8_t* ip = block + in.loadPos_;
     const uint8_t* const ipLast = block + lastRefill;
@@ -157,8 +159,12 @@ struct InflateFastLoop {
       bits >>= entry & 63;
       count -= entry;
     };
+    // One or two literals: two bytes are stored either way (with one
+    // literal, the second byte lies past the output and the next output
+    // writes over it), and the entry's bits are those of all its codes.
     auto putLiteral = [&](uint32_t entry) ORVADE_ALWAYS_INLINE_LAMBDA {
-      *op++ = static_cast<uint8_t>(E::Value(entry));
+      StoreLE16(op, static_cast<uint16_t>(E::Value(entry)));
+      op += 1 + ((entry & E::TwoLiterals) >> 12);
       consume(entry);
     };
     // Root entries: a literal is tested first; links are Special and are
@@ -268,8 +274,10 @@ bool DecodeOneSymbol(InflateContext& cx, const TAbDfDecodeHuffmanTree& lit, cons
   const uint32_t bits = in.PeekBits(lit.LookupBitLength() + (cx.deflate64 ? 16 : 5));
   const uint32_t entry = lit.Entry(bits);
   if (entry & E::Literal) {
-    cx.out.PutLiteral(static_cast<uint8_t>(E::Value(entry)));
-    in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
+    // One literal, also where the entry holds two: the window checks its
+    // edges after every byte.
+    cx.out.PutLiteral(E::FirstLiteral(entry));
+    in.DiscardBits(static_cast<int32_t>(E::CodeLength(entry)));
     return false;
   }
   if (entry & E::Special) {

@@ -200,6 +200,44 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
     uint32_t* sub = table + subStart[slot];
     for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
   }
+  if (rootBits_ == LiteralRootBitsLimit) PairLiterals(used, byLength, lengthStart, entryOf);
+}
+
+template <typename EntryOf> void TAbDfDecodeHuffmanTree::PairLiterals(const UsedSymbols& used, const uint16_t* byLength,
+                                                                      const int32_t* lengthStart,
+                                                                      const EntryOf& entryOf) {
+  // A literal code of length L sits in the root slots pattern + (j << L),
+  // j < 2^(rootBits - L): the bits j follow it, and the root entry at j is
+  // what the next lookup finds. When that is a literal whose code lies within
+  // those rootBits - L bits, the code is decided by j alone (no two codes
+  // meet here) and the slot holds both literals. A slot at j may already
+  // hold two; its first literal and first code are the ones that follow.
+  // The work is one pass over the slots of the codes short enough to be
+  // followed by the shortest literal code, at most the root's size.
+  uint32_t* const table = table_;
+  const auto rootBits = static_cast<uint32_t>(rootBits_);
+  uint32_t shortest = 0;
+  for (uint32_t len = 1; len <= rootBits / 2 && shortest == 0; ++len)
+    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i)
+      if (entryOf(used.symbol[byLength[i]], len) & TAbDfEntry::Literal) {
+        shortest = len;
+        break;
+      }
+  if (shortest == 0) return;
+  for (uint32_t len = shortest; len + shortest <= rootBits; ++len) {
+    const uint32_t room = rootBits - len;
+    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
+      const int32_t k = byLength[i];
+      const uint32_t first = entryOf(used.symbol[k], len);
+      if (!(first & TAbDfEntry::Literal)) continue;
+      const uint32_t pattern = used.pattern[k];
+      for (uint32_t j = 0, n = 1u << room; j < n; ++j) {
+        const uint32_t next = table[j];
+        const bool pair = (next & TAbDfEntry::Literal) && TAbDfEntry::CodeLength(next) <= room;
+        table[pattern | j << len] = pair ? TAbDfEntry::TwoLiteralsOf(first, next) : first;
+      }
+    }
+  }
 }
 
 template <typename EntryOf>
@@ -261,6 +299,8 @@ uint32_t TAbDfDecodeHuffmanTree::Decode(uint32_t aLookupBits) const {
            "TAbDfDecodeHuffmanTree.Decode: trying to decode too many bits, use LookupBitLength property");
   const uint32_t entry = Entry(aLookupBits);
   if (entry & TAbDfEntry::Special) return EmptyEntry;
+  if (entry & TAbDfEntry::Literal)
+    return TAbDfEntry::FirstLiteral(entry) | TAbDfEntry::CodeLength(entry) << 16;  // no extra bits
   const uint32_t length = TAbDfEntry::CodeLength(entry);
   return TAbDfEntry::Value(entry) | length << 16 | (TAbDfEntry::Bits(entry) - length) << 24;
 }

@@ -42,11 +42,22 @@ enum class TAbDfFault : uint16_t {
 // So one shift by the entry consumes a literal, or a length or a distance
 // together with its extra bits, and the extra bits are the consumed bits
 // above the code length.
+//
+// Two literals: a root entry of the literal/length table whose literal code
+// is followed, within the root bits, by the whole code of another literal
+// holds both (kind Literal with TwoLiterals). Then bits 0..7 are the bits of
+// both codes, bits 8..11 the first code's length, bits 16..23 the first
+// literal and bits 24..31 the second: the decoding loop stores both bytes at
+// once and consumes both codes with the same shift. Every other reader takes
+// only the first literal (FirstLiteral) and the first code's length
+// (CodeLength), which for a lone literal are its value and its bits as well.
 struct TAbDfEntry {
   static constexpr uint32_t Literal = 0x8000;
   static constexpr uint32_t Special = 0x4000;
   static constexpr uint32_t Link = 0x2000;
   static constexpr uint32_t EndOfBlock = 0x1000;
+  // With Literal only: the entry holds a second literal.
+  static constexpr uint32_t TwoLiterals = 0x1000;
 
   // Entries as a symbol has them before its code is known: Build adds the
   // code length.
@@ -60,6 +71,14 @@ struct TAbDfEntry {
   static constexpr uint32_t MakeLink(uint32_t offset, uint32_t bits) { return offset << 16 | Special | Link | bits; }
 
   static constexpr uint32_t Value(uint32_t entry) { return entry >> 16; }
+  static constexpr uint8_t FirstLiteral(uint32_t entry) { return static_cast<uint8_t>(entry >> 16); }
+  // The entry of the literal of `first` followed by the literal of `second`
+  // (literal entries; of an entry that holds two, the first is taken).
+  static constexpr uint32_t TwoLiteralsOf(uint32_t first, uint32_t second) {
+    const uint32_t firstLength = CodeLength(first);
+    return (first & 0x00FF0000) | (second & 0x00FF0000) << 8 | Literal | TwoLiterals | firstLength << 8 |
+           (firstLength + CodeLength(second));
+  }
   static constexpr uint32_t Bits(uint32_t entry) { return entry & 0xFF; }
   static constexpr uint32_t CodeLength(uint32_t entry) { return (entry >> 8) & 0xF; }
   static constexpr TAbDfFault Fault(uint32_t entry) { return static_cast<TAbDfFault>(entry >> 16); }
@@ -170,6 +189,10 @@ private:
 
   template <typename EntryOf>
   void BuildWith(const int32_t* lengths, int32_t count, const EntryOf& entryOf, uint32_t emptyEntry);
+  // Root entries of a literal code followed by a literal code (TAbDfEntry);
+  // for prefix codes only, after the root is filled.
+  template <typename EntryOf> void PairLiterals(const UsedSymbols& used, const uint16_t* byLength,
+                                                const int32_t* lengthStart, const EntryOf& entryOf);
   template <typename EntryOf> void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
                                                       const uint8_t* subBits, const uint16_t* subStart,
                                                       uint32_t tableSize, uint32_t emptyEntry);

@@ -1,8 +1,14 @@
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,5 +68,31 @@ std::string ExpandFileName(const std::string& name) {
 TNameKind NameKindOf(const std::string& name) {
   struct stat info;
   if (name.empty() || lstat(name.c_str(), &info) != 0) return TNameKind::Missing;
-  return S_ISLNK(info.st_mode) ? TNameKind::Link : TNameKind::Other;
+  if (S_ISLNK(info.st_mode)) return TNameKind::Link;
+  return S_ISDIR(info.st_mode) ? TNameKind::Folder : TNameKind::Other;
+}
+
+TFolderFound LookUpFolderWithoutLinks(const std::string& folder) {
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  // A kernel (or a sandbox) without openat2 says so once; the callers then
+  // walk the components one by one.
+  static std::atomic<bool> unavailable{false};
+  if (folder.empty() || unavailable.load(std::memory_order_relaxed)) return TFolderFound::Unknown;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;  // any link on the way, the last component included: ELOOP
+  const long fd = syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    close(static_cast<int>(fd));
+    return TFolderFound::Existing;
+  }
+  // The components are resolved in order: a missing one was reached through
+  // folders that are no links.
+  if (errno == ENOENT) return TFolderFound::Missing;
+  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) unavailable.store(true, std::memory_order_relaxed);
+  return TFolderFound::Unknown;
+#else
+  (void)folder;
+  return TFolderFound::Unknown;
+#endif
 }

@@ -1,7 +1,5 @@
 #include "support/AbTempFileStream.h"
 
-#include <system_error>
-
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
@@ -82,7 +80,6 @@ TAbTempFileStream::~TAbTempFileStream() {
 
 void TAbTempFileStream::Close() {
   if (!file_) return;
-  SettleWrites();
   std::unique_ptr<TFileStream> file = std::move(file_);
   if (!DeleteOnClose) {
     try {
@@ -97,18 +94,7 @@ void TAbTempFileStream::Close() {
   if (DeleteOnClose && named_) RemoveFile(fileName_);
 }
 
-intptr_t TAbTempFileStream::Handle() {
-  SettleWrites();
-  return file_ ? file_->Handle() : -1;
-}
-
-void TAbTempFileStream::SettleWrites() {
-  if (!behind_) return;
-  const int64_t written = behind_->Finish();
-  behind_.reset();
-  size_ = behindFrom_ + written;
-  position_ = size_;
-}
+intptr_t TAbTempFileStream::Handle() const { return file_ ? file_->Handle() : -1; }
 
 TFileStream& TAbTempFileStream::Open() {
   AbAssert(file_ != nullptr, "TAbTempFileStream: the temporary file is closed");
@@ -116,30 +102,13 @@ TFileStream& TAbTempFileStream::Open() {
 }
 
 int32_t TAbTempFileStream::Read(void* buffer, int32_t count) {
-  SettleWrites();
   const int32_t got = Open().Read(buffer, count);
   if (got > 0) position_ += got;
   return got;
 }
 
 int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
-  TFileStream& file = Open();
-  if (count <= 0) return 0;
-  if (!behind_ && WriteBehindFrom >= 0 && position_ == size_ && size_ + count > WriteBehindFrom) {
-    try {
-      behind_ = std::make_unique<TAbWriteBehind>(file);
-      behindFrom_ = position_;
-    } catch (const std::system_error&) {
-      // No second thread to be had: the writes are made here.
-    }
-  }
-  if (behind_) {
-    if (!behind_->Append(buffer, count)) return 0;
-    position_ += count;
-    size_ = position_;
-    return count;
-  }
-  const int32_t written = file.Write(buffer, count);
+  const int32_t written = Open().Write(buffer, count);
   if (written > 0) {
     position_ += written;
     if (position_ > size_) size_ = position_;
@@ -149,18 +118,10 @@ int32_t TAbTempFileStream::Write(const void* buffer, int32_t count) {
 
 int64_t TAbTempFileStream::Size() {
   Open();  // a closed stream has no size
-  SettleWrites();
   return size_;
 }
 
 int64_t TAbTempFileStream::Seek(int64_t offset, int origin) {
-  if (behind_) {
-    // Asking where the stream stands, or moving to where it already is, needs
-    // no wait for the second thread.
-    const int64_t target = origin == soFromCurrent ? position_ + offset : offset;
-    if (origin != soFromEnd && target == position_) return position_;
-    SettleWrites();
-  }
   const int64_t position = Open().Seek(offset, origin);
   if (position >= 0) position_ = position;
   return position;
@@ -168,7 +129,6 @@ int64_t TAbTempFileStream::Seek(int64_t offset, int origin) {
 
 void TAbTempFileStream::SetSize(int64_t newSize) {
   TFileStream& file = Open();
-  SettleWrites();
   file.SetSize(newSize);
   size_ = newSize;
   position_ = file.Position();

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/Stream.h"
-#include "support/AbWriteBehind.h"
 
 // Opens a new, uniquely named "VMS" temporary file for reading and writing
 // with exclusive sharing. Close() (or destruction) flushes a kept file to disk,
@@ -41,28 +40,16 @@ public:
 
   const std::string& FileName() const { return fileName_; }
   // The system's handle of the open file (-1 once closed).
-  intptr_t Handle();
+  intptr_t Handle() const;
 
   bool DeleteOnClose;
-  // Once a file grows past this many bytes by writes at its end, further
-  // writes are handed to a second thread (TAbWriteBehind) so that the
-  // system's copying overlaps the producer's work; every other use of the
-  // stream waits for them first. Below it (and when negative) every write is
-  // made at once. A failed write shows as a later write of 0 bytes and in
-  // Size().
-  int64_t WriteBehindFrom = int64_t{1} << 20;
 
 private:
   TFileStream& Open();  // the open file stream; raises once closed
-  // Ends writing on the second thread: the file, its size and the position
-  // are then as the writes that reached the file made them.
-  void SettleWrites();
 
   std::string fileName_;
   std::unique_ptr<TFileStream> file_;
   bool named_ = true;  // the file can still be found under fileName_
   int64_t position_ = 0;
   int64_t size_ = 0;
-  std::unique_ptr<TAbWriteBehind> behind_;
-  int64_t behindFrom_ = 0;  // where the second thread's writes start
 };

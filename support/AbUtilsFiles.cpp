@@ -46,6 +46,8 @@ void ForceFolderChain(const std::string& path) {
   // Look for the deepest folder that exists from the inside out, so that a
   // deep chain costs a look-up per missing folder, not per folder.
   size_t missing = ends.size();
+  // The whole path was just found not to be a folder.
+  if (missing > 0 && ends[missing - 1] >= path.size()) --missing;
   while (missing > 0) {
     const std::string prefix = path.substr(0, ends[missing - 1]);
     if (prefix.empty() || IsExistingFolder(prefix)) break;

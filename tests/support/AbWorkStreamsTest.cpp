@@ -8,11 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #endif
 
 #include "platform/FileSystem.h"
@@ -355,73 +351,6 @@ TEST(TempFileStream, SizeIsTheFilesSizeAfterWritesSeeksAndSizeChanges) {
     EXPECT_EQ(stream.Size(), 101);
   }
 }
-
-// Writes at the end of a growing file go to a second thread past a threshold;
-// whatever the threshold, the stream must read, seek and size exactly as if
-// every write had been made at once, also when it moves back into the file
-// and appends again.
-TEST(TempFileStream, WritesHandedToASecondThreadEndUpAsIfMadeAtOnce) {
-  testcommon::TempFolder scratch;
-  for (const int64_t from : {int64_t{-1}, int64_t{0}, int64_t{5000}, int64_t{1} << 20}) {
-    SCOPED_TRACE(from);
-    TAbTempFileStream stream(true, scratch.Path());
-    stream.WriteBehindFrom = from;
-    std::vector<uint8_t> model = Pattern(1'700'000);
-    WriteInPieces(stream, model, 7919);  // pieces that straddle the thread's chunks
-    EXPECT_EQ(stream.Position(), 1'700'000);
-    const std::vector<uint8_t> patch = Pattern(3000, 99);
-    stream.SetPosition(12345);
-    stream.WriteBuffer(patch.data(), static_cast<int32_t>(patch.size()));
-    std::copy(patch.begin(), patch.end(), model.begin() + 12345);
-    EXPECT_EQ(stream.Position(), 12345 + 3000);
-    stream.Seek(0, soFromEnd);
-    const std::vector<uint8_t> tail = Pattern(1'300'000, 5);
-    WriteInPieces(stream, tail, 65536);
-    model.insert(model.end(), tail.begin(), tail.end());
-    EXPECT_EQ(stream.Size(), static_cast<int64_t>(model.size()));
-    stream.SetPosition(0);
-    std::vector<uint8_t> back(model.size() + 10);
-    EXPECT_EQ(stream.Read(back.data(), static_cast<int32_t>(back.size())), static_cast<int32_t>(model.size()));
-    back.resize(model.size());
-    EXPECT_TRUE(back == model);
-    stream.SetSize(1000);  // a size change after writes on the thread
-    EXPECT_EQ(stream.Size(), 1000);
-    WriteInPieces(stream, Pattern(10, 1000), 10);
-    EXPECT_EQ(stream.Size(), 1010);
-  }
-}
-
-#ifndef _WIN32
-// A write that fails on the second thread must not pass for a made one: a
-// later write takes nothing (so WriteBuffer raises) and the size tells what
-// reached the file. The file-size limit makes the writes fail; it is set in
-// a child process so that it binds nothing else. The exit code says which
-// check failed.
-int WriteIntoAFileSizeLimit(const std::string& folder) {
-  constexpr rlim_t kLimit = 1 << 20;
-  const rlimit limit{kLimit, kLimit};
-  signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the process
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-  TAbTempFileStream stream(true, folder);
-  stream.WriteBehindFrom = 100'000;
-  const std::vector<uint8_t> piece = Pattern(32768);
-  int accepted = 0;
-  while (accepted < 200 && stream.Write(piece.data(), 32768) == 32768) ++accepted;
-  if (accepted == 200) return 4;  // no write was refused
-  try {
-    stream.WriteBuffer(piece.data(), 32768);
-    return 5;
-  } catch (const EWriteError&) {}
-  if (stream.Size() != static_cast<int64_t>(kLimit)) return 6;
-  return 0;
-}
-
-TEST(TempFileStreamDeathTest, AWriteThatFailsOnTheSecondThreadShowsInLaterWritesAndTheSize) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  testcommon::TempFolder scratch;
-  EXPECT_EXIT(_exit(WriteIntoAFileSizeLimit(scratch.Path())), ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {
   testcommon::TempFolder scratch;
