@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputFolder.h"
 #include "platform/Stream.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
@@ -213,6 +214,23 @@ public:
   // name, or the overwrite question answered no); Name then stays unchanged.
   static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite);
+  // The same rule with the folder held from the entry before (none: as
+  // above). The output folder is taken as held when it is the held one;
+  // otherwise it is looked at, made when missing, and held from then on. A
+  // held folder may have moved meanwhile: whoever creates the file in it must
+  // create it through the held folder's checked way (TOutputFolder::CreateIn)
+  // and fall back on MakeOutputFolder and the path when that fails.
+  static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
+                            const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder);
+  // The folder part of the output path rule alone, for a path the rule made:
+  // refuses a link below the base folder, creates the folder when missing
+  // (with eoCreateDirs) or raises EAbNoSuchDirectory.
+  static void MakeOutputFolder(const std::string& BaseDirectory, const std::string& Path,
+                               TAbExtractOptions ExtractOptions);
+  // The folder that extraction to files holds between the entries of one run
+  // (ExtractMatchingExcept, or one ExtractEntry outside it); none between runs,
+  // so that nothing held outlives the run that checked it.
+  TOutputFolder* OutputFolderInUse() const { return FOutputFolderRuns > 0 ? FOutputFolder.get() : nullptr; }
 
   void EnterBusy();
   void LeaveBusy();
@@ -309,6 +327,20 @@ protected:
 
 private:
   void InitArchive();
+  // Holds the output folder for the time of one run; the outermost run lets
+  // it go.
+  class OutputFolderRun {
+  public:
+    explicit OutputFolderRun(TAbArchive& Archive);
+    ~OutputFolderRun();
+    OutputFolderRun(const OutputFolderRun&) = delete;
+    OutputFolderRun& operator=(const OutputFolderRun&) = delete;
+
+  private:
+    TAbArchive& FArchive;
+  };
+  std::unique_ptr<TOutputFolder> FOutputFolder;
+  int FOutputFolderRuns = 0;
 };
 
 // Base of the stream readers of other archive kinds; refuses a missing stream.

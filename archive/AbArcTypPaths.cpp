@@ -5,6 +5,7 @@
 
 #include "archive/AbArcTyp.h"
 #include "platform/FileSystem.h"
+#include "platform/OutputFolder.h"
 
 namespace {
 
@@ -45,6 +46,49 @@ bool IsExistingFile(const std::string& Path) {
 
 bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                                const TAbConfirmOverwriteEvent& ConfirmOverwrite) {
+  return OutputPathFor(BaseDirectory, Name, ExtractOptions, ConfirmOverwrite, nullptr);
+}
+
+namespace {
+
+// The folder part of an output path: up to its last separator, without that
+// one separator.
+std::string FolderOfPath(const std::string& Path) {
+  size_t folderEnd = LastSeparator(Path);
+  std::string folder = folderEnd == std::string::npos ? std::string() : Path.substr(0, folderEnd + 1);
+  if (!folder.empty() && folder.back() == AbPathDelim) folder.pop_back();
+  return folder;
+}
+
+// Makes sure that the folder of an output path is an existing folder that no
+// link below the base folder leads to, creating it when the options allow.
+// `found` is what a look-up without links already learnt about it.
+void EnsureFolder(const std::string& BaseDirectory, const std::string& folder, TAbExtractOptions ExtractOptions,
+                  TFolderFound found) {
+  // A folder below the base folder that is a link would carry the file, and
+  // the folders created for it, out of the base folder: refused before either.
+  // A missing component reached without links needs no search for them.
+  if (found != TFolderFound::Missing) {
+    const std::string link = FirstLinkBelow(BaseDirectory, folder, found);
+    if (!link.empty())
+      throw EAbException(Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
+  }
+  // What the look for links found at the folder answers for it, except that
+  // a name with wildcards never counts as an existing folder.
+  bool folderExists = found == TFolderFound::Existing && folder.find_first_of("*?") == std::string::npos;
+  if (found == TFolderFound::Unknown) folderExists = IsExistingFolder(folder);
+  if (!folder.empty() && !folderExists) {
+    if (ExtractOptions & eoCreateDirs)
+      ForceFolderChain(folder);
+    else
+      throw EAbNoSuchDirectory();
+  }
+}
+
+}  // namespace
+
+bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
+                               const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder) {
   bool confirm = true;
   // A name ends at its first zero byte: the system would stop there when the
   // file is created, so the checks below must see exactly that text.
@@ -66,29 +110,32 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
     path += last == std::string::npos ? name : name.substr(last + 1);
   }
 
-  size_t folderEnd = LastSeparator(path);
-  std::string folder = folderEnd == std::string::npos ? std::string() : path.substr(0, folderEnd + 1);
-  if (!folder.empty() && folder.back() == AbPathDelim) folder.pop_back();
-  // A folder below the base folder that is a link would carry the file, and
-  // the folders created for it, out of the base folder: refused before either.
-  TFolderFound found = TFolderFound::Unknown;
-  const std::string link = FirstLinkBelow(BaseDirectory, folder, found);
-  if (!link.empty())
-    throw EAbException(Format("Cannot extract file - the output path goes through a link: %s", link.c_str()));
-  // What the look for links found at the folder answers for it, except that
-  // a name with wildcards never counts as an existing folder.
-  bool folderExists = found == TFolderFound::Existing && folder.find_first_of("*?") == std::string::npos;
-  if (found == TFolderFound::Unknown) folderExists = IsExistingFolder(folder);
-  if (!folder.empty() && !folderExists) {
-    if (ExtractOptions & eoCreateDirs)
-      ForceFolderChain(folder);
-    else
-      throw EAbNoSuchDirectory();
+  const std::string folder = FolderOfPath(path);
+  // A folder held for the entry before is taken as it is: whether it still
+  // stands there is checked when the file is created in it. A folder with
+  // wildcards in its name never counts as existing, so it is never held.
+  const bool holdable = Folder != nullptr && !folder.empty() && folder.find_first_of("*?") == std::string::npos;
+  bool held = holdable && Folder->Holds(folder);
+  if (!held) {
+    const TFolderFound found = holdable ? Folder->Hold(BaseDirectory, folder) : TFolderFound::Unknown;
+    held = found == TFolderFound::Existing;
+    if (!held) {
+      EnsureFolder(BaseDirectory, folder, ExtractOptions, found);
+      if (holdable) held = Folder->Hold(BaseDirectory, folder) == TFolderFound::Existing;
+    }
   }
 
-  if (ConfirmOverwrite && IsExistingFile(path)) ConfirmOverwrite(path, confirm);
+  std::string inFolder;
+  if (ConfirmOverwrite &&
+      (held && Folder->NameInHeld(path, inFolder) ? Folder->FileExistsIn(inFolder) : IsExistingFile(path)))
+    ConfirmOverwrite(path, confirm);
   if (confirm) Name = path;
   return confirm;
+}
+
+void TAbArchive::MakeOutputFolder(const std::string& BaseDirectory, const std::string& Path,
+                                  TAbExtractOptions ExtractOptions) {
+  EnsureFolder(BaseDirectory, FolderOfPath(Path), ExtractOptions, TFolderFound::Unknown);
 }
 
 void TAbArchive::SetBaseDirectory(const std::string& Value) {

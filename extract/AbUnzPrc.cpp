@@ -7,6 +7,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
+#include "platform/OutputFolder.h"
 #include "extract/AbUnzPrcCorrupt.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
@@ -140,7 +141,11 @@ void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* O
 void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
   auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
   std::string name = NewName;
-  if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(), archive.OnConfirmOverwrite))
+  // Within a run of entries the output folder is held from one entry to the
+  // next: the files of one folder are looked at and created relative to it.
+  TOutputFolder* folder = archive.OutputFolderInUse();
+  if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(), archive.OnConfirmOverwrite,
+                                 folder))
     return;
 
   // Set once the copy has written the whole target: a later failure removes
@@ -164,8 +169,23 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
 #else
     // The temporary file holds exactly the decoded bytes (checked above) and
     // nobody else can reach it: its size needs no second look.
-    const bool copied =
-        CopyOpenFileOver(temp->Handle(), produced, name, FinishThroughHandle(dosDateTime, attributes), finished);
+    const auto finish = FinishThroughHandle(dosDateTime, attributes);
+    std::string inFolder;
+    bool copied;
+    if (folder != nullptr && folder->NameInHeld(name, inFolder)) {
+      bool folderLost = false;
+      copied = CopyOpenFileInto(temp->Handle(), produced, *folder, inFolder, finish, finished, folderLost);
+      if (!copied && folderLost) {
+        // The held folder was removed, renamed or replaced by a link since it
+        // was looked at: look at the folder of the path again, as for a new
+        // folder (a link there fails the entry), and write by the path.
+        folder->Reset();
+        TAbArchive::MakeOutputFolder(archive.BaseDirectory(), name, archive.ExtractOptions());
+        copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
+      }
+    } else {
+      copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
+    }
 #endif
     // A target that cannot be replaced (locked, access denied, a folder in
     // its place) fails the entry: the old file must not pass for the new one.

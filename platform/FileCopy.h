@@ -40,4 +40,15 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target, const std::
 // that is new is filled without the source being looked at first.
 bool CopyOpenFileOver(TFileHandle source, int64_t sourceSize, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished);
+
+class TOutputFolder;
+// As above for the target `name` in the folder that `folder` holds: a new file
+// is created by one call that resolves its whole path from the base folder and
+// refuses every link on it; an existing file or a link at the name is
+// replaced inside the folder that stands at the held folder's path now, reached
+// without links. False on failure; `folderLost` then tells that the held
+// folder is no longer there (missing, or a link or a file on its path), so the
+// caller must look at the folder again before it writes anything.
+bool CopyOpenFileInto(TFileHandle source, int64_t sourceSize, const TOutputFolder& folder, const std::string& name,
+                      const std::function<void(TFileHandle)>& finishNew, bool& finished, bool& folderLost);
 #endif

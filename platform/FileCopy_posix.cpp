@@ -1,5 +1,7 @@
 #include "platform/FileCopy.h"
 
+#include "platform/OutputFolder.h"
+
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -94,9 +96,9 @@ bool DescribeSource(int in, struct stat& info) {
 // descriptor opened without following links, on the very file that was looked
 // at. Returns that descriptor (to undo the change if the replacement fails)
 // or -1 when the file cannot be made writable.
-int MakeWritable(const std::string& target, const struct stat& seen) {
+int MakeWritable(int dirfd, const char* target, const struct stat& seen) {
   if ((seen.st_mode & S_IWUSR) != 0 || seen.st_uid != geteuid()) return -1;
-  const int fd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(dirfd, target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
@@ -109,17 +111,17 @@ int MakeWritable(const std::string& target, const struct stat& seen) {
 
 // Opens an existing regular file for replacing its content, clearing its
 // read-only state first when it is ours; a failure leaves it as it was.
-int OpenExistingForReplacing(const std::string& target, const struct stat& seen) {
+int OpenExistingForReplacing(int dirfd, const char* target, const struct stat& seen) {
   const int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int out = open(target.c_str(), flags);
+  int out = openat(dirfd, target, flags);
   if (out >= 0 || (errno != EACCES && errno != EPERM)) return out;
   const int error = errno;
-  const int unlocked = MakeWritable(target, seen);
+  const int unlocked = MakeWritable(dirfd, target, seen);
   if (unlocked < 0) {
     errno = error;
     return -1;
   }
-  out = open(target.c_str(), flags);
+  out = openat(dirfd, target, flags);
   const int openError = errno;
   if (out < 0) fchmod(unlocked, seen.st_mode & 07777);
   close(unlocked);
@@ -135,18 +137,18 @@ int OpenExistingForReplacing(const std::string& target, const struct stat& seen)
 // rewritten, unless it is the source itself (copying a file onto itself would
 // empty it before reading it); a folder is refused. The source `in` is looked
 // at only then, when `source` does not describe it yet.
-int OpenTarget(const std::string& target, int in, struct stat& source, bool& sourceKnown, bool& created) {
+int OpenTarget(int dirfd, const char* target, int in, struct stat& source, bool& sourceKnown, bool& created) {
   created = false;
   // A few rounds, in case the name changes hands while it is looked at.
   for (int round = 0; round < 4; ++round) {
-    const int fresh = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fresh = openat(dirfd, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fresh >= 0) {
       created = true;
       return fresh;
     }
     if (errno != EEXIST) return -1;
     struct stat existing;
-    if (lstat(target.c_str(), &existing) != 0) {
+    if (fstatat(dirfd, target, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return -1;
     }
@@ -155,7 +157,7 @@ int OpenTarget(const std::string& target, int in, struct stat& source, bool& sou
       return -1;
     }
     if (!S_ISREG(existing.st_mode)) {
-      if (unlink(target.c_str()) != 0 && errno != ENOENT) return -1;
+      if (unlinkat(dirfd, target, 0) != 0 && errno != ENOENT) return -1;
       continue;
     }
     if (!sourceKnown) {
@@ -166,7 +168,7 @@ int OpenTarget(const std::string& target, int in, struct stat& source, bool& sou
       errno = EINVAL;
       return -1;
     }
-    const int out = OpenExistingForReplacing(target, existing);
+    const int out = OpenExistingForReplacing(dirfd, target, existing);
     // ELOOP: a link took the file's place after it was looked at.
     if (out >= 0 || errno != ELOOP) return out;
   }
@@ -176,7 +178,7 @@ int OpenTarget(const std::string& target, int in, struct stat& source, bool& sou
 
 // Copies into the open target, lets `finish` (when given) touch it up, and
 // closes it. A target that did not receive every byte is removed.
-bool FillTarget(int in, off_t size, int out, const std::string& target,
+bool FillTarget(int in, off_t size, int out, const std::function<bool()>& removeTarget,
                 const std::function<void(TFileHandle)>* finish) {
   bool ok = CopyAll(in, out, size);
   int error = ok ? 0 : errno;
@@ -185,7 +187,7 @@ bool FillTarget(int in, off_t size, int out, const std::string& target,
       (*finish)(out);
     } catch (...) {
       close(out);
-      unlink(target.c_str());
+      removeTarget();
       throw;
     }
   }
@@ -194,10 +196,19 @@ bool FillTarget(int in, off_t size, int out, const std::string& target,
     error = errno;
   }
   if (!ok) {
-    unlink(target.c_str());
+    removeTarget();
     errno = error;
   }
   return ok;
+}
+
+}  // namespace
+
+namespace {
+
+// Removes a target made or half-written by the copy, by its path.
+std::function<bool()> RemoverOf(const std::string& target) {
+  return [&target] { return unlink(target.c_str()) == 0; };
 }
 
 }  // namespace
@@ -209,8 +220,8 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
   bool created = false;
   bool ok = DescribeSource(in, info);
   bool known = true;
-  const int out = ok ? OpenTarget(target, in, info, known, created) : -1;
-  ok = out >= 0 && FillTarget(in, info.st_size, out, target, nullptr);
+  const int out = ok ? OpenTarget(AT_FDCWD, target.c_str(), in, info, known, created) : -1;
+  ok = out >= 0 && FillTarget(in, info.st_size, out, RemoverOf(target), nullptr);
   const int error = errno;
   close(in);
   if (!ok) errno = error;
@@ -219,15 +230,17 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
 
 namespace {
 
-// The open-source copy; `info` describes the source when `known` is set.
-bool CopyOpenSource(int in, off_t size, struct stat& info, bool known, const std::string& target,
-                    const std::function<void(TFileHandle)>& finishNew, bool& finished) {
+// The open-source copy into the name `target` of the folder `dirfd`
+// (AT_FDCWD: a path); `info` describes the source when `known` is set.
+bool CopyOpenSource(int in, off_t size, struct stat& info, bool known, int dirfd, const char* target,
+                    const std::function<bool()>& removeTarget, const std::function<void(TFileHandle)>& finishNew,
+                    bool& finished) {
   finished = false;
   bool created = false;
-  const int out = OpenTarget(target, in, info, known, created);
+  const int out = OpenTarget(dirfd, target, in, info, known, created);
   if (out < 0) return false;
-  if (!created || !finishNew) return FillTarget(in, size, out, target, nullptr);
-  finished = FillTarget(in, size, out, target, &finishNew);
+  if (!created || !finishNew) return FillTarget(in, size, out, removeTarget, nullptr);
+  finished = FillTarget(in, size, out, removeTarget, &finishNew);
   return finished;
 }
 
@@ -239,12 +252,54 @@ bool CopyOpenFileOver(TFileHandle source, const std::string& target, const std::
   const int in = static_cast<int>(source);
   struct stat info;
   if (!DescribeSource(in, info)) return false;
-  return CopyOpenSource(in, info.st_size, info, true, target, finishNew, finished);
+  return CopyOpenSource(in, info.st_size, info, true, AT_FDCWD, target.c_str(), RemoverOf(target), finishNew, finished);
 }
 
 bool CopyOpenFileOver(TFileHandle source, int64_t sourceSize, const std::string& target,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished) {
   struct stat info;
-  return CopyOpenSource(static_cast<int>(source), static_cast<off_t>(sourceSize), info, false, target, finishNew,
-                        finished);
+  return CopyOpenSource(static_cast<int>(source), static_cast<off_t>(sourceSize), info, false, AT_FDCWD, target.c_str(),
+                        RemoverOf(target), finishNew, finished);
+}
+
+bool CopyOpenFileInto(TFileHandle source, int64_t sourceSize, const TOutputFolder& folder, const std::string& name,
+                      const std::function<void(TFileHandle)>& finishNew, bool& finished, bool& folderLost) {
+  finished = false;
+  folderLost = false;
+  const int in = static_cast<int>(source);
+  const off_t size = static_cast<off_t>(sourceSize);
+  // Mostly nothing stands at the name: one call checks the whole way from the
+  // base folder and makes the file.
+  const int fresh = static_cast<int>(folder.CreateIn(name));
+  if (fresh >= 0) {
+    const std::function<bool()> remove = [&folder, &name] { return folder.RemoveIn(name); };
+    const bool ok = FillTarget(in, size, fresh, remove, finishNew ? &finishNew : nullptr);
+    finished = ok && finishNew;
+    return ok;
+  }
+  // EEXIST: something stands at the name; ELOOP: a link at the name or among
+  // the folders. Either way the folder that is there now, reached without
+  // links, says which, and the replacement works inside it.
+  if (errno != EEXIST && errno != ELOOP) {
+    folderLost = errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ENOSYS;
+    return false;
+  }
+  const int dirfd = static_cast<int>(folder.Reopen());
+  if (dirfd < 0) {
+    folderLost = true;
+    return false;
+  }
+  struct stat info;
+  const std::function<bool()> remove = [dirfd, &name] { return unlinkat(dirfd, name.c_str(), 0) == 0; };
+  bool ok;
+  try {
+    ok = CopyOpenSource(in, size, info, false, dirfd, name.c_str(), remove, finishNew, finished);
+  } catch (...) {
+    close(dirfd);
+    throw;
+  }
+  const int error = errno;
+  close(dirfd);
+  errno = error;
+  return ok;
 }
