@@ -115,7 +115,7 @@ void TAbArchive::ExtractEntry(int Index, const std::string& NewName) {
   if (!confirm) return;
   const std::string name = NewName.empty() ? item->GetStoredName() : NewName;
   FItemInWork = item;
-  OutputFolderRun run(*this);
+  RunScope run(*this);
   try {
     ExtractItem(Index, name);
   } catch (...) {
@@ -127,13 +127,12 @@ void TAbArchive::ExtractEntry(int Index, const std::string& NewName) {
   }
 }
 
-TAbArchive::OutputFolderRun::OutputFolderRun(TAbArchive& Archive) : FArchive(Archive) {
-  if (FArchive.FOutputFolderRuns++ == 0 && !FArchive.FOutputFolder)
-    FArchive.FOutputFolder = std::make_unique<TOutputFolder>();
+TAbArchive::RunScope::RunScope(TAbArchive& Archive) : FArchive(Archive) {
+  if (FArchive.FRunDepth++ == 0) FArchive.FRun = std::make_unique<TAbExtractionRun>();
 }
 
-TAbArchive::OutputFolderRun::~OutputFolderRun() {
-  if (--FArchive.FOutputFolderRuns == 0) FArchive.FOutputFolder->Reset();
+TAbArchive::RunScope::~RunScope() {
+  if (--FArchive.FRunDepth == 0) FArchive.FRun.reset();
 }
 
 void TAbArchive::ExtractMatching(const std::string& MaskList) { ExtractMatchingExcept(MaskList, std::string()); }
@@ -143,7 +142,7 @@ void TAbArchive::ExtractMatchingExcept(const std::string& MaskList, const std::s
   if (ItemCount() == 0) return;
   const int count = ItemCount();
   bool abort = false;
-  OutputFolderRun run(*this);
+  RunScope run(*this);
   for (int i = 0; i < count; ++i) {
     TAbArchiveItem* item = FItems->Get(i);
     if (item->MatchesMaskList(MaskList) && !item->MatchesMaskList(ExclusionList)) ExtractEntry(i, std::string());

@@ -11,6 +11,7 @@
 #include "platform/OutputFolder.h"
 #include "platform/Stream.h"
 #include "support/AbExcept.h"
+#include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
 
 class TAbArchive;
@@ -227,10 +228,30 @@ public:
   // (with eoCreateDirs) or raises EAbNoSuchDirectory.
   static void MakeOutputFolder(const std::string& BaseDirectory, const std::string& Path,
                                TAbExtractOptions ExtractOptions);
-  // The folder that extraction to files holds between the entries of one run
-  // (ExtractMatchingExcept, or one ExtractEntry outside it); none between runs,
-  // so that nothing held outlives the run that checked it.
-  TOutputFolder* OutputFolderInUse() const { return FOutputFolderRuns > 0 ? FOutputFolder.get() : nullptr; }
+  // What extraction to files keeps between the entries of one run
+  // (ExtractMatchingExcept, or one ExtractEntry outside it): the output folder
+  // it holds and its temporary file. None between runs, so that nothing held
+  // outlives the run that checked it.
+  struct TAbExtractionRun {
+    TOutputFolder Folder;
+    std::unique_ptr<TAbTempFileStream> TempFile;  // made by the first entry that needs one
+  };
+  TAbExtractionRun* ExtractionRun() const { return FRun.get(); }
+  // Makes one run of everything extracted while it lives: ExtractMatchingExcept
+  // and ExtractEntry hold one each, and a caller that extracts entries one by
+  // one may hold one around them. Runs nest; the outermost lets go of what
+  // the run held.
+  class RunScope {
+  public:
+    explicit RunScope(TAbArchive& Archive);
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+  private:
+    TAbArchive& FArchive;
+  };
+  TOutputFolder* OutputFolderInUse() const { return FRun ? &FRun->Folder : nullptr; }
 
   void EnterBusy();
   void LeaveBusy();
@@ -327,20 +348,8 @@ protected:
 
 private:
   void InitArchive();
-  // Holds the output folder for the time of one run; the outermost run lets
-  // it go.
-  class OutputFolderRun {
-  public:
-    explicit OutputFolderRun(TAbArchive& Archive);
-    ~OutputFolderRun();
-    OutputFolderRun(const OutputFolderRun&) = delete;
-    OutputFolderRun& operator=(const OutputFolderRun&) = delete;
-
-  private:
-    TAbArchive& FArchive;
-  };
-  std::unique_ptr<TOutputFolder> FOutputFolder;
-  int FOutputFolderRuns = 0;
+  std::unique_ptr<TAbExtractionRun> FRun;
+  int FRunDepth = 0;
 };
 
 // Base of the stream readers of other archive kinds; refuses a missing stream.

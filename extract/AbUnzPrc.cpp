@@ -132,6 +132,40 @@ std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint3
 #endif
 }
 
+// Within a run of entries (POSIX) one temporary file serves every entry, each
+// starting it over: making and freeing a file per entry costs more than many a
+// small entry's decoding. An entry's bytes never reach past what it wrote
+// itself (the copy takes exactly the decoded size). Windows makes a file per
+// entry, which its system deletes with the handle.
+constexpr int64_t kLargestKeptTempFile = 16 << 20;  // a larger one gives its space back at once
+
+TAbTempFileStream* KeptTempFile(TAbArchive& Archive) {
+#ifdef _WIN32
+  (void)Archive;
+  return nullptr;
+#else
+  TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
+  if (run == nullptr || !run->TempFile) return nullptr;
+  if (run->TempFile->Restart()) return run->TempFile.get();
+  run->TempFile.reset();
+  return nullptr;
+#endif
+}
+
+// Closes (and so deletes) an entry's own temporary file, or keeps it for the
+// next entry of the run; a kept file that grew large is let go.
+void KeepTempFile(TAbArchive& Archive, std::unique_ptr<TAbTempFileStream> Own, int64_t Produced) {
+  TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
+#ifndef _WIN32
+  if (run != nullptr && Produced <= kLargestKeptTempFile) {
+    if (Own) run->TempFile = std::move(Own);
+    return;
+  }
+#endif
+  if (Own) Own->Close();
+  if (run != nullptr) run->TempFile.reset();
+}
+
 }  // namespace
 
 void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
@@ -158,8 +192,13 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // deletes it with its handle), and copied from the open file; closing the
     // stream then deletes it. A file that lives for one copy needs no flush to
     // disk, which would cost a disk write per entry.
-    auto temp = std::make_unique<TAbTempFileStream>(true);
-    const int64_t produced = DecodeZipItemToStream(Sender, Item, temp.get());
+    std::unique_ptr<TAbTempFileStream> ownTemp;
+    TAbTempFileStream* temp = KeptTempFile(archive);
+    if (temp == nullptr) {
+      ownTemp = std::make_unique<TAbTempFileStream>(true);
+      temp = ownTemp.get();
+    }
+    const int64_t produced = DecodeZipItemToStream(Sender, Item, temp);
     CheckAllWritten(*temp, produced);
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
@@ -191,7 +230,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // its place) fails the entry: the old file must not pass for the new one.
     if (!copied) throw EAbException(Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
     targetWritten = true;
-    temp->Close();
+    KeepTempFile(archive, std::move(ownTemp), produced);
     if (!finished) {
       SetFileDosDate(name, dosDateTime);
       SetFileAttrs(name, attributes);

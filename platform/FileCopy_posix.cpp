@@ -277,9 +277,9 @@ bool CopyOpenFileInto(TFileHandle source, int64_t sourceSize, const TOutputFolde
     finished = ok && finishNew;
     return ok;
   }
-  // EEXIST: something stands at the name; ELOOP: a link at the name or among
-  // the folders. Either way the folder that is there now, reached without
-  // links, says which, and the replacement works inside it.
+  // EEXIST: something stands at the name (maybe a link); ELOOP: a link among
+  // the folders. The folder that is there now, reached without links, says
+  // which, and the replacement works inside it.
   if (errno != EEXIST && errno != ELOOP) {
     folderLost = errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ENOSYS;
     return false;

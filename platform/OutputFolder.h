@@ -48,9 +48,9 @@ public:
   // Creates the file `name` in the held folder, exclusively, for writing: its
   // path is resolved from the base folder and no link anywhere on it, the name
   // included, is followed. The descriptor, or -1 with the system's error
-  // number: EEXIST when something stands at the name, ELOOP for a link on the
-  // way or at the name, ENOENT or ENOTDIR when the held folder is no longer
-  // there.
+  // number: EEXIST when something stands at the name (a link there too, not
+  // followed), ELOOP for a link among the folders, ENOENT or ENOTDIR when the
+  // held folder is no longer there.
   TFileHandle CreateIn(const std::string& name) const;
   // Removes the file `name` of the held folder, its path resolved from the
   // base folder as CreateIn does (a file it made and must take back).

@@ -37,11 +37,13 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
       throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName_.c_str(), SysErrorMessage(error).c_str()));
     }
     file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
+    handle_ = handle;
     named_ = false;  // the name goes with the handle: nothing is left to remove by name
     return;
   }
   try {
     file_ = std::make_unique<TFileStream>(fileName_, fmOpenReadWrite | fmShareExclusive);
+    handle_ = file_->Handle();
   } catch (...) {
     RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
     throw;
@@ -62,6 +64,7 @@ TAbTempFileStream::TAbTempFileStream(bool deleteOnClose, const std::string& fold
   named_ = !deleteOnClose;
   try {
     file_ = std::make_unique<TFileStream>(fileName_, TFileStream::OpenHandle{handle, 0});
+    handle_ = handle;
   } catch (...) {
     FileClose(handle);
     if (named_) RemoveFile(fileName_);  // nobody else knows the name: do not leave the file behind
@@ -83,7 +86,7 @@ void TAbTempFileStream::Close() {
   std::unique_ptr<TFileStream> file = std::move(file_);
   if (!DeleteOnClose) {
     try {
-      FlushFileToDisk(file->Handle());
+      FlushFileToDisk(handle_);
     } catch (...) {
       file.reset();
       throw;
@@ -94,7 +97,7 @@ void TAbTempFileStream::Close() {
   if (DeleteOnClose && named_) RemoveFile(fileName_);
 }
 
-intptr_t TAbTempFileStream::Handle() const { return file_ ? file_->Handle() : -1; }
+intptr_t TAbTempFileStream::Handle() const { return file_ ? handle_ : -1; }
 
 TFileStream& TAbTempFileStream::Open() {
   AbAssert(file_ != nullptr, "TAbTempFileStream: the temporary file is closed");
@@ -102,6 +105,8 @@ TFileStream& TAbTempFileStream::Open() {
 }
 
 int32_t TAbTempFileStream::Read(void* buffer, int32_t count) {
+  // A restarted file may hold older bytes past its size.
+  if (count > size_ - position_) count = static_cast<int32_t>(size_ > position_ ? size_ - position_ : 0);
   const int32_t got = Open().Read(buffer, count);
   if (got > 0) position_ += got;
   return got;
@@ -122,9 +127,22 @@ int64_t TAbTempFileStream::Size() {
 }
 
 int64_t TAbTempFileStream::Seek(int64_t offset, int origin) {
+  // The end is where this stream's content ends (a restarted file may be
+  // longer).
+  if (origin == soFromEnd) {
+    offset += size_;
+    origin = soFromBeginning;
+  }
   const int64_t position = Open().Seek(offset, origin);
   if (position >= 0) position_ = position;
   return position;
+}
+
+bool TAbTempFileStream::Restart() {
+  if (Open().Seek(0, soFromBeginning) != 0) return false;
+  position_ = 0;
+  size_ = 0;
+  return true;
 }
 
 void TAbTempFileStream::SetSize(int64_t newSize) {

@@ -38,8 +38,18 @@ public:
   // DeleteOnClose is set. Later calls do nothing; reads and writes then fail.
   void Close();
 
+  // Starts the open file over for new content, as if it were new: its size
+  // counts from nothing again and reads and seeks from the end keep within
+  // the new content. The bytes it held stay allocated until overwritten, so
+  // that one file serves many uses without being made and freed for each;
+  // they are never read back nor copied, since nothing reaches past Size().
+  // False when the file cannot be rewound (it is then as before).
+  bool Restart();
+
   const std::string& FileName() const { return fileName_; }
-  // The system's handle of the open file (-1 once closed).
+  // The system's handle of the open file (-1 once closed), for work at
+  // explicit offsets (copies, flushes): the stream keeps the file position
+  // itself, so whoever uses the handle must leave that position where it was.
   intptr_t Handle() const;
 
   bool DeleteOnClose;
@@ -49,7 +59,8 @@ private:
 
   std::string fileName_;
   std::unique_ptr<TFileStream> file_;
-  bool named_ = true;  // the file can still be found under fileName_
+  intptr_t handle_ = -1;  // file_'s handle, taken without making file_ ask the system for its position
+  bool named_ = true;     // the file can still be found under fileName_
   int64_t position_ = 0;
   int64_t size_ = 0;
 };

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,13 @@ struct Outcome {
 }  // namespace
 
 TEST(ManyEntries, EveryEntryLandsOrFailsInDirectoryOrder) {
-  for (const bool baseThroughLink : {false, true}) {
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool baseThroughLink = variant % 2 == 1;
+    // One run holds the output folder and the temporary file from one entry to
+    // the next; entries extracted outside a run hold nothing.
+    const bool inOneRun = variant >= 2;
     SCOPED_TRACE(baseThroughLink ? "base folder named through a link" : "base folder named by its path");
+    SCOPED_TRACE(inOneRun ? "entries extracted in one run" : "each entry on its own");
     testcommon::TempFolder scratch;
     const std::string real = scratch / "out";
     ForceFolderChain(real + "/replaced");
@@ -104,6 +110,8 @@ TEST(ManyEntries, EveryEntryLandsOrFailsInDirectoryOrder) {
       confirm = name != base + "/kept/old.txt";
     };
     std::vector<Outcome> outcomes;
+    std::optional<TAbArchive::RunScope> run;
+    if (inOneRun) run.emplace(archive);
     for (int i = 0; i < archive.ItemCount(); ++i) {
       const std::string name = archive.ItemAt(i)->GetStoredName();
       try {
@@ -113,6 +121,7 @@ TEST(ManyEntries, EveryEntryLandsOrFailsInDirectoryOrder) {
         outcomes.push_back({name, e.what()});
       }
     }
+    run.reset();
 
     ASSERT_EQ(outcomes.size(), wanted.size());
     for (size_t i = 0; i < wanted.size(); ++i) {

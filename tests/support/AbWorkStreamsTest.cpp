@@ -352,6 +352,33 @@ TEST(TempFileStream, SizeIsTheFilesSizeAfterWritesSeeksAndSizeChanges) {
   }
 }
 
+// A restarted file serves as a new one: its size, the end that seeks and
+// reads see, and everything read from it are the new content only, while
+// the older bytes behind it are never reached.
+TEST(TempFileStream, ARestartedFileShowsOnlyItsNewContent) {
+  testcommon::TempFolder scratch{"streams", testcommon::TempFolder::Separators::Host};
+  TAbTempFileStream stream(true, scratch.Path());
+  const std::string older(5000, 'o');
+  stream.WriteBuffer(older.data(), static_cast<int32_t>(older.size()));
+  const intptr_t handle = stream.Handle();
+  for (const std::string& fresh : std::vector<std::string>{"new content", "", "shorter", std::string(6000, 'n')}) {
+    SCOPED_TRACE(fresh.size());
+    ASSERT_TRUE(stream.Restart());
+    EXPECT_EQ(stream.Handle(), handle);  // the same file serves again
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_EQ(stream.Size(), 0);
+    stream.WriteBuffer(fresh.data(), static_cast<int32_t>(fresh.size()));
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(fresh.size()));
+    EXPECT_EQ(stream.Seek(0, soFromEnd), static_cast<int64_t>(fresh.size()));
+    EXPECT_EQ(stream.Seek(-2, soFromEnd), std::max<int64_t>(static_cast<int64_t>(fresh.size()) - 2, -1));
+    stream.SetPosition(0);
+    std::string back(fresh.size() + 100, '\0');
+    EXPECT_EQ(stream.Read(back.data(), static_cast<int32_t>(back.size())), static_cast<int32_t>(fresh.size()));
+    EXPECT_EQ(back.substr(0, fresh.size()), fresh);
+    EXPECT_EQ(stream.Read(back.data(), 10), 0);  // nothing of the older bytes past the end
+  }
+}
+
 TEST(TempFileStream, CloseFlushesOnceAndLaterUseFails) {
   testcommon::TempFolder scratch;
   TAbTempFileStream stream(false, scratch.Path());

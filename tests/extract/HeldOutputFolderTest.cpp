@@ -1,0 +1,183 @@
+// POSIX: a run of entries holds its output folder from one entry to the next.
+// A folder renamed out of the base folder, removed, or swapped for a link
+// (itself or a folder above it) between two entries is noticed: the later
+// entries land under the base folder again, or fail as a link among the
+// output folders does, and nothing reaches the place the folder went to.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/AbZipTyp.h"
+#include "extract/AbUnzPrc.h"
+#include "support/AbUtils.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/ZipWriter.h"
+
+using testcommon::ReadFile;
+using testcommon::WriteFile;
+
+namespace {
+
+enum Change { Nothing, RenamedAway, Removed, SwappedForLink, ParentSwappedForLink };
+
+struct ChangeCase {
+  Change What;
+  const char* Label;
+  std::string Link;                  // the link the failing entries name, below the base folder
+  std::vector<std::string> Fail;     // entries that fail on that link
+  std::vector<std::string> Land;     // entries found under the base folder afterwards
+  std::vector<std::string> WentOut;  // files found where the folder went (extracted before the change)
+};
+
+// The entries: three in one folder, one in another, one back in the first.
+// The change comes after the first.
+const std::vector<std::string> kNames = {"p/d/a.txt", "p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"};
+
+const ChangeCase kChanges[] = {
+    {Nothing, "nothing changes", "", {}, kNames, {}},
+    {RenamedAway,
+     "p/d renamed out of the base folder",
+     "",
+     {},
+     {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"},
+     {"d/a.txt"}},
+    {Removed, "p/d removed", "", {}, {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"}, {}},
+    {SwappedForLink,
+     "p/d swapped for a link to where it went",
+     "/p/d",
+     {"p/d/b.txt", "p/d/c.txt", "p/d/z.txt"},
+     {"p/e/x.txt"},
+     {"d/a.txt"}},
+    {ParentSwappedForLink,
+     "p swapped for a link to where it went",
+     "/p",
+     {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"},
+     {},
+     {"p/d/a.txt"}},
+};
+
+void MakeChange(Change What, const std::string& Base, const std::string& Outside) {
+  switch (What) {
+    case Nothing: break;
+    case RenamedAway: ASSERT_EQ(std::rename((Base + "/p/d").c_str(), (Outside + "/d").c_str()), 0); break;
+    case Removed: testcommon::RemoveTree(Base + "/p/d"); break;
+    case SwappedForLink:
+      ASSERT_EQ(std::rename((Base + "/p/d").c_str(), (Outside + "/d").c_str()), 0);
+      ASSERT_EQ(symlink((Outside + "/d").c_str(), (Base + "/p/d").c_str()), 0);
+      break;
+    case ParentSwappedForLink:
+      ASSERT_EQ(std::rename((Base + "/p").c_str(), (Outside + "/p").c_str()), 0);
+      ASSERT_EQ(symlink((Outside + "/p").c_str(), (Base + "/p").c_str()), 0);
+      break;
+  }
+}
+
+std::string ContentOf(const std::string& Name) { return "content of " + Name + std::string(Name.size() * 300, '.'); }
+
+std::string BuildArchive(const std::string& Folder) {
+  std::vector<testzip::Entry> entries;
+  for (const std::string& name : kNames) entries.push_back(testzip::Stored(name, ContentOf(name)));
+  const std::string path = Folder + "/held.zip";
+  WriteFile(path, testzip::Build(entries));
+  return path;
+}
+
+// Every regular file below `Folder` (links not followed), as paths below it.
+std::vector<std::string> FilesBelow(const std::string& Folder) {
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(Folder))
+    if (item.is_regular_file() && !item.is_symlink()) files.push_back(item.path().string().substr(Folder.size() + 1));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
+  for (const ChangeCase& c : kChanges) {
+    SCOPED_TRACE(c.Label);
+    testcommon::TempFolder scratch;
+    const std::string base = scratch / "out";
+    const std::string outside = scratch / "outside";
+    ASSERT_TRUE(CreateDir(base));
+    ASSERT_TRUE(CreateDir(outside));
+    TAbZipArchive archive(BuildArchive(scratch.Path()), fmOpenRead | fmShareDenyNone);
+    archive.Load();
+    archive.SetBaseDirectory(base);
+    archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+
+    std::vector<std::string> failures;
+    {
+      TAbArchive::RunScope run(archive);
+      for (int i = 0; i < archive.ItemCount(); ++i) {
+        try {
+          ExtractZipItem(&archive, archive.ItemAt(i), archive.ItemAt(i)->GetStoredName());
+          failures.push_back("");
+        } catch (const std::exception& e) {
+          failures.push_back(e.what());
+        }
+        if (i == 0) MakeChange(c.What, base, outside);
+      }
+    }
+
+    const std::string link = "Cannot extract file - the output path goes through a link: " + base + c.Link;
+    std::vector<std::string> wanted;
+    for (const std::string& name : kNames)
+      wanted.push_back(std::find(c.Fail.begin(), c.Fail.end(), name) != c.Fail.end() ? link : "");
+    EXPECT_EQ(failures, wanted);
+    // What landed under the base folder (the links themselves are no files
+    // there), and that nothing followed the folder to where it went.
+    std::vector<std::string> sorted = c.Land;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(FilesBelow(base), sorted);
+    for (const std::string& name : c.Land) EXPECT_EQ(ReadFile(base + "/" + name), ContentOf(name)) << name;
+    EXPECT_EQ(FilesBelow(outside), c.WentOut);
+  }
+}
+
+TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
+  for (const ChangeCase& c : kChanges) {
+    SCOPED_TRACE(c.Label);
+    testcommon::TempFolder scratch;
+    const std::string base = scratch / "out";
+    const std::string outside = scratch / "outside";
+    ASSERT_TRUE(CreateDir(base));
+    ASSERT_TRUE(CreateDir(outside));
+    TAbZipArchive archive(BuildArchive(scratch.Path()), fmOpenRead | fmShareDenyNone);
+    archive.Load();
+    archive.SetBaseDirectory(base);
+    archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+    archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
+      ExtractZipItem(Sender, Item, NewName);
+    };
+    int progressEvents = 0;
+    archive.OnArchiveProgress = [&](TAbArchive*, uint8_t, bool&) {
+      if (progressEvents++ == 0) MakeChange(c.What, base, outside);
+    };
+    std::vector<std::string> failed;
+    archive.OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass, int) {
+      failed.push_back(Item->GetStoredName());
+    };
+    EXPECT_EQ(archive.ExtractionRun(), nullptr);
+    archive.ExtractMatching("*.*");
+    EXPECT_EQ(archive.ExtractionRun(), nullptr);  // nothing held outlives the run
+
+    EXPECT_EQ(failed, c.Fail);
+    std::vector<std::string> sorted = c.Land;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(FilesBelow(base), sorted);
+    for (const std::string& name : c.Land) EXPECT_EQ(ReadFile(base + "/" + name), ContentOf(name)) << name;
+    EXPECT_EQ(FilesBelow(outside), c.WentOut);
+  }
+}
+
+#endif  // _WIN32
