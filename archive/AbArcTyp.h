@@ -220,14 +220,9 @@ public:
   // otherwise it is looked at, made when missing, and held from then on. A
   // held folder may have moved meanwhile: whoever creates the file in it must
   // create it through the held folder's checked way (TOutputFolder::CreateIn)
-  // and fall back on MakeOutputFolder and the path when that fails.
+  // and, when that finds the folder gone, apply the rule again without it.
   static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder);
-  // The folder part of the output path rule alone, for a path the rule made:
-  // refuses a link below the base folder, creates the folder when missing
-  // (with eoCreateDirs) or raises EAbNoSuchDirectory.
-  static void MakeOutputFolder(const std::string& BaseDirectory, const std::string& Path,
-                               TAbExtractOptions ExtractOptions);
   // What extraction to files keeps between the entries of one run
   // (ExtractMatchingExcept, or one ExtractEntry outside it): the output folder
   // it holds and its temporary file. None between runs, so that nothing held

@@ -133,11 +133,6 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
   return confirm;
 }
 
-void TAbArchive::MakeOutputFolder(const std::string& BaseDirectory, const std::string& Path,
-                                  TAbExtractOptions ExtractOptions) {
-  EnsureFolder(BaseDirectory, FolderOfPath(Path), ExtractOptions, TFolderFound::Unknown);
-}
-
 void TAbArchive::SetBaseDirectory(const std::string& Value) {
   std::string folder = Value;
   if (folder.size() > 1 && folder.back() == AbPathDelim && folder[folder.size() - 2] != ':') folder.pop_back();

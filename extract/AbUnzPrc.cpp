@@ -211,18 +211,22 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     const auto finish = FinishThroughHandle(dosDateTime, attributes);
     std::string inFolder;
     bool copied;
-    if (folder != nullptr && folder->NameInHeld(name, inFolder)) {
-      bool folderLost = false;
+    bool folderLost = false;
+    if (folder != nullptr && folder->NameInHeld(name, inFolder))
       copied = CopyOpenFileInto(temp->Handle(), produced, *folder, inFolder, finish, finished, folderLost);
-      if (!copied && folderLost) {
-        // The held folder was removed, renamed or replaced by a link since it
-        // was looked at: look at the folder of the path again, as for a new
-        // folder (a link there fails the entry), and write by the path.
-        folder->Reset();
-        TAbArchive::MakeOutputFolder(archive.BaseDirectory(), name, archive.ExtractOptions());
-        copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
-      }
-    } else {
+    else
+      copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
+    if (folderLost) {
+      // The held folder was removed, renamed or replaced (by a link or by
+      // another folder) since the rule looked at it: the rule looks again, as
+      // for an entry that comes only now (a link among the folders fails the
+      // entry, a file standing at the name is asked about), and the file is
+      // written by its path.
+      folder->Reset();
+      name = NewName;
+      if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(),
+                                     archive.OnConfirmOverwrite, nullptr))
+        return;
       copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
     }
 #endif

@@ -14,6 +14,7 @@
 // POSIX only (openat2 with RESOLVE_NO_SYMLINKS); elsewhere, and on systems
 // without that call, nothing is ever held and callers take their path-based
 // way.
+#include <cstdint>
 #include <string>
 
 #include "platform/FileHandle.h"
@@ -57,17 +58,26 @@ public:
   bool RemoveIn(const std::string& name) const;
   // Opens the held folder again from the base folder without any link on the
   // way, for work on an existing file that must stay inside the folder that
-  // is there now. A descriptor the caller closes, or -1.
+  // is there now. A descriptor the caller closes, or -1: also (ESTALE) when
+  // the folder there now is another one than the held folder, whose look at
+  // the name may not hold for it.
   TFileHandle Reopen() const;
   // The held folder's descriptor (-1 when none is held). It may have moved
   // since it was taken: fit for questions, not for creating files.
   TFileHandle Handle() const;
 
 private:
+  // The folder that stands at the held folder's path now, reached from the
+  // base folder without links (POSIX descriptor), or -1.
+  int OpenNow() const;
+
   std::string base_;
   int baseFd_ = -1;
   bool held_ = false;
   std::string folder_;    // the held folder's path, as the caller gave it
   std::string relative_;  // the same below the base folder; empty for the base folder itself
   int folderFd_ = -1;     // -1 when the held folder is the base folder
+  // The held folder's identity, learnt when first asked for.
+  mutable bool identityKnown_ = false;
+  mutable uint64_t device_ = 0, inode_ = 0;
 };

@@ -51,6 +51,7 @@ void CloseIfOpen(int& fd) {
 
 void TOutputFolder::Reset() {
   held_ = false;
+  identityKnown_ = false;
   folder_.clear();
   relative_.clear();
   CloseIfOpen(folderFd_);
@@ -60,6 +61,7 @@ void TOutputFolder::Reset() {
 
 TFolderFound TOutputFolder::Hold(const std::string& base, const std::string& folder) {
   held_ = false;
+  identityKnown_ = false;
   CloseIfOpen(folderFd_);
   if (!kHaveOpenat2 || openat2Refused.load(std::memory_order_relaxed) || base.empty() ||
       folder.compare(0, base.size(), base) != 0)
@@ -124,17 +126,39 @@ bool TOutputFolder::RemoveIn(const std::string& name) const {
   if (!held_) return false;
   // Taken back through the folder that is there now: a file made by CreateIn
   // was made there.
-  const int fd = static_cast<int>(Reopen());
+  const int fd = OpenNow();
   if (fd < 0) return false;
   const bool removed = unlinkat(fd, name.c_str(), 0) == 0;
   close(fd);
   return removed;
 }
 
-TFileHandle TOutputFolder::Reopen() const {
+int TOutputFolder::OpenNow() const {
   if (!held_) {
     errno = EBADF;
     return -1;
   }
   return OpenBeneath(baseFd_, relative_.empty() ? std::string(".") : relative_, O_PATH | O_DIRECTORY, 0);
+}
+
+TFileHandle TOutputFolder::Reopen() const {
+  const int fd = OpenNow();
+  if (fd < 0) return -1;
+  struct stat now;
+  if (!identityKnown_) {
+    struct stat held;
+    if (fstat(static_cast<int>(Handle()), &held) != 0) {
+      close(fd);
+      return -1;
+    }
+    device_ = held.st_dev;
+    inode_ = held.st_ino;
+    identityKnown_ = true;
+  }
+  if (fstat(fd, &now) != 0 || now.st_dev != device_ || now.st_ino != inode_) {
+    close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
 }

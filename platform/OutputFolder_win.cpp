@@ -5,6 +5,7 @@
 
 void TOutputFolder::Reset() {
   held_ = false;
+  identityKnown_ = false;
   folder_.clear();
   relative_.clear();
   base_.clear();
@@ -27,5 +28,7 @@ TFileHandle TOutputFolder::CreateIn(const std::string&) const {
 bool TOutputFolder::RemoveIn(const std::string&) const { return false; }
 
 TFileHandle TOutputFolder::Reopen() const { return -1; }
+
+int TOutputFolder::OpenNow() const { return -1; }
 
 TFileHandle TOutputFolder::Handle() const { return -1; }

@@ -27,7 +27,7 @@ using testcommon::WriteFile;
 
 namespace {
 
-enum Change { Nothing, RenamedAway, Removed, SwappedForLink, ParentSwappedForLink };
+enum Change { Nothing, RenamedAway, Removed, SwappedForLink, ParentSwappedForLink, ReplacedByAnother };
 
 struct ChangeCase {
   Change What;
@@ -36,33 +36,37 @@ struct ChangeCase {
   std::vector<std::string> Fail;     // entries that fail on that link
   std::vector<std::string> Land;     // entries found under the base folder afterwards
   std::vector<std::string> WentOut;  // files found where the folder went (extracted before the change)
+  std::vector<std::string> Asked;    // entries whose existing file was asked about (and kept)
 };
 
 // The entries: three in one folder, one in another, one back in the first.
 // The change comes after the first.
 const std::vector<std::string> kNames = {"p/d/a.txt", "p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"};
 
+const std::string kStoodThere = "stood there";
+const std::vector<std::string> kAllButFirst = {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"};
+
 const ChangeCase kChanges[] = {
-    {Nothing, "nothing changes", "", {}, kNames, {}},
-    {RenamedAway,
-     "p/d renamed out of the base folder",
-     "",
-     {},
-     {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"},
-     {"d/a.txt"}},
-    {Removed, "p/d removed", "", {}, {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"}, {}},
+    {Nothing, "nothing changes", "", {}, kNames, {}, {}},
+    {RenamedAway, "p/d renamed out of the base folder", "", {}, kAllButFirst, {"d/a.txt"}, {}},
+    {Removed, "p/d removed", "", {}, kAllButFirst, {}, {}},
     {SwappedForLink,
      "p/d swapped for a link to where it went",
      "/p/d",
      {"p/d/b.txt", "p/d/c.txt", "p/d/z.txt"},
      {"p/e/x.txt"},
-     {"d/a.txt"}},
-    {ParentSwappedForLink,
-     "p swapped for a link to where it went",
-     "/p",
-     {"p/d/b.txt", "p/d/c.txt", "p/e/x.txt", "p/d/z.txt"},
+     {"d/a.txt"},
+     {}},
+    {ParentSwappedForLink, "p swapped for a link to where it went", "/p", kAllButFirst, {}, {"p/d/a.txt"}, {}},
+    // The file standing in the new folder is asked about (and kept), though
+    // the held folder had no such file.
+    {ReplacedByAnother,
+     "p/d replaced by another folder with a file at the next name",
+     "",
      {},
-     {"p/d/a.txt"}},
+     kAllButFirst,
+     {"d/a.txt"},
+     {"p/d/b.txt"}},
 };
 
 void MakeChange(Change What, const std::string& Base, const std::string& Outside) {
@@ -77,6 +81,11 @@ void MakeChange(Change What, const std::string& Base, const std::string& Outside
     case ParentSwappedForLink:
       ASSERT_EQ(std::rename((Base + "/p").c_str(), (Outside + "/p").c_str()), 0);
       ASSERT_EQ(symlink((Outside + "/p").c_str(), (Base + "/p").c_str()), 0);
+      break;
+    case ReplacedByAnother:
+      ASSERT_EQ(std::rename((Base + "/p/d").c_str(), (Outside + "/d").c_str()), 0);
+      ASSERT_TRUE(CreateDir(Base + "/p/d"));
+      WriteFile(Base + "/p/d/b.txt", kStoodThere);
       break;
   }
 }
@@ -114,6 +123,11 @@ TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
     archive.Load();
     archive.SetBaseDirectory(base);
     archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+    std::vector<std::string> asked;
+    archive.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
+      asked.push_back(Name.substr(base.size() + 1));
+      Confirm = false;
+    };
 
     std::vector<std::string> failures;
     {
@@ -139,8 +153,12 @@ TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
     std::vector<std::string> sorted = c.Land;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(FilesBelow(base), sorted);
-    for (const std::string& name : c.Land) EXPECT_EQ(ReadFile(base + "/" + name), ContentOf(name)) << name;
+    for (const std::string& name : c.Land) {
+      const bool kept = std::find(c.Asked.begin(), c.Asked.end(), name) != c.Asked.end();
+      EXPECT_EQ(ReadFile(base + "/" + name), kept ? kStoodThere : ContentOf(name)) << name;
+    }
     EXPECT_EQ(FilesBelow(outside), c.WentOut);
+    EXPECT_EQ(asked, c.Asked);
   }
 }
 
@@ -156,6 +174,11 @@ TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
     archive.Load();
     archive.SetBaseDirectory(base);
     archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+    std::vector<std::string> asked;
+    archive.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
+      asked.push_back(Name.substr(base.size() + 1));
+      Confirm = false;
+    };
     archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
       ExtractZipItem(Sender, Item, NewName);
     };
@@ -175,8 +198,12 @@ TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
     std::vector<std::string> sorted = c.Land;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(FilesBelow(base), sorted);
-    for (const std::string& name : c.Land) EXPECT_EQ(ReadFile(base + "/" + name), ContentOf(name)) << name;
+    for (const std::string& name : c.Land) {
+      const bool kept = std::find(c.Asked.begin(), c.Asked.end(), name) != c.Asked.end();
+      EXPECT_EQ(ReadFile(base + "/" + name), kept ? kStoodThere : ContentOf(name)) << name;
+    }
     EXPECT_EQ(FilesBelow(outside), c.WentOut);
+    EXPECT_EQ(asked, c.Asked);
   }
 }
 

@@ -168,7 +168,16 @@ TEST(OutputFolderHold, TheSameFolderIsKeptAndAnotherReplacesIt) {
 }
 
 TEST(OutputFolderHold, FilesAreCreatedOnlyWhereTheHeldPathLeadsNow) {
-  enum Change { Nothing, RenamedAway, Removed, SwappedForLink, ParentSwappedForLink, LinkAtName, FileAtName };
+  enum Change {
+    Nothing,
+    RenamedAway,
+    Removed,
+    SwappedForLink,
+    ParentSwappedForLink,
+    ReplacedByAnother,
+    LinkAtName,
+    FileAtName
+  };
   const struct {
     Change What;
     const char* Label;
@@ -179,6 +188,7 @@ TEST(OutputFolderHold, FilesAreCreatedOnlyWhereTheHeldPathLeadsNow) {
       {Removed, "held folder removed", ENOENT},
       {SwappedForLink, "held folder swapped for a link to where it went", ELOOP},
       {ParentSwappedForLink, "a folder above it swapped for a link to where it went", ELOOP},
+      {ReplacedByAnother, "held folder replaced by another folder (the file lands there)", 0},
       {LinkAtName, "a link at the name (never followed)", EEXIST},
       {FileAtName, "a file at the name", EEXIST},
   };
@@ -209,6 +219,10 @@ TEST(OutputFolderHold, FilesAreCreatedOnlyWhereTheHeldPathLeadsNow) {
         ASSERT_EQ(std::rename((base + "/p").c_str(), (outside + "/p").c_str()), 0);
         ASSERT_EQ(symlink((outside + "/p").c_str(), (base + "/p").c_str()), 0);
         break;
+      case ReplacedByAnother:
+        ASSERT_EQ(std::rename((base + "/p/held").c_str(), (outside + "/held").c_str()), 0);
+        ASSERT_TRUE(CreateDir(base + "/p/held"));
+        break;
       case LinkAtName:
         ASSERT_EQ(symlink((outside + "/second.txt").c_str(), (base + "/p/held/second.txt").c_str()), 0);
         break;
@@ -233,10 +247,15 @@ TEST(OutputFolderHold, FilesAreCreatedOnlyWhereTheHeldPathLeadsNow) {
     if (c.What == FileAtName) {
       EXPECT_EQ(testcommon::ReadFile(base + "/p/held/second.txt"), "stood there");
     }
-    // The folder there now, reached without links, is what Reopen gives.
+    // Reopen gives the held folder again only when it still stands at its
+    // path: another folder there is not the one whose names were looked at.
+    errno = 0;
     const TFileHandle again = folder.Reopen();
     const bool stillThere = c.What == Nothing || c.What == LinkAtName || c.What == FileAtName;
     EXPECT_EQ(again >= 0, stillThere);
+    if (c.What == ReplacedByAnother) {
+      EXPECT_EQ(errno, ESTALE);
+    }
     if (again >= 0) {
       EXPECT_EQ(IdentityOf(again), IdentityOf(base + "/p/held"));
       close(static_cast<int>(again));
