@@ -83,8 +83,21 @@ constexpr int32_t CopySlack = 32;
 inline void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
   const uint8_t* from = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 16) {
-    // Most copies are short: two words without a test, then the rest.
+  if (distance >= 32) {
+    // Most copies are short and reach far: one 32-byte move without a
+    // test, then the rest.
+    std::memcpy(out, from, 32);
+    if (length > 32) {
+      out += 32;
+      from += 32;
+      do {
+        std::memcpy(out, from, 32);
+        out += 32;
+        from += 32;
+      } while (out < end);
+    }
+  } else if (distance >= 16) {
+    // Two 16-byte moves without a test, then the rest.
     std::memcpy(out, from, 16);
     std::memcpy(out + 16, from + 16, 16);
     if (length > 32) {
