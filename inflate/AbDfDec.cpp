@@ -148,7 +148,7 @@ struct InflateFastLoop {
     const uint8_t* const block = in.buffer_.get();
     // The last position from which three refills stay inside the words.
     const std::ptrdiff_t lastRefill = in.wordEnd_ - kInputMargin;
-    uint8_t* const window = out.buffer_.get();
+    uint8_t* const window = out.buffer_;
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
     uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralBytesPerRound, 0);
