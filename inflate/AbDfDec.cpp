@@ -65,6 +65,14 @@ constexpr int32_t kTransferSize = 16384;
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORVADE_FAST_LOOP_BMI2 1
+#if defined(_WIN32)
+// MinGW's GCC cannot keep the stack aligned for 32-byte registers.
+#define ORVADE_FAST_LOOP_WIDE 0
+#define ORVADE_FAST_LOOP_TARGET "bmi2"
+#else
+#define ORVADE_FAST_LOOP_WIDE 1
+#define ORVADE_FAST_LOOP_TARGET "bmi2,avx2"
+#endif
 #else
 #define ORVADE_FAST_LOOP_BMI2 0
 #endif
@@ -106,18 +114,20 @@ struct InflateFastLoop {
 #if ORVADE_FAST_LOOP_BMI2
     // Shifts by a register count are the loop's critical path: with BMI2
     // they take one simple instruction each instead of a flag-merging one.
-    // AVX2 comes with it on every processor this build meets; its 32-byte
-    // moves serve the copies.
-    static const bool bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2");
+    // The same processors have AVX2, whose three-operand instructions save
+    // register moves and whose 32-byte moves serve the copies.
+    static const bool bmi2 =
+        __builtin_cpu_supports("bmi2") && (!ORVADE_FAST_LOOP_WIDE || __builtin_cpu_supports("avx2"));
     if (bmi2) return RunBmi2(in, out, lit, dist, deflate64);
 #endif
     return deflate64 ? Body<true, false>(in, out, lit, dist) : Body<false, false>(in, out, lit, dist);
   }
 
 #if ORVADE_FAST_LOOP_BMI2
-  __attribute__((target("bmi2,avx2"))) static Stop RunBmi2(TAbDfInBitStream& in, TAbDfOutputWindow& out,
-                                                           const TAbDfDecodeHuffmanTree& lit,
-                                                           const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
+  __attribute__((target(ORVADE_FAST_LOOP_TARGET))) static Stop RunBmi2(TAbDfInBitStream& in, TAbDfOutputWindow& out,
+                                                                       const TAbDfDecodeHuffmanTree& lit,
+                                                                       const TAbDfDecodeHuffmanTree& dist,
+                                                                       bool deflate64) {
     return deflate64 ? Body<true, true>(in, out, lit, dist) : Body<false, true>(in, out, lit, dist);
   }
 #endif
