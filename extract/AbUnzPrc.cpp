@@ -137,7 +137,9 @@ std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint3
 // small entry's decoding. An entry's bytes never reach past what it wrote
 // itself (the copy takes exactly the decoded size). Windows makes a file per
 // entry, which its system deletes with the handle.
+#ifndef _WIN32
 constexpr int64_t kLargestKeptTempFile = 16 << 20;  // a larger one gives its space back at once
+#endif
 
 TAbTempFileStream* KeptTempFile(TAbArchive& Archive) {
 #ifdef _WIN32
@@ -156,7 +158,9 @@ TAbTempFileStream* KeptTempFile(TAbArchive& Archive) {
 // next entry of the run; a kept file that grew large is let go.
 void KeepTempFile(TAbArchive& Archive, std::unique_ptr<TAbTempFileStream> Own, int64_t Produced) {
   TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
-#ifndef _WIN32
+#ifdef _WIN32
+  (void)Produced;
+#else
   if (run != nullptr && Produced <= kLargestKeptTempFile) {
     if (Own) run->TempFile = std::move(Own);
     return;
