@@ -89,8 +89,10 @@ inline constexpr DecryptTables kDecryptTables = MakeDecryptTables();
 // - The key-stream byte t * (t ^ 1) >> 8 with t = k2 | 2 equals bits 8..15
 //   of u * (u - 1) with u = k2 | 3 (the factors only swap). With the first
 //   factor moved up 16 bits, (u << 16) * (u - 1) holds that byte in bits
-//   24..31 and nothing above: one shift and no mask. Both factors come from
-//   tables at k1' >> 24, xored with parts of the rest of k2' known early.
+//   24..31 and nothing above: one shift and no mask. Only bits 2..15 of u
+//   vary; each factor is a table entry at k1' >> 24 (those bits of crc, in
+//   place) xored with those bits of the rest of k2', known early, and the
+//   fixed low bits.
 // So the chain per byte is a multiply, a shift, an xor, a lookup and an add,
 // a shift, and a lookup and an xor. The other key values are computed beside
 // it. The empty asm keeps k1 * C + 1 apart, so that the compiler adds it with
