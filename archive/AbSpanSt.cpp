@@ -69,7 +69,7 @@ int32_t TAbSpanStream::ReadVolume(void* Buffer, int32_t Count) {
   char* out = static_cast<char*>(Buffer);
   int32_t done = std::min(Count, FAheadEnd - FAheadPos);
   if (done > 0) {
-    std::memcpy(out, FAhead.data() + FAheadPos, static_cast<size_t>(done));
+    std::memcpy(out, FAhead.get() + FAheadPos, static_cast<size_t>(done));
     FAheadPos += done;
     if (done == Count) return done;
   }
@@ -80,11 +80,11 @@ int32_t TAbSpanStream::ReadVolume(void* Buffer, int32_t Count) {
     const int32_t got = FVolumeFile->Read(out + done, rest);
     return got > 0 ? done + got : done;
   }
-  if (FAhead.empty()) FAhead.resize(kReadAhead);
-  const int32_t got = FVolumeFile->Read(FAhead.data(), kReadAhead);
+  if (!FAhead) FAhead = std::make_unique_for_overwrite<char[]>(kReadAhead);
+  const int32_t got = FVolumeFile->Read(FAhead.get(), kReadAhead);
   if (got <= 0) return done;
   const int32_t taken = std::min(rest, got);
-  std::memcpy(out + done, FAhead.data(), static_cast<size_t>(taken));
+  std::memcpy(out + done, FAhead.get(), static_cast<size_t>(taken));
   FAheadPos = taken;
   FAheadEnd = got;
   return done + taken;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Stream.h"
 
@@ -101,8 +100,9 @@ private:
   // its name and a few kilobytes of data each) are served from one read of
   // the volume instead of several reads and a seek back each. The bytes
   // [FAheadPos, FAheadEnd) of FAhead are the volume's bytes just before the
-  // volume file's own position.
-  std::vector<char> FAhead;
+  // volume file's own position. Allocated at the first read and never
+  // cleared: only the bytes read into it are ever taken.
+  std::unique_ptr<char[]> FAhead;
   int32_t FAheadPos = 0;
   int32_t FAheadEnd = 0;
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "archive/AbArcTypHost.h"
 #include "archive/AbArcTypNames.h"
@@ -193,7 +192,7 @@ public:
         continue;
       }
       const auto piece = static_cast<int32_t>(std::min<int64_t>(Count - done, FBlockLength - offset));
-      std::copy_n(FBlock.data() + offset, piece, out + done);
+      std::copy_n(FBlock.get() + offset, piece, out + done);
       done += piece;
       FPosition += piece;
     }
@@ -223,11 +222,11 @@ private:
   // Loads the block that starts at the current position; a short block marks
   // the end of the data.
   void Fill() {
-    FBlock.resize(kBlockSize);
+    if (!FBlock) FBlock = std::make_unique_for_overwrite<char[]>(kBlockSize);
     FBlockStart = FPosition;
     FBlockLength = 0;
     if (FSource.Seek(FPosition, soFromBeginning) == FPosition)
-      FBlockLength = std::max<int32_t>(FSource.Read(FBlock.data(), kBlockSize), 0);
+      FBlockLength = std::max<int32_t>(FSource.Read(FBlock.get(), kBlockSize), 0);
     if (FBlockLength < kBlockSize) FDataEnd = FPosition + FBlockLength;
   }
 
@@ -239,7 +238,7 @@ private:
 
   TStream& FSource;
   int64_t FPosition;
-  std::vector<char> FBlock;
+  std::unique_ptr<char[]> FBlock;  // never cleared: only bytes read into it are taken
   int64_t FBlockStart = 0;
   int64_t FBlockLength = 0;
   int64_t FDataEnd = INT64_MAX;
