@@ -65,6 +65,14 @@ constexpr int32_t kTransferSize = 16384;
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORVADE_FAST_LOOP_BMI2 1
+#if defined(_WIN32)
+// MinGW's GCC cannot keep the stack aligned for 32-byte registers.
+#define ORVADE_FAST_LOOP_WIDE 0
+#define ORVADE_FAST_LOOP_TARGET "bmi2"
+#else
+#define ORVADE_FAST_LOOP_WIDE 1
+#define ORVADE_FAST_LOOP_TARGET "bmi2,avx2"
+#endif
 #else
 #define ORVADE_FAST_LOOP_BMI2 0
 #endif
@@ -81,10 +89,11 @@ constexpr int32_t kTransferSize = 16384;
 // stores cannot force them back to memory.
 //
 // After a refill the accumulator holds at least 56 bits: enough for three
-// literal codes of up to 15 bits, or for a length and a distance with their
-// extra bits (48 bits at most; Deflate64 refills between the two). The entry
-// after a copy is looked up before the copy is made, so that the table load
-// overlaps the copy.
+// literal codes of up to 15 bits, or for a length with its extra bits (31
+// bits at most) and the root lookup of the distance code. A copy refills
+// beside the distance lookup and again beside the lookup of the entry after
+// it, which is made before the copy so that the table load overlaps the copy:
+// no table load waits for a refill.
 struct InflateFastLoop {
   enum class Stop { BlockEnd, Edge };
 
@@ -105,33 +114,51 @@ struct InflateFastLoop {
 #if ORVADE_FAST_LOOP_BMI2
     // Shifts by a register count are the loop's critical path: with BMI2
     // they take one simple instruction each instead of a flag-merging one.
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    // The same processors have AVX2, whose three-operand instructions save
+    // register moves and whose 32-byte moves serve the copies.
+    static const bool bmi2 =
+        __builtin_cpu_supports("bmi2") && (!ORVADE_FAST_LOOP_WIDE || __builtin_cpu_supports("avx2"));
     if (bmi2) return RunBmi2(in, out, lit, dist, deflate64);
 #endif
-    return deflate64 ? Body<true>(in, out, lit, dist) : Body<false>(in, out, lit, dist);
+    return deflate64 ? Body<true, false>(in, out, lit, dist) : Body<false, false>(in, out, lit, dist);
   }
 
 #if ORVADE_FAST_LOOP_BMI2
-  __attribute__((target("bmi2"))) static Stop RunBmi2(TAbDfInBitStream& in, TAbDfOutputWindow& out,
-                                                      const TAbDfDecodeHuffmanTree& lit,
-                                                      const TAbDfDecodeHuffmanTree& dist, bool deflate64) {
-    return deflate64 ? Body<true>(in, out, lit, dist) : Body<false>(in, out, lit, dist);
+  __attribute__((target(ORVADE_FAST_LOOP_TARGET))) static Stop RunBmi2(TAbDfInBitStream& in, TAbDfOutputWindow& out,
+                                                                       const TAbDfDecodeHuffmanTree& lit,
+                                                                       const TAbDfDecodeHuffmanTree& dist,
+                                                                       bool deflate64) {
+    return deflate64 ? Body<true, true>(in, out, lit, dist) : Body<false, true>(in, out, lit, dist);
   }
 #endif
+
+  // The value of a length or distance entry plus its extra bits (see
+  // TAbDfEntry::ValueWithExtra). With BMI2 the mask of the entry's bits is
+  // one instruction.
+  template <bool bmi2> ORVADE_ALWAYS_INLINE static uint32_t ValueWithExtra(uint32_t entry, uint64_t bits) {
+#if ORVADE_FAST_LOOP_BMI2
+    if constexpr (bmi2) {
+      uint64_t used;
+      __asm__("bzhiq %2, %1, %0" : "=r"(used) : "r"(bits), "r"(static_cast<uint64_t>(entry)));
+      return TAbDfEntry::Value(entry) + static_cast<uint32_t>(used >> ((entry >> 8) & 63));
+    }
+#endif
+    return TAbDfEntry::ValueWithExtra(entry, bits);
+  }
 
   // One body for every variant: Deflate64 is a compile-time choice so that
   // plain Deflate carries no test of it, and the body is inlined into each
   // caller so that it is compiled for that caller's instruction set.
-  template <bool deflate64> ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out,
-                                                                  const TAbDfDecodeHuffmanTree& lit,
-                                                                  const TAbDfDecodeHuffmanTree& dist) {
+  template <bool deflate64, bool bmi2>
+  ORVADE_ALWAYS_INLINE static Stop Body(TAbDfInBitStream& in, TAbDfOutputWindow& out, const TAbDfDecodeHuffmanTree& lit,
+                                        const TAbDfDecodeHuffmanTree& dist) {
     using E = TAbDfEntry;
     constexpr uint64_t litMask = (uint64_t{1} << kLiteralRootBits) - 1;
     constexpr uint64_t distMask = (uint64_t{1} << kDistanceRootBits) - 1;
     const uint8_t* const block = in.buffer_.get();
     // The last position from which three refills stay inside the words.
     const std::ptrdiff_t lastRefill = in.wordEnd_ - kInputMargin;
-    uint8_t* const window = out.buffer_.get();
+    uint8_t* const window = out.buffer_;
     uint8_t* op = window + out.writePos_;
     uint8_t* const opStop = window + out.outputStop_;
     uint8_t* const opLiteralsEnd = window + std::max(out.outputStop_ - kLiteralBytesPerRound, 0);
@@ -214,11 +241,18 @@ struct InflateFastLoop {
           break;
         }
       }
-      const uint32_t length = E::ValueWithExtra(entry, bits);
+      // A copy refills twice; checking the input before it (with nothing
+      // consumed yet) keeps every path between two checks within three
+      // refills.
+      if (__builtin_expect(ip > ipLast, 0)) break;
+      const uint32_t length = ValueWithExtra<bmi2>(entry, bits);
       consume(entry);
-      if constexpr (deflate64) refill();  // 16 extra length bits leave too few for the distance
-
+      // The distance's root entry comes from the 25 or more bits still held
+      // (at least 56 before a length of up to 31 bits); the refill that
+      // follows only adds above them and runs beside the lookup, so that
+      // neither the distance code nor the entry after it waits for a refill.
       uint32_t dentry = distTable[bits & distMask];
+      refill();
       if (__builtin_expect((dentry & E::Special) != 0, 0)) {
         if (dentry & E::Link) dentry = TAbDfDecodeHuffmanTree::FollowLink(distTable, dentry, bits >> kDistanceRootBits);
         if (dentry & E::Special) {
@@ -226,19 +260,15 @@ struct InflateFastLoop {
           break;
         }
       }
-      const uint32_t distance = E::ValueWithExtra(dentry, bits);
+      const uint32_t distance = ValueWithExtra<bmi2>(dentry, bits);
       consume(dentry);
       if (__builtin_expect(distance > static_cast<uint32_t>(op - window), 0)) {
         fault = TAbDfFault::CopyBeforeStart;
         break;
       }
-      if (__builtin_expect(ip > ipLast, 0)) {
-        CopyWithinWindow(op, length, distance);
-        op += length;
-        break;
-      }
-      refill();
+      // A distance takes at most 29 bits: 27 or more are left for the root.
       entry = literalRoot();
+      refill();
       CopyWithinWindow(op, length, distance);
       op += length;  // at or past the stop, the check ends the loop
       if (__builtin_expect(op >= opLiteralsEnd, 0)) break;

@@ -42,6 +42,14 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
   aAdler = s2 << 16 | s1;
 }
 
+namespace {
+
+// Slides the storage holds room for beyond the window itself: one move of
+// the bytes held per this many slides.
+constexpr size_t kSpareSlides = 6;
+
+}  // namespace
+
 TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool aUseCRC32, int32_t aPartSize,
                                      bool aTestOnly, int64_t aOutputLimit)
     : runningChecksum_(aUseCRC32 ? 0xFFFFFFFF : 1),
@@ -51,7 +59,10 @@ TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool 
       slidePoint_(aUseDeflate64 ? 98304 : 65536) {
   const int32_t longestCopy = aUseDeflate64 ? 65538 : 258;
   // Not cleared: a copy only ever reads bytes written before it.
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(slidePoint_ + longestCopy + CopySlack));
+  const auto windowSize = static_cast<size_t>(slidePoint_ + longestCopy + CopySlack);
+  storage_ = std::make_unique_for_overwrite<uint8_t[]>(windowSize + kSpareSlides * static_cast<size_t>(slideAmount_));
+  buffer_ = storage_.get();
+  lastStart_ = buffer_ + kSpareSlides * static_cast<size_t>(slideAmount_);
   partialLimit_ = std::clamp(aPartSize, 0, slidePoint_);
   outputLimit_ = aOutputLimit;
   UpdateOutputStop();
@@ -93,7 +104,7 @@ void TAbDfOutputWindow::PutLiteral(uint8_t aValue) {
 void TAbDfOutputWindow::CopyMatch(int32_t aLength, int32_t aDistance) {
   if (aDistance > writePos_ || aDistance <= 0)
     throw EAbInternalInflateError("a copy reaches back before the first byte of output [TAbDfOutputWindow.CopyMatch]");
-  CopyWithinWindow(buffer_.get() + writePos_, static_cast<uint32_t>(aLength), static_cast<uint32_t>(aDistance));
+  CopyWithinWindow(buffer_ + writePos_, static_cast<uint32_t>(aLength), static_cast<uint32_t>(aDistance));
   writePos_ += aLength;
   AfterOutput();
 }
@@ -109,7 +120,7 @@ void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
   if (writePos_ >= slidePoint_) WriteOut(false);
   for (;;) {
     const int32_t n = std::min(aCount, slidePoint_ - writePos_);
-    std::memcpy(buffer_.get() + writePos_, bytes, static_cast<size_t>(n));
+    std::memcpy(buffer_ + writePos_, bytes, static_cast<size_t>(n));
     writePos_ += n;
     bytes += n;
     aCount -= n;
@@ -121,20 +132,25 @@ void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
 void TAbDfOutputWindow::WriteOut(bool aEverything) {
   const int32_t count = aEverything ? writePos_ : slideAmount_;
   if (checksumIsCrc32_) {
-    FoldCrc32(runningChecksum_, buffer_.get(), count);
+    FoldCrc32(runningChecksum_, buffer_, count);
   } else {
-    FoldAdler32(runningChecksum_, buffer_.get(), count);
+    FoldAdler32(runningChecksum_, buffer_, count);
   }
   if (countOnly_) {
     countedBytes_ += count;
   } else {
-    destination_->WriteBuffer(buffer_.get(), count);
+    destination_->WriteBuffer(buffer_, count);
   }
   writtenOut_ += count;
   if (aEverything) {
     writePos_ = 0;
   } else {
-    std::memmove(buffer_.get(), buffer_.get() + slideAmount_, static_cast<size_t>(writePos_ - slideAmount_));
+    if (buffer_ + slideAmount_ <= lastStart_) {
+      buffer_ += slideAmount_;
+    } else {
+      std::memmove(storage_.get(), buffer_ + slideAmount_, static_cast<size_t>(writePos_ - slideAmount_));
+      buffer_ = storage_.get();
+    }
     writePos_ -= slideAmount_;
   }
   if (outputLimit_ >= 0) UpdateOutputStop();

@@ -19,7 +19,8 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount);
 // The buffer holds history and output not yet written; it slides by 32 KiB
 // whenever the write position reaches the slide point (64 KiB, or 96 KiB for
 // Deflate64), so every copy reads one contiguous range behind the write
-// position.
+// position. A slide mostly moves the buffer's start over a larger storage
+// rather than the bytes held.
 class TAbDfOutputWindow {
 public:
   // aOutputLimit: the most bytes the stream may produce (negative: no limit);
@@ -61,7 +62,14 @@ private:
   // The write position from which AfterOutput has something to do.
   int32_t OutputStop() const { return outputStop_; }
 
-  std::unique_ptr<uint8_t[]> buffer_;
+  // The window is buffer_[0, slidePoint_ + longest copy + CopySlack), inside
+  // storage_. A slide writes out its first 32 KiB and moves the window's
+  // start up by that much while the storage has room above it; only when it
+  // has none are the bytes held moved down to the storage's start, once per
+  // several slides instead of at every one.
+  std::unique_ptr<uint8_t[]> storage_;
+  uint8_t* buffer_ = nullptr;
+  uint8_t* lastStart_ = nullptr;  // the highest start the window may take
   uint32_t runningChecksum_;
   int32_t writePos_ = 0;
   int32_t partialLimit_;
@@ -79,12 +87,26 @@ private:
 
 // Copies `length` bytes from `distance` back, byte order preserved for
 // overlapping ranges. May write up to CopySlack bytes past the end of the copy.
-constexpr int32_t CopySlack = 32;
+constexpr int32_t CopySlack = 64;
 inline void CopyWithinWindow(uint8_t* out, uint32_t length, uint32_t distance) {
   const uint8_t* from = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 16) {
-    // Most copies are short: two words without a test, then the rest.
+  if (distance >= 32) {
+    // Most copies reach far: two 32-byte moves without a test cover all
+    // but the longest, then the rest.
+    std::memcpy(out, from, 32);
+    std::memcpy(out + 32, from + 32, 32);
+    if (length > 64) {
+      out += 64;
+      from += 64;
+      do {
+        std::memcpy(out, from, 32);
+        out += 32;
+        from += 32;
+      } while (out < end);
+    }
+  } else if (distance >= 16) {
+    // Two 16-byte moves without a test, then the rest.
     std::memcpy(out, from, 16);
     std::memcpy(out + 16, from + 16, 16);
     if (length > 32) {

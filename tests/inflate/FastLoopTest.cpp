@@ -45,6 +45,38 @@ Bytes LiteralsThenCopy(const Bytes& history, uint32_t distance) {
   return Concat(w.Vector(), Bytes(64, 0));
 }
 
+constexpr uint32_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// A Deflate length (3..258) with the fixed literal/length code.
+void PutFixedLengthValue(BitWriter& w, uint32_t length) {
+  int code = 28;
+  while (kLengthBase[code] > length) --code;
+  PutFixedLiteral(w, 257 + code);
+  w.Put(length - kLengthBase[code], kLengthExtra[code]);
+}
+
+// zlib's raw inflate of a whole stream.
+Bytes ZlibInflate(const Bytes& stream) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+  Bytes out, chunk(1 << 16);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = chunk.data();
+    z.avail_out = static_cast<uInt>(chunk.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk.data(), z.next_out);
+  }
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) throw std::runtime_error("zlib inflate failed");
+  return out;
+}
+
 struct BoundaryCase {
   const char* name;
   size_t history;
@@ -146,6 +178,69 @@ TEST(FastLoopBitBudget, Deflate64LongestCodesWithAllTheirExtraBits) {
   EXPECT_TRUE(run.output == expected);
   EXPECT_EQ(run.result, ZlibCrc32(expected));
   EXPECT_EQ(run.compressedCount, static_cast<int32_t>(w.Vector().size()));
+}
+
+// Every length with the short distances (the copies that overlap their own
+// output, each distance its own way of repeating) and some far ones, each
+// copy followed by a literal so that copies start at every alignment; about
+// 2.5 MB, so the copies also meet the window's slides. zlib inflates the same
+// stream as the reference.
+TEST(CopiesInTheLoop, EveryLengthWithShortAndFarDistancesAsZlibInflatesThem) {
+  std::vector<uint32_t> distances;
+  for (uint32_t d = 1; d <= 70; ++d) distances.push_back(d);
+  for (uint32_t d : {127u, 128u, 129u, 258u, 4096u, 32767u, 32768u}) distances.push_back(d);
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(1, 2);
+  const Bytes history = MakeText(32768, 5);
+  for (uint8_t b : history) PutFixedLiteral(w, b);
+  uint8_t next = 0;
+  for (uint32_t distance : distances) {
+    for (uint32_t length = 3; length <= 258; ++length) {
+      PutFixedLengthValue(w, length);
+      PutFixedDistanceValue(w, distance);
+      PutFixedLiteral(w, next++);
+    }
+  }
+  PutFixedLiteral(w, 256);
+  const Bytes stream = Concat(w.Vector(), Bytes(64, 0));
+
+  const Bytes expected = ZlibInflate(stream);
+  ASSERT_GT(expected.size(), 2000000u);
+  const InflateRun run = RunInflate(stream);
+  ASSERT_EQ(run.output.size(), expected.size());
+  EXPECT_TRUE(run.output == expected);
+  EXPECT_EQ(run.result, ZlibCrc32(expected));
+}
+
+// Deflate64 copies up to 65,538 bytes long with short and far distances, past
+// many slides of the window.
+TEST(CopiesInTheLoop, Deflate64LongCopiesAcrossSlides) {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(1, 2);
+  Bytes expected = MakeBinary(65536, 9);
+  for (uint8_t b : expected) PutFixedLiteral(w, b);
+  std::mt19937 rng(64);
+  const uint32_t distances[] = {1, 2, 3, 7, 8, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 32768, 65535, 65536};
+  for (int i = 0; i < 120; ++i) {
+    const uint32_t distance = distances[rng() % std::size(distances)];
+    const uint32_t length = i % 3 == 0 ? 65538 - rng() % 4 : 3 + rng() % 65536;
+    PutFixedLiteral(w, 285);
+    w.Put(length - 3, 16);
+    PutFixedDistanceValue(w, distance);
+    for (uint32_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+    const auto b = static_cast<uint8_t>(rng());
+    PutFixedLiteral(w, b);
+    expected.push_back(b);
+  }
+  PutFixedLiteral(w, 256);
+  const Bytes stream = Concat(w.Vector(), Bytes(64, 0));
+
+  const InflateRun run = RunInflate(stream, HelperWith(Deflate64Bit));
+  ASSERT_EQ(run.output.size(), expected.size());
+  EXPECT_TRUE(run.output == expected);
+  EXPECT_EQ(run.result, ZlibCrc32(expected));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // partial limit, and the two checksum folds.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "inflate/AbDfOutW.h"
 #include "tests/inflate/InflateTestSupport.h"
 #include "tests/common/Assertions.h"
@@ -26,6 +29,63 @@ TEST(OutputWindow, SlidesWhenTheSlidePointIsReached) {
   EXPECT_EQ(Held(w, dest), 32768);
   EXPECT_EQ(w.FinalChecksum(), ZlibCrc32(data));
   EXPECT_TRUE(Contents(dest) == data);
+}
+
+// A destination that notes the size of every write.
+class RecordingStream : public TMemoryStream {
+public:
+  int32_t Write(const void* buffer, int32_t count) override {
+    writes.push_back(count);
+    return TMemoryStream::Write(buffer, count);
+  }
+  std::vector<int32_t> writes;
+};
+
+// Many slides in a row, with copies from the longest distance across them:
+// each slide writes 32 KiB exactly when the bytes held reach the slide point,
+// and the copies find their history wherever the window keeps it.
+TEST(OutputWindow, ManySlidesWriteWholeBlocksWhenDueAndKeepTheHistory) {
+  for (const bool deflate64 : {false, true}) {
+    const int32_t slidePoint = deflate64 ? 98304 : 65536;
+    const int32_t longest = deflate64 ? 65536 : 32768;
+    RecordingStream dest;
+    TAbDfOutputWindow w(&dest, deflate64, true, 0, false);
+    Bytes expected;
+    int64_t held = 0;
+    size_t slides = 0;
+    auto after = [&](size_t added) {
+      held += static_cast<int64_t>(added);
+      while (held >= slidePoint) {
+        held -= 32768;
+        ++slides;
+      }
+      ASSERT_EQ(dest.writes.size(), slides) << "after " << expected.size() << " bytes";
+    };
+    const Bytes start = MakeBinary(static_cast<size_t>(longest), 10);
+    for (uint8_t b : start) {
+      w.PutLiteral(b);
+      expected.push_back(b);
+      after(1);
+    }
+    std::mt19937 rng(11);
+    while (slides < 40) {
+      const int32_t length = deflate64 && rng() % 2 ? 3 + static_cast<int32_t>(rng() % 65536) : 258;
+      const int32_t distance = rng() % 2 ? longest : 1 + static_cast<int32_t>(rng() % longest);
+      w.CopyMatch(length, distance);
+      for (int32_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+      after(static_cast<size_t>(length));
+      const auto b = static_cast<uint8_t>(rng());
+      w.PutLiteral(b);
+      expected.push_back(b);
+      after(1);
+    }
+    EXPECT_EQ(Held(w, dest), held);
+    EXPECT_EQ(w.FinalChecksum(), ZlibCrc32(expected));
+    for (size_t i = 0; i < slides; ++i) ASSERT_EQ(dest.writes[i], 32768) << "write " << i;
+    ASSERT_EQ(dest.writes.size(), slides + 1);
+    EXPECT_EQ(dest.writes.back(), held);
+    EXPECT_TRUE(Contents(dest) == expected) << (deflate64 ? "Deflate64" : "Deflate");
+  }
 }
 
 TEST(OutputWindow, OverlappingCopiesRepeatTheLastBytes) {
