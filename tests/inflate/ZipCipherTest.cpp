@@ -3,12 +3,20 @@
 // Inflate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "cipher/AbDfCryS.h"
 #include "cipher/AbZipCry.h"
+#include "cipher/AbZipCryKeys.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
 #include "tests/inflate/InflateTestSupport.h"
 #include "tests/common/Assertions.h"
+#include "tests/common/ZipWriter.h"
 
 using namespace inflatetest;
 
@@ -79,6 +87,73 @@ TEST_P(CipherFixture, StreamAndDecoderGiveTheSamePlainBytesInAnyPieces) {
 INSTANTIATE_TEST_SUITE_P(Archives, CipherFixture,
                          ::testing::Values("generated/7zip/7z-zipcrypto-stored.zip",
                                            "generated/infozip/infozip-zipcrypto-stored.zip"));
+
+// The keys and bytes that decrypting one byte at a time with the cipher's
+// definition gives.
+void DecryptOneByOne(uint32_t (&keys)[3], uint8_t* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    p[i] ^= zipcrypto::DecryptByte(keys);
+    zipcrypto::UpdateKeys(keys, p[i]);
+  }
+}
+
+TEST(ZipCipherLoop, MatchesTheByteAtATimeDefinitionForAnyKeysLengthAndAlignment) {
+  std::mt19937 random(2024);
+  std::vector<std::array<uint32_t, 3>> keySets = {
+      {0, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0x12345678, 0x23456789, 0x34567890}};
+  for (int i = 0; i < 40; ++i) {
+    const auto k0 = static_cast<uint32_t>(random()), k1 = static_cast<uint32_t>(random());
+    keySets.push_back({k0, k1, static_cast<uint32_t>(random())});
+  }
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (size_t n : {255u, 256u, 257u, 4099u}) lengths.push_back(n);
+  for (const auto& start : keySets) {
+    for (size_t length : lengths) {
+      for (size_t offset : {0u, 1u, 3u, 7u, 13u}) {
+        Bytes data(length + 16);
+        for (auto& b : data) b = static_cast<uint8_t>(random());
+        Bytes expected = data;
+        uint32_t want[3] = {start[0], start[1], start[2]};
+        DecryptOneByOne(want, expected.data() + offset, length);
+        uint32_t got[3] = {start[0], start[1], start[2]};
+        zipcrypto::DecryptBytes(got, data.data() + offset, static_cast<int64_t>(length));
+        ASSERT_TRUE(data == expected) << "keys " << start[0] << " " << start[1] << " " << start[2] << ", length "
+                                      << length << ", offset " << offset;
+        ASSERT_EQ(got[0], want[0]);
+        ASSERT_EQ(got[1], want[1]);
+        ASSERT_EQ(got[2], want[2]);
+      }
+    }
+  }
+  // A count of zero or below leaves bytes and keys alone.
+  uint8_t byte = 0x5A;
+  uint32_t keys[3] = {1, 2, 3};
+  zipcrypto::DecryptBytes(keys, &byte, -5);
+  EXPECT_EQ(byte, 0x5A);
+  EXPECT_EQ(keys[0], 1u);
+  EXPECT_EQ(keys[1], 2u);
+  EXPECT_EQ(keys[2], 3u);
+}
+
+TEST(ZipCipherLoop, DecryptsInAnyPiecesWhatTheTestEncrypterEncrypted) {
+  std::mt19937 random(77);
+  for (const std::string& password : std::vector<std::string>{"a", "fixture-pw", std::string(40, '\xE9')}) {
+    SCOPED_TRACE(password);
+    const Bytes plain = MakeBinary(100000, 3);
+    testzip::ZipCrypto encrypter(password);
+    Bytes data;
+    for (uint8_t b : plain) data.push_back(encrypter.Encrypt(b));
+    uint32_t keys[3];
+    zipcrypto::InitKeys(keys, password);
+    for (size_t at = 0; at < data.size();) {
+      const size_t n = std::min<size_t>(random() % 5000, data.size() - at);
+      zipcrypto::DecryptBytes(keys, data.data() + at, static_cast<int64_t>(n));
+      at += n;
+    }
+    EXPECT_TRUE(data == plain);
+  }
+}
 
 TEST(ZipCipher, EntryWithBit3IsCheckedAgainstTheDosTimeOnly) {
   const StoredEntry s = FindEntry("generated/infozip/infozip-zipcrypto-stored.zip", 0, 1000);
