@@ -36,11 +36,11 @@ namespace detail {
 
 // Tables for DecryptBytes, built at compile time from the CRC-32 polynomial.
 struct DecryptTables {
-  uint32_t crc[256];          // the CRC-32 table, as AbCrc32Table
-  uint32_t lowProduct[256];   // (crc[i] & 0xFF) * the k1 multiplier
-  uint32_t factorHigh[256];   // (crc[i] & 0xFFFC) << 16
-  uint32_t factorLow[256];    // crc[i] & 0xFFFC
-  uint8_t lowInverse[256];    // the i whose crc[i] & 0xFF is the index
+  uint32_t crc[256];         // the CRC-32 table, as AbCrc32Table
+  uint32_t lowProduct[256];  // (crc[i] & 0xFF) * the k1 multiplier
+  uint32_t factorHigh[256];  // (crc[i] & 0xFFFC) << 16
+  uint32_t factorLow[256];   // crc[i] & 0xFFFC
+  uint8_t lowInverse[256];   // the i whose crc[i] & 0xFF is the index
 };
 
 inline constexpr uint32_t kMultiplier = 134775813u;
