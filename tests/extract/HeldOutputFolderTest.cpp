@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,25 +110,54 @@ std::vector<std::string> FilesBelow(const std::string& Folder) {
   return files;
 }
 
+// An archive of kNames loaded for extraction into "out" of a fresh folder,
+// with "outside" beside it for the folder to move to; existing files are
+// asked about (and kept), and the names asked about are recorded.
+struct ChangedRun {
+  testcommon::TempFolder scratch;
+  const std::string base = scratch / "out";
+  const std::string outside = scratch / "outside";
+  std::unique_ptr<TAbZipArchive> archive;
+  std::vector<std::string> asked;
+
+  ChangedRun() {
+    EXPECT_TRUE(CreateDir(base));
+    EXPECT_TRUE(CreateDir(outside));
+    archive = std::make_unique<TAbZipArchive>(BuildArchive(scratch.Path()), fmOpenRead | fmShareDenyNone);
+    archive->Load();
+    archive->SetBaseDirectory(base);
+    archive->SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+    archive->OnConfirmOverwrite = [this](std::string& Name, bool& Confirm) {
+      asked.push_back(Name.substr(base.size() + 1));
+      Confirm = false;
+    };
+  }
+
+  // What landed under the base folder (the links themselves are no files
+  // there), that nothing followed the folder to where it went, and what was
+  // asked about.
+  void ExpectOutcome(const ChangeCase& c) const {
+    std::vector<std::string> sorted = c.Land;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(FilesBelow(base), sorted);
+    for (const std::string& name : c.Land) {
+      const bool kept = std::find(c.Asked.begin(), c.Asked.end(), name) != c.Asked.end();
+      EXPECT_EQ(ReadFile(base + "/" + name), kept ? kStoodThere : ContentOf(name)) << name;
+    }
+    EXPECT_EQ(FilesBelow(outside), c.WentOut);
+    EXPECT_EQ(asked, c.Asked);
+  }
+};
+
 }  // namespace
 
 TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
   for (const ChangeCase& c : kChanges) {
     SCOPED_TRACE(c.Label);
-    testcommon::TempFolder scratch;
-    const std::string base = scratch / "out";
-    const std::string outside = scratch / "outside";
-    ASSERT_TRUE(CreateDir(base));
-    ASSERT_TRUE(CreateDir(outside));
-    TAbZipArchive archive(BuildArchive(scratch.Path()), fmOpenRead | fmShareDenyNone);
-    archive.Load();
-    archive.SetBaseDirectory(base);
-    archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
-    std::vector<std::string> asked;
-    archive.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
-      asked.push_back(Name.substr(base.size() + 1));
-      Confirm = false;
-    };
+    ChangedRun setup;
+    const std::string& base = setup.base;
+    const std::string& outside = setup.outside;
+    TAbZipArchive& archive = *setup.archive;
 
     std::vector<std::string> failures;
     {
@@ -148,37 +178,17 @@ TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
     for (const std::string& name : kNames)
       wanted.push_back(std::find(c.Fail.begin(), c.Fail.end(), name) != c.Fail.end() ? link : "");
     EXPECT_EQ(failures, wanted);
-    // What landed under the base folder (the links themselves are no files
-    // there), and that nothing followed the folder to where it went.
-    std::vector<std::string> sorted = c.Land;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(FilesBelow(base), sorted);
-    for (const std::string& name : c.Land) {
-      const bool kept = std::find(c.Asked.begin(), c.Asked.end(), name) != c.Asked.end();
-      EXPECT_EQ(ReadFile(base + "/" + name), kept ? kStoodThere : ContentOf(name)) << name;
-    }
-    EXPECT_EQ(FilesBelow(outside), c.WentOut);
-    EXPECT_EQ(asked, c.Asked);
+    setup.ExpectOutcome(c);
   }
 }
 
 TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
   for (const ChangeCase& c : kChanges) {
     SCOPED_TRACE(c.Label);
-    testcommon::TempFolder scratch;
-    const std::string base = scratch / "out";
-    const std::string outside = scratch / "outside";
-    ASSERT_TRUE(CreateDir(base));
-    ASSERT_TRUE(CreateDir(outside));
-    TAbZipArchive archive(BuildArchive(scratch.Path()), fmOpenRead | fmShareDenyNone);
-    archive.Load();
-    archive.SetBaseDirectory(base);
-    archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
-    std::vector<std::string> asked;
-    archive.OnConfirmOverwrite = [&](std::string& Name, bool& Confirm) {
-      asked.push_back(Name.substr(base.size() + 1));
-      Confirm = false;
-    };
+    ChangedRun setup;
+    const std::string& base = setup.base;
+    const std::string& outside = setup.outside;
+    TAbZipArchive& archive = *setup.archive;
     archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
       ExtractZipItem(Sender, Item, NewName);
     };
@@ -195,15 +205,7 @@ TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
     EXPECT_EQ(archive.ExtractionRun(), nullptr);  // nothing held outlives the run
 
     EXPECT_EQ(failed, c.Fail);
-    std::vector<std::string> sorted = c.Land;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(FilesBelow(base), sorted);
-    for (const std::string& name : c.Land) {
-      const bool kept = std::find(c.Asked.begin(), c.Asked.end(), name) != c.Asked.end();
-      EXPECT_EQ(ReadFile(base + "/" + name), kept ? kStoodThere : ContentOf(name)) << name;
-    }
-    EXPECT_EQ(FilesBelow(outside), c.WentOut);
-    EXPECT_EQ(asked, c.Asked);
+    setup.ExpectOutcome(c);
   }
 }
 

@@ -17,17 +17,9 @@
 #include "platform/OutputFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
+#include "tests/platform/FolderFoundName.h"
 
 namespace {
-
-const char* NameOf(TFolderFound found) {
-  switch (found) {
-    case TFolderFound::Existing: return "Existing";
-    case TFolderFound::Missing: return "Missing";
-    case TFolderFound::Unknown: break;
-  }
-  return "Unknown";
-}
 
 // The folder (device and inode) that a descriptor stands for.
 std::pair<dev_t, ino_t> IdentityOf(TFileHandle handle) {

@@ -13,19 +13,7 @@
 #include "platform/FileSystem.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
-
-namespace {
-
-const char* NameOf(TFolderFound found) {
-  switch (found) {
-    case TFolderFound::Existing: return "Existing";
-    case TFolderFound::Missing: return "Missing";
-    case TFolderFound::Unknown: break;
-  }
-  return "Unknown";
-}
-
-}  // namespace
+#include "tests/platform/FolderFoundName.h"
 
 TEST(OutputFolderLookUp, FirstLinkBelowTellsWhatStandsAtTheFolder) {
   testcommon::TempFolder scratch;
