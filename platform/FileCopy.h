@@ -47,8 +47,9 @@ class TOutputFolder;
 // refuses every link on it; an existing file or a link at the name is
 // replaced inside the folder that stands at the held folder's path now, reached
 // without links. False on failure; `folderLost` then tells that the held
-// folder is no longer there (missing, or a link or a file on its path), so the
-// caller must look at the folder again before it writes anything.
+// folder is no longer there (missing, or a link or a file on its path) or that
+// the system refuses the link-refusing call, so the caller must look at the
+// folder again, by its path, before it writes anything.
 bool CopyOpenFileInto(TFileHandle source, int64_t sourceSize, const TOutputFolder& folder, const std::string& name,
                       const std::function<void(TFileHandle)>& finishNew, bool& finished, bool& folderLost);
 #endif

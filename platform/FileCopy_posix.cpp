@@ -281,7 +281,10 @@ bool CopyOpenFileInto(TFileHandle source, int64_t sourceSize, const TOutputFolde
   // the folders. The folder that is there now, reached without links, says
   // which, and the replacement works inside it.
   if (errno != EEXIST && errno != ELOOP) {
-    folderLost = errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ENOSYS;
+    // A folder gone, or the call refused by the system (ENOSYS, E2BIG, EPERM):
+    // the caller takes the path-based way.
+    folderLost =
+        errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ENOSYS || errno == E2BIG || errno == EPERM;
     return false;
   }
   const int dirfd = static_cast<int>(folder.Reopen());

@@ -16,8 +16,8 @@ namespace {
 #if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS) && defined(RESOLVE_BENEATH)
 constexpr bool kHaveOpenat2 = true;
 
-// A kernel (or a sandbox) without openat2 says so once; nothing is held from
-// then on.
+// A kernel without openat2 (ENOSYS, E2BIG) or a sandbox whose filter refuses
+// it (EPERM) says so once; nothing is held from then on.
 std::atomic<bool> openat2Refused{false};
 
 // Opens `path` below the folder `dirfd` refusing every link on the way (the
@@ -30,7 +30,8 @@ int OpenBeneath(int dirfd, const std::string& path, uint64_t flags, uint64_t mod
   long fd;
   do fd = syscall(SYS_openat2, dirfd, path.c_str(), &how, sizeof how);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0 && (errno == ENOSYS || errno == E2BIG)) openat2Refused.store(true, std::memory_order_relaxed);
+  if (fd < 0 && (errno == ENOSYS || errno == E2BIG || errno == EPERM))
+    openat2Refused.store(true, std::memory_order_relaxed);
   return static_cast<int>(fd);
 }
 #else

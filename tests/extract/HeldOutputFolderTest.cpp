@@ -6,10 +6,18 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -208,5 +216,58 @@ TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
     setup.ExpectOutcome(c);
   }
 }
+
+#if defined(__linux__) && defined(SYS_openat2)
+// From here on every openat2 of this process fails with EPERM, as in sandboxes
+// whose system-call filter does not know the call.
+bool RefuseOpenat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the system refuses the link-refusing open, files are made by their
+// paths as on systems without it: the entries right in the base folder too,
+// whose folder is held without that call.
+TEST(HeldOutputFolderDeathTest, ExtractsWhereTheSystemRefusesTheLinkRefusingOpen) {
+  testcommon::TempFolder scratch;
+  const std::string base = scratch / "out";
+  ASSERT_TRUE(CreateDir(base));
+  const std::vector<std::string> names = {"top.txt", "p/d/a.txt", "p/d/b.txt", "second.txt"};
+  std::vector<testzip::Entry> entries;
+  for (const std::string& name : names) entries.push_back(testzip::Stored(name, ContentOf(name)));
+  const std::string path = scratch / "refused.zip";
+  WriteFile(path, testzip::Build(entries));
+
+  EXPECT_EXIT(
+      {
+        if (!RefuseOpenat2()) _exit(2);
+        TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
+        archive.Load();
+        archive.SetBaseDirectory(base);
+        archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
+        archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
+          ExtractZipItem(Sender, Item, NewName);
+        };
+        int failures = 0;
+        archive.OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {
+          ++failures;
+        };
+        archive.ExtractMatching("*.*");
+        _exit(failures == 0 ? 0 : 10 + failures);
+      },
+      testing::ExitedWithCode(0), "");
+  for (const std::string& name : names) {
+    const std::string file = base + "/" + name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(file)) << name;
+    EXPECT_EQ(ReadFile(file), ContentOf(name)) << name;
+  }
+}
+#endif
 
 #endif  // _WIN32
