@@ -4,11 +4,38 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 
 #include "TestServers.h"
+#include "cipher/AbZipCryKeys.h"
+#include "platform/ByteOrder.h"
 #include "tests/common/Files.h"
 
 namespace {
+
+// True when `password` passes the encryption header check of every entry of
+// the archive `data` (local headers read in order; entries with a data
+// descriptor end the walk, their sizes being unknown there).
+bool PasswordPassesAnEntryCheck(const std::string& data, const std::string& password) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  size_t at = 0;
+  while (at + 30 <= data.size() && LoadLE32(bytes + at) == 0x04034B50) {
+    const uint16_t flags = LoadLE16(bytes + at + 6);
+    const size_t header = at + 30 + LoadLE16(bytes + at + 26) + LoadLE16(bytes + at + 28);
+    if ((flags & 1) == 0 || header + 12 > data.size()) return false;
+    // The check byte: the high byte of the time with a data descriptor, else of the CRC.
+    const uint8_t check = (flags & 8) ? bytes[at + 11] : bytes[at + 17];
+    uint32_t keys[3];
+    zipcrypto::InitKeys(keys, password);
+    uint8_t head[12];
+    std::copy(bytes + header, bytes + header + 12, head);
+    zipcrypto::DecryptBytes(keys, head, 12);
+    if (head[11] == check) return true;
+    if (flags & 8) return false;
+    at = header + LoadLE32(bytes + at + 18);
+  }
+  return false;
+}
 
 void WriteText(const std::string& path, const std::string& text) {
   testcommon::WriteFile(path, text, {.CreateFolders = true});
@@ -97,17 +124,22 @@ std::string TestInstallation::WritePackage(const std::map<std::string, std::stri
     WriteText(staging + "/" + name, content);
     names << QString::fromStdString(name);
   }
-  QFile::remove(QString::fromStdString(PackagePath()));
   QProcess zip;
   zip.setWorkingDirectory(QString::fromStdString(staging));
   QStringList arguments = {"-q", "-X"};
   for (const std::string& option : zipOptions) arguments << QString::fromStdString(option);
   if (!password.empty()) arguments << "-P" << QString::fromStdString(password);
   arguments << QString::fromStdString(PackagePath()) << names;
-  zip.start("zip", arguments);
-  if (!zip.waitForFinished(30000) || zip.exitCode() != 0)
-    return "zip failed: " + zip.readAllStandardError().toStdString();
-  return {};
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    QFile::remove(QString::fromStdString(PackagePath()));
+    zip.start("zip", arguments);
+    if (!zip.waitForFinished(30000) || zip.exitCode() != 0)
+      return "zip failed: " + zip.readAllStandardError().toStdString();
+    if (password.empty() || password == PackagePassword ||
+        !PasswordPassesAnEntryCheck(testcommon::ReadFile(PackagePath()), PackagePassword))
+      return {};
+  }
+  return "zip kept writing packages that let the real password through";
 }
 
 std::string TestInstallation::ReadFile(const std::string& path) {

@@ -45,6 +45,11 @@ public:
   // Builds file.zip with the real zip program from `files` (stored name ->
   // content), encrypted with `password`. Returns an error text.
   // `zipOptions` are added to the zip program's (for example "-0": stored).
+  // zip gives each entry a random encryption header whose last byte checks the
+  // password, so another password passes that check once in 256 entries. A
+  // package made with another password than PackagePassword is therefore
+  // written again until PackagePassword fails the check of every entry, so
+  // that the updater always meets a wrong password, never a lucky one.
   std::string WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
                            const std::vector<std::string>& zipOptions = {});
   static const std::map<std::string, std::string>& DefaultFiles();
