@@ -1,7 +1,6 @@
 #include "inflate/AbDfHufD.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/SysUtils.h"
@@ -16,23 +15,59 @@ namespace {
 constexpr int kMaxCodeLength = 15;
 constexpr int kMaxSymbols = TAbDfDecodeHuffmanTree::MaxSymbols;
 
-constexpr std::array<uint8_t, 256> MakeReversedBytes() {
-  std::array<uint8_t, 256> r{};
-  for (int b = 0; b < 256; ++b) {
-    int v = 0;
-    for (int i = 0; i < 8; ++i)
-      if (b & (1 << i)) v |= 0x80 >> i;
-    r[b] = static_cast<uint8_t>(v);
-  }
+// The 16 bits of `v` in reversed order, in steps that compilers turn into
+// vector instructions when a loop reverses many values.
+constexpr uint32_t Reverse16(uint16_t v) {
+  uint32_t r = v;
+  r = (r >> 8 | r << 8) & 0xFFFF;
+  r = (r >> 4 & 0x0F0F) | (r & 0x0F0F) << 4;
+  r = (r >> 2 & 0x3333) | (r & 0x3333) << 2;
+  r = (r >> 1 & 0x5555) | (r & 0x5555) << 1;
   return r;
 }
-constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+static_assert(Reverse16(0x0001) == 0x8000 && Reverse16(0x1234) == 0x2C48);
 
-// The low `length` bits of `code` in reversed order: the code's first bit
-// (its most significant) becomes bit 0, as the stream delivers it.
-inline uint32_t ReverseCode(uint32_t code, int length) {
-  const uint32_t r16 = static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF];
-  return r16 >> (16 - length);
+// Lists the symbols 0..count-1 by the length of their code, in symbol order
+// within a length (a stable counting sort), and where each length starts.
+// False, before anything is listed, when a length is negative or above
+// `limit`. The alphabet is cut in four parts taken in turn, each with
+// counters of its own: most symbols of a block share one or two lengths, and
+// with a single counter every step would wait for the store of the one
+// before.
+bool SortByLength(const int32_t* lengths, int32_t count, uint32_t limit, uint16_t* sorted,
+                  int32_t (&start)[kMaxCodeLength + 2]) {
+  constexpr int kParts = 4;
+  int32_t from[kParts + 1];
+  for (int p = 0; p <= kParts; ++p) from[p] = count * p / kParts;
+  const int32_t common = count / kParts;  // every part has at least as many symbols
+  const auto forEachSymbol = [&](const auto& step) {
+    for (int32_t i = 0; i < common; ++i)
+      for (int p = 0; p < kParts; ++p) step(p, from[p] + i);
+    for (int p = 0; p < kParts; ++p)
+      for (int32_t i = from[p] + common; i < from[p + 1]; ++i) step(p, i);
+  };
+  // Counts first; lengths out of range are counted as kMaxCodeLength + 1.
+  int32_t next[kParts][kMaxCodeLength + 2] = {};
+  forEachSymbol([&](int p, int32_t i) {
+    ++next[p][std::min(static_cast<uint32_t>(lengths[i]), static_cast<uint32_t>(kMaxCodeLength + 1))];
+  });
+  for (int p = 0; p < kParts; ++p)
+    for (uint32_t len = limit + 1; len <= kMaxCodeLength + 1; ++len)
+      if (next[p][len] != 0) return false;
+  // A part's symbols of length L follow every shorter code and the symbols
+  // of length L of the parts before it.
+  int32_t position = 0;
+  for (int len = 0; len <= kMaxCodeLength; ++len) {
+    start[len] = position;
+    for (int p = 0; p < kParts; ++p) {
+      const int32_t n = next[p][len];
+      next[p][len] = position;
+      position += n;
+    }
+  }
+  start[kMaxCodeLength + 1] = position;
+  forEachSymbol([&](int p, int32_t i) { sorted[next[p][lengths[i]]++] = static_cast<uint16_t>(i); });
+  return true;
 }
 
 }  // namespace
@@ -74,40 +109,33 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
   AbAssert(aCount >= 0 && aCount <= kMaxSymbols && aCount <= alphabetSize_,
            "TAbDfDecodeHuffmanTree.Build: too many symbols for the alphabet");
 
-  // 1. Count the lengths and list the symbols that have a code; the later
-  // steps only visit those.
-  int32_t lengthCount[kMaxCodeLength + 1] = {};
-  UsedSymbols used;
-  int32_t longest = 0;
-  for (int32_t i = 0; i < aCount; ++i) {
-    const int32_t len = lengths[i];
-    if (len == 0) continue;
-    if (len < 0 || len > maxAllowedLength_ || len > kMaxCodeLength) {
-      throw EAssertionFailed(
-          Format("TAbDfDecodeHuffmanTree.Build: a code length is greater than %d", maxAllowedLength_));
-    }
-    ++lengthCount[len];
-    longest = std::max(longest, len);
-    used.symbol[used.count] = static_cast<uint16_t>(i);
-    used.length[used.count] = static_cast<uint8_t>(len);
-    ++used.count;
+  // 1. Check the lengths (a negative one counts as too long) and sort the
+  // symbols by them; the later steps visit the codes present, one length at
+  // a time.
+  SortedCodes codes;
+  if (!SortByLength(lengths, aCount, static_cast<uint32_t>(std::clamp(maxAllowedLength_, 0, kMaxCodeLength)),
+                    codes.symbol, codes.start)) {
+    throw EAssertionFailed(Format("TAbDfDecodeHuffmanTree.Build: a code length is greater than %d", maxAllowedLength_));
   }
-  lookupBitLength_ = longest;
+  uint32_t longest = kMaxCodeLength;
+  while (longest > 0 && codes.Count(static_cast<int32_t>(longest)) == 0) --longest;
+  lookupBitLength_ = static_cast<int32_t>(longest);
   indexCheckMask_ = ~((1u << longest) - 1);
 
-  // 2. Canonical codes: the first code of each length, then consecutive codes
-  // in symbol order. Over-subscribed sets give codes wider than their length;
-  // only their low bits are used. Each code is kept as the pattern in which
-  // the stream delivers it (first bit in bit 0).
-  uint32_t nextCode[kMaxCodeLength + 1] = {};
+  // 2. Canonical codes: consecutive within a length, in symbol order; the
+  // first code of a length is one past the last of the length before,
+  // shifted left by one. Over-subscribed sets give codes wider than their
+  // length; only their low bits are used. Each code is kept as the pattern
+  // in which the stream delivers it (first bit in bit 0).
   uint32_t code = 0;
   for (int len = 1; len <= kMaxCodeLength; ++len) {
-    code = (code + static_cast<uint32_t>(len > 1 ? lengthCount[len - 1] : 0)) << 1;
-    nextCode[len] = code;
-  }
-  for (int32_t k = 0; k < used.count; ++k) {
-    const int len = used.length[k];
-    used.pattern[k] = static_cast<uint16_t>(ReverseCode(nextCode[len]++ & ((1u << len) - 1), len));
+    code <<= 1;
+    uint16_t* const pattern = codes.pattern + codes.start[len];
+    const int32_t n = codes.Count(len);
+    for (int32_t k = 0; k < n; ++k)
+      pattern[k] =
+          static_cast<uint16_t>(Reverse16(static_cast<uint16_t>(code + static_cast<uint32_t>(k))) >> (16 - len));
+    code += static_cast<uint32_t>(n);
   }
 
   const auto entryOf = [&symbolEntry](uint32_t symbol, uint32_t len) {
@@ -116,10 +144,11 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
 
   if (purpose_ != DecodeOnly) {
     std::fill_n(encodeTable_.get(), aCount, -1);
-    for (int32_t k = 0; k < used.count; ++k) {
-      const uint32_t entry = entryOf(used.symbol[k], used.length[k]);
-      const uint32_t extra = TAbDfEntry::Bits(entry) - used.length[k];
-      encodeTable_[used.symbol[k]] = static_cast<int32_t>(used.pattern[k] | used.length[k] << 16 | extra << 24);
+    for (uint32_t len = 1; len <= longest; ++len) {
+      for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i) {
+        const uint32_t extra = TAbDfEntry::Bits(entryOf(codes.symbol[i], len)) - len;
+        encodeTable_[codes.symbol[i]] = static_cast<int32_t>(codes.pattern[i] | len << 16 | extra << 24);
+      }
     }
   }
   if (purpose_ == EncodeOnly) return;
@@ -131,25 +160,21 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
   const uint32_t rootSize = 1u << rootBits_;
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);
+  // The codes longer than the root, the longest last.
+  const int32_t longFrom = codes.start[rootBits + 1];
   uint8_t subBits[1u << LiteralRootBitsLimit];
   uint16_t subStart[1u << LiteralRootBitsLimit];
   uint32_t tableSize = rootSize;
-  if (longest > rootBits_) {
-    for (int32_t k = 0; k < used.count; ++k)
-      if (used.length[k] > rootBits) subBits[used.pattern[k] & rootMask] = 0;
-    for (int32_t k = 0; k < used.count; ++k) {
-      if (used.length[k] <= rootBits) continue;
-      uint8_t& bits = subBits[used.pattern[k] & rootMask];
-      bits = std::max<uint8_t>(bits, static_cast<uint8_t>(used.length[k] - rootBits));
-    }
-    for (int32_t k = 0; k < used.count; ++k) {
-      if (used.length[k] <= rootBits) continue;
-      const uint32_t slot = used.pattern[k] & rootMask;
-      if (subBits[slot] & 0x80) continue;  // already placed
-      subStart[slot] = static_cast<uint16_t>(tableSize);
-      tableSize += 1u << subBits[slot];
-      subBits[slot] |= 0x80;
-    }
+  for (uint32_t len = rootBits + 1; len <= longest; ++len) {
+    for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i)
+      subBits[codes.pattern[i] & rootMask] = static_cast<uint8_t>(len - rootBits);
+  }
+  for (int32_t i = longFrom; i < aCount; ++i) {
+    const uint32_t slot = codes.pattern[i] & rootMask;
+    if (subBits[slot] & 0x80) continue;  // already placed
+    subStart[slot] = static_cast<uint16_t>(tableSize);
+    tableSize += 1u << subBits[slot];
+    subBits[slot] |= 0x80;
   }
   if (tableSize <= kInlineEntries) {
     heapTable_.reset();
@@ -162,9 +187,9 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
 
   // 4. Fill. Kraft's sum tells whether the lengths over-subscribe the code.
   int64_t unusedCodes = 1;
-  for (int len = 1; len <= kMaxCodeLength; ++len) unusedCodes = (unusedCodes << 1) - lengthCount[len];
+  for (int len = 1; len <= kMaxCodeLength; ++len) unusedCodes = (unusedCodes << 1) - codes.Count(len);
   if (unusedCodes < 0) {
-    FillOverSubscribed(used, entryOf, subBits, subStart, tableSize, emptyEntry);
+    FillOverSubscribed(lengths, aCount, codes, entryOf, subBits, subStart, tableSize, emptyEntry);
     return;
   }
   // A prefix code: no two codes meet. The root grows length by length: the
@@ -173,39 +198,28 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
   // repeat at once, in wide copies instead of one store per slot. Patterns of
   // an incomplete code keep the empty entry.
   if (unusedCodes > 0) std::fill_n(table + rootSize, tableSize - rootSize, emptyEntry);
-  uint16_t byLength[kMaxSymbols];  // indices into `used`, shortest codes first
-  int32_t lengthStart[kMaxCodeLength + 2] = {};
-  for (int len = 1; len <= kMaxCodeLength; ++len) lengthStart[len + 1] = lengthStart[len] + lengthCount[len];
-  {
-    int32_t next[kMaxCodeLength + 1];
-    std::copy(lengthStart, lengthStart + kMaxCodeLength + 1, next);
-    for (int32_t k = 0; k < used.count; ++k) byLength[next[used.length[k]]++] = static_cast<uint16_t>(k);
-  }
   table[0] = emptyEntry;
   for (uint32_t len = 1, filled = 1; len <= rootBits; ++len, filled *= 2) {
     std::memcpy(table + filled, table, filled * sizeof *table);
-    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
-      const int32_t k = byLength[i];
-      table[used.pattern[k]] = entryOf(used.symbol[k], len);
+    for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i)
+      table[codes.pattern[i]] = entryOf(codes.symbol[i], len);
+  }
+  for (uint32_t len = rootBits + 1; len <= longest; ++len) {
+    for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i) {
+      const uint32_t entry = entryOf(codes.symbol[i], len);
+      const uint32_t r = codes.pattern[i];
+      const uint32_t slot = r & rootMask;
+      const uint32_t bits = subBits[slot] & 0x7F;
+      table[slot] = TAbDfEntry::MakeLink(subStart[slot], bits);
+      uint32_t* sub = table + subStart[slot];
+      for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
     }
   }
-  for (int32_t i = lengthStart[rootBits + 1]; i < used.count; ++i) {
-    const int32_t k = byLength[i];
-    const uint32_t len = used.length[k];
-    const uint32_t entry = entryOf(used.symbol[k], len);
-    const uint32_t r = used.pattern[k];
-    const uint32_t slot = r & rootMask;
-    const uint32_t bits = subBits[slot] & 0x7F;
-    table[slot] = TAbDfEntry::MakeLink(subStart[slot], bits);
-    uint32_t* sub = table + subStart[slot];
-    for (uint32_t j = r >> rootBits, n = 1u << bits; j < n; j += 1u << (len - rootBits)) sub[j] = entry;
-  }
-  if (rootBits_ == LiteralRootBitsLimit) PairLiterals(used, byLength, lengthStart, entryOf);
+  if (rootBits_ == LiteralRootBitsLimit) PairLiterals(codes, entryOf);
 }
 
-template <typename EntryOf> void TAbDfDecodeHuffmanTree::PairLiterals(const UsedSymbols& used, const uint16_t* byLength,
-                                                                      const int32_t* lengthStart,
-                                                                      const EntryOf& entryOf) {
+template <typename EntryOf>
+void TAbDfDecodeHuffmanTree::PairLiterals(const SortedCodes& codes, const EntryOf& entryOf) {
   // A literal code of length L sits in the root slots pattern + (j << L),
   // j < 2^(rootBits - L): the bits j follow it, and the root entry at j is
   // what the next lookup finds. When that is a literal whose code lies within
@@ -218,19 +232,18 @@ template <typename EntryOf> void TAbDfDecodeHuffmanTree::PairLiterals(const Used
   const auto rootBits = static_cast<uint32_t>(rootBits_);
   uint32_t shortest = 0;
   for (uint32_t len = 1; len <= rootBits / 2 && shortest == 0; ++len)
-    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i)
-      if (entryOf(used.symbol[byLength[i]], len) & TAbDfEntry::Literal) {
+    for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i)
+      if (entryOf(codes.symbol[i], len) & TAbDfEntry::Literal) {
         shortest = len;
         break;
       }
   if (shortest == 0) return;
   for (uint32_t len = shortest; len + shortest <= rootBits; ++len) {
     const uint32_t room = rootBits - len;
-    for (int32_t i = lengthStart[len]; i < lengthStart[len + 1]; ++i) {
-      const int32_t k = byLength[i];
-      const uint32_t first = entryOf(used.symbol[k], len);
+    for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i) {
+      const uint32_t first = entryOf(codes.symbol[i], len);
       if (!(first & TAbDfEntry::Literal)) continue;
-      const uint32_t pattern = used.pattern[k];
+      const uint32_t pattern = codes.pattern[i];
       for (uint32_t j = 0, n = 1u << room; j < n; ++j) {
         const uint32_t next = table[j];
         const bool pair = (next & TAbDfEntry::Literal) && TAbDfEntry::CodeLength(next) <= room;
@@ -241,7 +254,8 @@ template <typename EntryOf> void TAbDfDecodeHuffmanTree::PairLiterals(const Used
 }
 
 template <typename EntryOf>
-void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf, const uint8_t* subBits,
+void TAbDfDecodeHuffmanTree::FillOverSubscribed(const int32_t* lengths, int32_t count, const SortedCodes& codes,
+                                                const EntryOf& entryOf, const uint8_t* subBits,
                                                 const uint16_t* subStart, uint32_t tableSize, uint32_t emptyEntry) {
   // Where codes meet, the later symbol wins. Symbols are placed from the last
   // to the first and each entry is taken only while it is still empty, so
@@ -252,22 +266,25 @@ void TAbDfDecodeHuffmanTree::FillOverSubscribed(const UsedSymbols& used, const E
   const uint32_t rootMask = rootSize - 1;
   const auto rootBits = static_cast<uint32_t>(rootBits_);
   std::fill_n(table, tableSize, emptyEntry);
+  // Each symbol's pattern, by symbol.
+  uint16_t patternOf[kMaxSymbols];
+  for (int32_t i = codes.start[1]; i < count; ++i) patternOf[codes.symbol[i]] = codes.pattern[i];
   // What each root slot still has open: 1 for a plain slot, the sub-table
   // size for a linked one.
   uint16_t open[1u << LiteralRootBitsLimit];
   std::fill_n(open, rootSize, uint16_t{1});
-  for (int32_t k = 0; k < used.count; ++k) {
-    if (used.length[k] <= rootBits) continue;
-    const uint32_t slot = used.pattern[k] & rootMask;
+  for (int32_t i = codes.start[rootBits + 1]; i < count; ++i) {
+    const uint32_t slot = codes.pattern[i] & rootMask;
     const uint32_t bits = subBits[slot] & 0x7F;
     table[slot] = TAbDfEntry::MakeLink(subStart[slot], bits);
     open[slot] = static_cast<uint16_t>(1u << bits);
   }
   uint32_t openSlots = rootSize;
-  for (int32_t k = used.count - 1; k >= 0 && openSlots > 0; --k) {
-    const uint32_t len = used.length[k];
-    const uint32_t entry = entryOf(used.symbol[k], len);
-    const uint32_t r = used.pattern[k];
+  for (int32_t s = count - 1; s >= 0 && openSlots > 0; --s) {
+    const auto len = static_cast<uint32_t>(lengths[s]);
+    if (len == 0) continue;
+    const uint32_t entry = entryOf(static_cast<uint32_t>(s), len);
+    const uint32_t r = patternOf[s];
     if (len <= rootBits) {
       for (uint32_t slot = r; slot < rootSize; slot += 1u << len) {
         if (open[slot] == 0) continue;

@@ -178,24 +178,25 @@ private:
   // Most tables fit in the object itself; no allocation per dynamic block.
   static constexpr uint32_t kInlineEntries = (1u << LiteralRootBitsLimit) + 512;
 
-  // The symbols that have a code, in symbol order, with their code's length
-  // and stream-order pattern.
-  struct UsedSymbols {
-    int32_t count = 0;
+  // Every symbol of the alphabet by the length of its code, shortest first
+  // and in symbol order within a length: the order of the canonical codes.
+  // The codes of length L are at start[L] .. start[L + 1] - 1 (length 0, no
+  // code, comes first), each with its stream-order pattern.
+  struct SortedCodes {
+    int32_t start[17];
     uint16_t symbol[MaxSymbols];
-    uint8_t length[MaxSymbols];
     uint16_t pattern[MaxSymbols];
+    int32_t Count(int32_t length) const { return start[length + 1] - start[length]; }
   };
 
   template <typename EntryOf>
   void BuildWith(const int32_t* lengths, int32_t count, const EntryOf& entryOf, uint32_t emptyEntry);
   // Root entries of a literal code followed by a literal code (TAbDfEntry);
   // for prefix codes only, after the root is filled.
-  template <typename EntryOf> void PairLiterals(const UsedSymbols& used, const uint16_t* byLength,
-                                                const int32_t* lengthStart, const EntryOf& entryOf);
-  template <typename EntryOf> void FillOverSubscribed(const UsedSymbols& used, const EntryOf& entryOf,
-                                                      const uint8_t* subBits, const uint16_t* subStart,
-                                                      uint32_t tableSize, uint32_t emptyEntry);
+  template <typename EntryOf> void PairLiterals(const SortedCodes& codes, const EntryOf& entryOf);
+  template <typename EntryOf>
+  void FillOverSubscribed(const int32_t* lengths, int32_t count, const SortedCodes& codes, const EntryOf& entryOf,
+                          const uint8_t* subBits, const uint16_t* subStart, uint32_t tableSize, uint32_t emptyEntry);
 
   uint32_t* table_ = inlineTable_;
   std::unique_ptr<uint32_t[]> heapTable_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "inflate/AbDfHufD.h"
@@ -169,6 +170,29 @@ TEST(HuffmanTree, ContractAssertions) {
         t.Encode(1);
       },
       "TAbDfDecodeHuffmanTree.Encode: trying to encode a symbol that was not used"));
+}
+
+// A length outside 0..the tree's longest code is refused wherever it stands
+// in the alphabet (the first symbol, the last, or one between) and however
+// many symbols there are.
+TEST(HuffmanTree, LengthsOutOfRangeAreRefused) {
+  struct Case {
+    int32_t maxLength, count, position, length;
+  };
+  const Case cases[] = {
+      {7, 19, 0, 8},    {7, 19, 18, 8},     {7, 19, 9, 15},      {7, 3, 1, 16},  {7, 2, 1, -1},
+      {15, 286, 0, 16}, {15, 286, 285, -1}, {15, 286, 143, 255}, {15, 5, 4, 16}, {15, 30, 29, -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.count) + ", symbol " + std::to_string(c.position) + ", length " +
+                 std::to_string(c.length));
+    std::vector<int32_t> lengths(static_cast<size_t>(c.count), 2);
+    lengths[static_cast<size_t>(c.position)] = c.length;
+    TAbDfDecodeHuffmanTree t(std::max<int32_t>(c.count, 2), c.maxLength, DecodeOnly);
+    EXPECT_TRUE(ThrowsWithMessage<EAssertionFailed>(
+        [&] { t.Build(lengths.data(), 0, c.count, nullptr, 65535); },
+        "TAbDfDecodeHuffmanTree.Build: a code length is greater than " + std::to_string(c.maxLength)));
+  }
 }
 
 // The decoder's tables of the fixed codes: every length and distance symbol,
