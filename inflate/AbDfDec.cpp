@@ -350,36 +350,66 @@ void InflateStoredBlock(InflateContext& cx) {
   }
 }
 
+// Stores what one entry of the code-length code says, a length or a run of
+// them, and moves `i` past it; the fault, when the entry has no symbol or
+// repeats before the first length. `bits` are the stream bits the entry was
+// looked up with.
+TAbDfFault PutCodeLengths(uint32_t entry, uint64_t bits, int32_t (&lengths)[318], int32_t& i, int32_t count) {
+  using E = TAbDfEntry;
+  if (entry & E::Special) return E::Fault(entry);
+  const uint32_t symbol = E::Value(entry);
+  if (symbol <= 15) {
+    lengths[i++] = static_cast<int32_t>(symbol);
+    return TAbDfFault::None;
+  }
+  // Repeats: the extra bits count the run above its least. A run past the
+  // count is cut there. Runs of zeros only move on: the lengths are zero
+  // already.
+  const auto extra = static_cast<int32_t>(E::ValueWithExtra(entry, bits) - symbol);
+  if (symbol == 16) {
+    if (i == 0) return TAbDfFault::RepeatWithoutLength;
+    const int32_t value = lengths[i - 1];
+    for (const int32_t end = std::min(i + 3 + extra, count); i < end; ++i) lengths[i] = value;
+  } else {
+    i = std::min(i + (symbol == 17 ? 3 : 11) + extra, count);
+  }
+  return TAbDfFault::None;
+}
+
 void ReadLitDistCodeLengths(TAbDfInBitStream& in, const TAbDfDecodeHuffmanTree& codeLengthTree, int32_t (&lengths)[318],
                             int32_t count) {
   using E = TAbDfEntry;
+  // A code of up to 7 bits and up to 7 extra bits.
+  constexpr int32_t kLongestSymbol = 14;
   std::fill(std::begin(lengths), std::end(lengths), 0);
   const int32_t lookup = codeLengthTree.LookupBitLength();
   for (int32_t i = 0; i < count;) {
-    const uint32_t bits = in.PeekBits(lookup + 7);
-    const uint32_t entry = codeLengthTree.Entry(bits);
-    if (entry & E::Special) RaiseFault(E::Fault(entry));
-    const uint32_t symbol = E::Value(entry);
-    if (symbol <= 15) {
-      lengths[i++] = static_cast<int32_t>(symbol);
+    int32_t held;
+    const uint64_t bits = in.PeekHeld(held);
+    if (held < kLongestSymbol) {
+      // The last bits of the block: one symbol at a time, refilling from the
+      // source where the block ends.
+      const uint32_t peeked = in.PeekBits(lookup + 7);
+      const uint32_t entry = codeLengthTree.Entry(peeked);
+      const TAbDfFault fault = PutCodeLengths(entry, peeked, lengths, i, count);
+      if (fault != TAbDfFault::None) RaiseFault(fault);
       in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
       continue;
     }
-    // Repeats: the extra bits count the run above its least.
-    const auto extra = static_cast<int32_t>(E::ValueWithExtra(entry, bits) - symbol);
-    int32_t run, value = 0;
-    if (symbol == 16) {
-      if (i == 0) RaiseFault(TAbDfFault::RepeatWithoutLength);
-      run = 3 + extra;
-      value = lengths[i - 1];
-    } else if (symbol == 17) {
-      run = 3 + extra;
-    } else {
-      run = 11 + extra;
-    }
-    // A run past the count is cut there.
-    for (const int32_t end = std::min(i + run, count); i < end; ++i) lengths[i] = value;
-    in.DiscardBits(static_cast<int32_t>(E::Bits(entry)));
+    // Symbols from the bits held, consumed together; a fault consumes the
+    // symbols before it, as one at a time would.
+    int32_t used = 0;
+    do {
+      const uint64_t next = bits >> used;
+      const uint32_t entry = codeLengthTree.Entry(static_cast<uint32_t>(next));
+      const TAbDfFault fault = PutCodeLengths(entry, next, lengths, i, count);
+      if (fault != TAbDfFault::None) {
+        in.SkipHeld(used);
+        RaiseFault(fault);
+      }
+      used += static_cast<int32_t>(E::Bits(entry));
+    } while (held - used >= kLongestSymbol && i < count);
+    in.SkipHeld(used);
   }
 }
 

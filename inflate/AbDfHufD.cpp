@@ -77,7 +77,7 @@ TAbDfDecodeHuffmanTree::TAbDfDecodeHuffmanTree(int32_t aAlphabetSize, int32_t aM
     : alphabetSize_(aAlphabetSize),
       maxAllowedLength_(aMaxCodeLength),
       purpose_(aPurpose),
-      rootBitsLimit_(aAlphabetSize > 256 ? LiteralRootBitsLimit : RootBitsLimit) {
+      rootBitsLimit_(aAlphabetSize > 256 ? LiteralRootBitsLimit : std::clamp(aMaxCodeLength, 1, RootBitsLimit)) {
   inlineTable_[0] = TAbDfEntry::FaultOf(TAbDfFault::None);  // what an unbuilt tree decodes to
   AbAssert(aAlphabetSize >= 2, "TAbDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
   if (purpose_ != DecodeOnly) {

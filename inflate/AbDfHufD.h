@@ -115,8 +115,10 @@ uint32_t CodeLengthEmptyEntry();
 // present need, not 2^LookupBitLength: a root table of RootBitsLimit bits
 // (LiteralRootBitsLimit for alphabets of literals, whose codes are longer and
 // looked up far more often), whatever the longest code, so that the decoding
-// loop indexes it with a constant mask; a pattern that only longer codes
-// complete holds a link to a small sub-table indexed with the following bits.
+// loop indexes it with a constant mask (a tree whose codes may not be that
+// long, as the code-length code's 7 bits, has a root of its longest allowed
+// code instead); a pattern that only longer codes complete holds a link to a
+// small sub-table indexed with the following bits.
 class TAbDfDecodeHuffmanTree {
 public:
   static constexpr uint32_t EmptyEntry = 0xFFFFFFFF;

@@ -122,6 +122,9 @@ void TAbDfInBitStream::ReadBuffer(void* aBuffer, int32_t aCount) {
     Consume(8);
   }
   if (done < aCount) {
+    // The accumulator is empty; what it still holds above its count are
+    // bytes loaded ahead, read from the block here instead.
+    bitBuffer_ = 0;
     const int32_t n = std::min(aCount - done, dataEnd_ - loadPos_);
     std::memcpy(out + done, buffer_.get() + loadPos_, static_cast<size_t>(n));
     loadPos_ += n;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "inflate/AbDfBase.h"
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 // The mask of the low n bits (n = 0..32; BitMask(0) = 0).
@@ -52,6 +53,17 @@ public:
     lastPeekCount_ = 0;
     Consume(aCount);
   }
+  // For many short codes in a row without a check per code: the bits held,
+  // refilled from the block to at least 56 where it has them, and in
+  // `aHeld` how many of the low bits are data of the stream. SkipHeld
+  // consumes up to that many. Near the end of the block's data fewer are
+  // held; PeekBits then refills from the source.
+  uint64_t PeekHeld(int32_t& aHeld) {
+    if (bitCount_ < 56) LoadFromBlock();
+    aHeld = bitCount_;
+    return bitBuffer_;
+  }
+  void SkipHeld(int32_t aCount) { Consume(aCount); }
   void SkipToByteBoundary();
   void ReadBuffer(void* aBuffer, int32_t aCount);  // whole bytes, byte-aligned only
 
@@ -62,9 +74,17 @@ public:
 private:
   friend struct InflateFastLoop;
 
-  // Loads whole bytes from the block into the accumulator, up to at least 57
-  // bits or the end of the complete words.
+  // Loads whole bytes from the block into the accumulator, up to at least 56
+  // bits or the end of the complete words. Away from that end one 8-byte
+  // load does it; the bytes it brings above the count are the stream's next
+  // ones, as the decoding loop leaves them too.
   void LoadFromBlock() {
+    if (bitCount_ < 56 && wordEnd_ - loadPos_ >= 8) {
+      bitBuffer_ |= LoadLE64(buffer_.get() + loadPos_) << bitCount_;
+      loadPos_ += (63 - bitCount_) >> 3;
+      bitCount_ |= 56;
+      return;
+    }
     while (bitCount_ <= 56 && loadPos_ < wordEnd_) {
       bitBuffer_ |= static_cast<uint64_t>(buffer_[loadPos_++]) << bitCount_;
       bitCount_ += 8;

@@ -117,4 +117,30 @@ TEST(ZlibRoundTripLarge, SyncAndFullFlushesBetweenBlocks) {
   EXPECT_EQ(run.compressedCount, static_cast<int32_t>(stream.size()));
 }
 
+// A dynamic block whose header (the code lengths, read many symbols at a
+// time from the bits held) starts at every byte position from well before
+// the end of the reader's first 16 KiB block to just after it, behind a
+// stored block that moves it: the symbols near the end come from the
+// careful path, which refills from the source.
+TEST(ZlibRoundTripLarge, DynamicHeaderAcrossTheEndOfAnInputBlock) {
+  constexpr int32_t kInputBlock = 16384;
+  const Bytes plain = MakeText(4000, 41);
+  const Bytes stream = RawDeflate(plain, 6);
+  ASSERT_EQ(stream[0] & 7, 5) << "a final dynamic block";
+  const Bytes filler = MakeBinary(kInputBlock, 42);
+  for (int32_t start = kInputBlock - 160; start <= kInputBlock + 4; ++start) {
+    SCOPED_TRACE("header at " + std::to_string(start));
+    // A stored block, not final: 5 header bytes and `len` bytes.
+    const auto len = static_cast<uint32_t>(start - 5);
+    const Bytes stored = {0x00, static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(~len),
+                          static_cast<uint8_t>(~len >> 8)};
+    const Bytes head = Concat(stored, Bytes(filler.begin(), filler.begin() + len));
+    const InflateRun run = RunInflate(Concat(Concat(head, stream), Bytes{0xFF, 0xFF}));
+    const Bytes expected = Concat(Bytes(filler.begin(), filler.begin() + len), plain);
+    ASSERT_TRUE(run.output == expected);
+    EXPECT_EQ(run.result, ZlibCrc32(expected));
+    EXPECT_EQ(run.compressedCount, static_cast<int32_t>(head.size() + stream.size()));
+  }
+}
+
 }  // namespace
