@@ -14,6 +14,7 @@
 #include "support/AbExcept.h"
 #include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
+#include "support/AbWriteBehindStream.h"
 
 namespace {
 
@@ -104,6 +105,19 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   if (produced != declared)
     throw EAbZipCorruptData(produced < declared ? "output shorter than the declared uncompressed size"
                                                 : "output longer than the declared uncompressed size");
+  return produced;
+}
+
+// A large entry is written to its temporary file from a second thread while
+// it is decoded; a small one is not worth starting a thread for.
+constexpr int64_t kWriteBehindFrom = 1 << 20;
+
+int64_t DecodeIntoTempFile(TAbArchive* Sender, TAbArchiveItem* Item, TAbTempFileStream& Temp) {
+  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
+    return DecodeZipItemToStream(Sender, Item, &Temp);
+  TAbWriteBehindStream behind(Temp);
+  const int64_t produced = DecodeZipItemToStream(Sender, Item, &behind);
+  behind.Finish();
   return produced;
 }
 
@@ -202,7 +216,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       ownTemp = std::make_unique<TAbTempFileStream>(true);
       temp = ownTemp.get();
     }
-    const int64_t produced = DecodeZipItemToStream(Sender, Item, temp);
+    const int64_t produced = DecodeIntoTempFile(Sender, Item, *temp);
     CheckAllWritten(*temp, produced);
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();
