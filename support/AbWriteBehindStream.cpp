@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
-TAbWriteBehindStream::TAbWriteBehindStream(TStream& target) : target_(target), base_(target.Position()) {}
+TAbWriteBehindStream::TAbWriteBehindStream(TStream& target) { Attach(target); }
+
+void TAbWriteBehindStream::Attach(TStream& target) {
+  target_ = &target;
+  base_ = target.Position();
+  accepted_ = 0;
+}
 
 TAbWriteBehindStream::~TAbWriteBehindStream() {
   if (!writer_.joinable()) return;
@@ -24,7 +32,7 @@ int32_t TAbWriteBehindStream::Write(const void* buffer, int32_t count) {
   auto bytes = static_cast<const uint8_t*>(buffer);
   for (int32_t left = count; left > 0;) {
     Buffer& fill = buffers_[filling_];
-    if (!fill.bytes) fill.bytes = std::make_unique<uint8_t[]>(kBufferSize);
+    if (!fill.bytes) fill.bytes = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     const int32_t n = std::min(left, kBufferSize - fill.used);
     std::memcpy(fill.bytes.get() + fill.used, bytes, static_cast<size_t>(n));
     fill.used += n;
@@ -37,7 +45,19 @@ int32_t TAbWriteBehindStream::Write(const void* buffer, int32_t count) {
 }
 
 void TAbWriteBehindStream::HandOver() {
-  if (!writer_.joinable()) writer_ = std::thread(&TAbWriteBehindStream::WriterLoop, this);
+  if (!writer_.joinable() && !alone_) {
+    try {
+      writer_ = std::thread(&TAbWriteBehindStream::WriterLoop, this);
+    } catch (const std::system_error&) {
+      alone_ = true;  // no thread to be had: every write is made here
+    }
+  }
+  if (alone_) {
+    Buffer& full = buffers_[filling_];
+    full.used = 0;  // taken, whether the write succeeds or raises
+    target_->WriteBuffer(full.bytes.get(), kBufferSize);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   ++queued_;
   queuedOrStopping_.notify_one();
@@ -62,7 +82,7 @@ void TAbWriteBehindStream::WriterLoop() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      target_.WriteBuffer(next.bytes.get(), next.used);
+      target_->WriteBuffer(next.bytes.get(), next.used);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -82,9 +102,10 @@ void TAbWriteBehindStream::WriterLoop() {
 void TAbWriteBehindStream::Finish() {
   Buffer& fill = buffers_[filling_];
   if (!writer_.joinable()) {
-    // Never more than one buffer: no thread was needed.
-    if (fill.used > 0) target_.WriteBuffer(fill.bytes.get(), fill.used);
-    fill.used = 0;
+    // No writer thread (none needed yet, or none to be had): the rest goes
+    // out from here.
+    const int32_t used = std::exchange(fill.used, 0);
+    if (used > 0) target_->WriteBuffer(fill.bytes.get(), used);
   } else {
     std::unique_lock<std::mutex> lock(mutex_);
     RaiseFailure();
@@ -100,26 +121,26 @@ void TAbWriteBehindStream::Finish() {
 
 int32_t TAbWriteBehindStream::Read(void* buffer, int32_t count) {
   Finish();
-  const int32_t got = target_.Read(buffer, count);
-  base_ = target_.Position();
+  const int32_t got = target_->Read(buffer, count);
+  base_ = target_->Position();
   return got;
 }
 
 int64_t TAbWriteBehindStream::Seek(int64_t offset, int origin) {
   if (offset == 0 && origin == soFromCurrent) return base_ + accepted_;
   Finish();
-  const int64_t position = target_.Seek(offset, origin);
+  const int64_t position = target_->Seek(offset, origin);
   if (position >= 0) base_ = position;
   return position;
 }
 
 int64_t TAbWriteBehindStream::Size() {
   Finish();
-  return target_.Size();
+  return target_->Size();
 }
 
 void TAbWriteBehindStream::SetSize(int64_t newSize) {
   Finish();
-  target_.SetSize(newSize);
-  base_ = target_.Position();
+  target_->SetSize(newSize);
+  base_ = target_->Position();
 }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ using testcommon::WriteFile;
 
 namespace {
 
-constexpr size_t kLargeSize = 3 << 20;
+constexpr size_t kLargeSize = (3 << 20) + 12345;  // not whole buffers of the writer
 const std::string kStoodThere = "the file that stood there";
 
 std::string LargeContent() {
@@ -42,17 +43,20 @@ struct Road {
 class LargeEntry : public testing::TestWithParam<Road> {
 protected:
   void SetUp() override {
-    testzip::Entry large = testzip::Stored("large.bin", content);
-    if (GetParam().Deflated) {
-#ifdef ORVADE_HAVE_ZLIB
-      large = testzip::Deflated("large.bin", content);
-#else
-      GTEST_SKIP() << "built without zlib";
+#ifndef ORVADE_HAVE_ZLIB
+    if (GetParam().Deflated) GTEST_SKIP() << "built without zlib";
 #endif
-    }
-    WriteFile(path, testzip::Build({large, testzip::Stored("small.txt", "small")}));
+    WriteFile(path, testzip::Build({Entry("large.bin", content), testzip::Stored("small.txt", "small")}));
     ASSERT_TRUE(CreateDir(base));
     WriteFile(base + "/large.bin", kStoodThere);
+  }
+
+  // An entry of the road under test.
+  testzip::Entry Entry(const std::string& name, const std::string& text) const {
+#ifdef ORVADE_HAVE_ZLIB
+    if (GetParam().Deflated) return testzip::Deflated(name, text);
+#endif
+    return testzip::Stored(name, text);
   }
 
   // Extracts every entry into the base folder; the number of entries that
@@ -86,6 +90,23 @@ TEST_P(LargeEntry, LandsWhole) {
   EXPECT_EQ(ReadFile(base + "/small.txt"), "small");
 }
 
+// The first large entry fails after it was decoded and handed to the writer
+// (its declared size is one byte more than its data); the next one is written
+// whole, by a writer that holds nothing of the first.
+TEST_P(LargeEntry, AFailedLargeEntryLeavesTheNextOneWhole) {
+  // A stored entry reads as many bytes as it declares; only its CRC-32 can
+  // tell, and with a failure handler that lets the entry through.
+  if (!GetParam().Deflated) GTEST_SKIP() << "a deflated entry only";
+  testzip::Entry damaged = Entry("large.bin", content);
+  damaged.UnpackedSize += 1;
+  std::string other = content;
+  std::reverse(other.begin(), other.end());
+  WriteFile(path, testzip::Build({damaged, Entry("other.bin", other)}));
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_TRUE(ReadFile(base + "/large.bin") == kStoodThere);
+  EXPECT_TRUE(ReadFile(base + "/other.bin") == other);
+}
+
 TEST_P(LargeEntry, ATemporaryFileThatCannotGrowFailsTheEntry) {
   // In a child of its own: the limit holds for the whole process.
   EXPECT_EXIT(
@@ -97,7 +118,7 @@ TEST_P(LargeEntry, ATemporaryFileThatCannotGrowFailsTheEntry) {
         _exit(Extract());
       },
       testing::ExitedWithCode(1), "");
-  EXPECT_EQ(ReadFile(base + "/large.bin"), kStoodThere);
+  EXPECT_TRUE(ReadFile(base + "/large.bin") == kStoodThere);
   EXPECT_EQ(ReadFile(base + "/small.txt"), "small");
 }
 
