@@ -90,14 +90,16 @@ TEST_P(LargeEntry, LandsWhole) {
   EXPECT_EQ(ReadFile(base + "/small.txt"), "small");
 }
 
-// The first large entry fails after it was decoded and handed to the writer
-// (its declared size is one byte more than its data); the next one is written
-// whole, by a writer that holds nothing of the first.
+// A large entry fails after it was decoded and handed to the writer (its
+// declared size is one byte more than its data); the next one, of the road
+// under test, is written whole, by a writer that holds nothing of the first.
 TEST_P(LargeEntry, AFailedLargeEntryLeavesTheNextOneWhole) {
-  // A stored entry reads as many bytes as it declares; only its CRC-32 can
-  // tell, and with a failure handler that lets the entry through.
-  if (!GetParam().Deflated) GTEST_SKIP() << "a deflated entry only";
-  testzip::Entry damaged = Entry("large.bin", content);
+#ifndef ORVADE_HAVE_ZLIB
+  GTEST_SKIP() << "built without zlib";
+#else
+  // Deflated on either road: a stored entry reads as many bytes as it
+  // declares, and only its CRC-32 tells, which a failure handler lets through.
+  testzip::Entry damaged = testzip::Deflated("large.bin", content);
   damaged.UnpackedSize += 1;
   std::string other = content;
   std::reverse(other.begin(), other.end());
@@ -105,6 +107,7 @@ TEST_P(LargeEntry, AFailedLargeEntryLeavesTheNextOneWhole) {
   EXPECT_EQ(Extract(), 1);
   EXPECT_TRUE(ReadFile(base + "/large.bin") == kStoodThere);
   EXPECT_TRUE(ReadFile(base + "/other.bin") == other);
+#endif
 }
 
 TEST_P(LargeEntry, ATemporaryFileThatCannotGrowFailsTheEntry) {
