@@ -13,6 +13,7 @@
 #include "support/AbExcept.h"
 #include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
+#include "support/AbWriteBehindStream.h"
 
 class TAbArchive;
 class TAbArchiveList;
@@ -225,11 +226,12 @@ public:
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder);
   // What extraction to files keeps between the entries of one run
   // (ExtractMatchingExcept, or one ExtractEntry outside it): the output folder
-  // it holds and its temporary file. None between runs, so that nothing held
-  // outlives the run that checked it.
+  // it holds, its temporary file and the writer of large entries' output. None
+  // between runs, so that nothing held outlives the run that checked it.
   struct TAbExtractionRun {
     TOutputFolder Folder;
-    std::unique_ptr<TAbTempFileStream> TempFile;  // made by the first entry that needs one
+    std::unique_ptr<TAbTempFileStream> TempFile;   // made by the first entry that needs one
+    std::unique_ptr<TAbWriteBehindStream> Writer;  // likewise; finished after each entry
   };
   TAbExtractionRun* ExtractionRun() const { return FRun.get(); }
   // Makes one run of everything extracted while it lives: ExtractMatchingExcept

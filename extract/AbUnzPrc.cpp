@@ -14,6 +14,7 @@
 #include "support/AbExcept.h"
 #include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
+#include "support/AbWriteBehindStream.h"
 
 namespace {
 
@@ -105,6 +106,34 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
     throw EAbZipCorruptData(produced < declared ? "output shorter than the declared uncompressed size"
                                                 : "output longer than the declared uncompressed size");
   return produced;
+}
+
+// A large entry is written to its temporary file from a second thread while
+// it is decoded; a small one is not worth the hand-overs. Within a run the
+// thread and its buffers serve every large entry.
+constexpr int64_t kWriteBehindFrom = 1 << 20;
+
+int64_t DecodeIntoTempFile(TAbArchive& Archive, TAbArchiveItem* Item, TAbTempFileStream& Temp) {
+  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
+    return DecodeZipItemToStream(&Archive, Item, &Temp);
+  TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
+  std::unique_ptr<TAbWriteBehindStream> own;
+  if (run == nullptr) {
+    own = std::make_unique<TAbWriteBehindStream>();
+  } else if (!run->Writer) {
+    run->Writer = std::make_unique<TAbWriteBehindStream>();
+  }
+  TAbWriteBehindStream& writer = run != nullptr ? *run->Writer : *own;
+  writer.Attach(Temp);
+  try {
+    const int64_t produced = DecodeZipItemToStream(&Archive, Item, &writer);
+    writer.Finish();
+    return produced;
+  } catch (...) {
+    // Whatever it still held is not wanted, and a failed one stays failed.
+    if (run != nullptr) run->Writer.reset();
+    throw;
+  }
 }
 
 // Every decoded byte must have reached the temporary file before the entry
@@ -202,7 +231,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
       ownTemp = std::make_unique<TAbTempFileStream>(true);
       temp = ownTemp.get();
     }
-    const int64_t produced = DecodeZipItemToStream(Sender, Item, temp);
+    const int64_t produced = DecodeIntoTempFile(archive, Item, *temp);
     CheckAllWritten(*temp, produced);
     const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
     const uint32_t attributes = Item->GetHostAttributes();

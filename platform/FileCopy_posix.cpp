@@ -202,10 +202,6 @@ bool FillTarget(int in, off_t size, int out, const std::function<bool()>& remove
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
 // Removes a target made or half-written by the copy, by its path.
 std::function<bool()> RemoverOf(const std::string& target) {
   return [&target] { return unlink(target.c_str()) == 0; };
