@@ -165,6 +165,7 @@ template <typename SymbolEntry> void TAbDfDecodeHuffmanTree::BuildWith(const int
   uint8_t subBits[1u << LiteralRootBitsLimit];
   uint16_t subStart[1u << LiteralRootBitsLimit];
   uint32_t tableSize = rootSize;
+  // Shortest first: the longest code of a root pattern sets its width.
   for (uint32_t len = rootBits + 1; len <= longest; ++len) {
     for (int32_t i = codes.start[len]; i < codes.start[len + 1]; ++i)
       subBits[codes.pattern[i] & rootMask] = static_cast<uint8_t>(len - rootBits);
