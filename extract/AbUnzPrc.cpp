@@ -109,10 +109,8 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
 }
 
 // A large entry is written to its temporary file from a second thread while
-// it is decoded; a small one is not worth the hand-overs. Within a run the
-// thread and its buffers serve every large entry.
-constexpr int64_t kWriteBehindFrom = 1 << 20;
-
+// it is decoded (see kWriteBehindFrom). Within a run the thread and its
+// buffers serve every large entry.
 int64_t DecodeIntoTempFile(TAbArchive& Archive, TAbArchiveItem* Item, TAbTempFileStream& Temp) {
   if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
     return DecodeZipItemToStream(&Archive, Item, &Temp);

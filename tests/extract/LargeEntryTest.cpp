@@ -25,7 +25,8 @@ using testcommon::WriteFile;
 
 namespace {
 
-constexpr size_t kLargeSize = (3 << 20) + 12345;  // not whole buffers of the writer
+// Large enough for the writer thread, and not whole buffers of it.
+constexpr size_t kLargeSize = static_cast<size_t>(kWriteBehindFrom) + 12345;
 const std::string kStoodThere = "the file that stood there";
 
 std::string LargeContent() {
