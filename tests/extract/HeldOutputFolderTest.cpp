@@ -30,6 +30,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/ZipWriter.h"
+#include "tests/extract/ExtractAll.h"
 
 using testcommon::ReadFile;
 using testcommon::WriteFile;
@@ -247,18 +248,8 @@ TEST(HeldOutputFolderDeathTest, ExtractsWhereTheSystemRefusesTheLinkRefusingOpen
   EXPECT_EXIT(
       {
         if (!RefuseOpenat2()) _exit(2);
-        TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
-        archive.Load();
-        archive.SetBaseDirectory(base);
-        archive.SetExtractOptions(static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
-        archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
-          ExtractZipItem(Sender, Item, NewName);
-        };
-        int failures = 0;
-        archive.OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {
-          ++failures;
-        };
-        archive.ExtractMatching("*.*");
+        const int failures =
+            testextract::ExtractAll(path, base, static_cast<TAbExtractOptions>(eoCreateDirs | eoRestorePath));
         _exit(failures == 0 ? 0 : 10 + failures);
       },
       testing::ExitedWithCode(0), "");

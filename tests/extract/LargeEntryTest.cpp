@@ -19,6 +19,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/ZipWriter.h"
+#include "tests/extract/ExtractAll.h"
 
 using testcommon::ReadFile;
 using testcommon::WriteFile;
@@ -60,22 +61,7 @@ protected:
     return testzip::Stored(name, text);
   }
 
-  // Extracts every entry into the base folder; the number of entries that
-  // failed.
-  int Extract() const {
-    TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
-    archive.Load();
-    archive.SetBaseDirectory(base);
-    archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
-      ExtractZipItem(Sender, Item, NewName);
-    };
-    int failures = 0;
-    archive.OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {
-      ++failures;
-    };
-    archive.ExtractMatching("*.*");
-    return failures;
-  }
+  int Extract() const { return testextract::ExtractAll(path, base); }
 
   const std::string content = LargeContent();
   testcommon::TempFolder scratch;
