@@ -156,6 +156,9 @@ struct ChangedRun {
     EXPECT_EQ(FilesBelow(outside), c.WentOut);
     EXPECT_EQ(asked, c.Asked);
   }
+
+  // Moves, removes or replaces the base folder as the case says.
+  void Change(const ChangeCase& c) const { MakeChange(c.What, base, outside); }
 };
 
 }  // namespace
@@ -164,8 +167,6 @@ TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
   for (const ChangeCase& c : kChanges) {
     SCOPED_TRACE(c.Label);
     ChangedRun setup;
-    const std::string& base = setup.base;
-    const std::string& outside = setup.outside;
     TAbZipArchive& archive = *setup.archive;
 
     std::vector<std::string> failures;
@@ -178,11 +179,11 @@ TEST(HeldOutputFolder, AFolderThatMovesBetweenEntriesIsNoticed) {
         } catch (const std::exception& e) {
           failures.push_back(e.what());
         }
-        if (i == 0) MakeChange(c.What, base, outside);
+        if (i == 0) setup.Change(c);
       }
     }
 
-    const std::string link = "Cannot extract file - the output path goes through a link: " + base + c.Link;
+    const std::string link = "Cannot extract file - the output path goes through a link: " + setup.base + c.Link;
     std::vector<std::string> wanted;
     for (const std::string& name : kNames)
       wanted.push_back(std::find(c.Fail.begin(), c.Fail.end(), name) != c.Fail.end() ? link : "");
@@ -195,15 +196,13 @@ TEST(HeldOutputFolder, TheExtractionLoopHoldsTheFolderForItsRunOnly) {
   for (const ChangeCase& c : kChanges) {
     SCOPED_TRACE(c.Label);
     ChangedRun setup;
-    const std::string& base = setup.base;
-    const std::string& outside = setup.outside;
     TAbZipArchive& archive = *setup.archive;
     archive.OnExtractItem = [](TAbArchive* Sender, TAbArchiveItem* Item, const std::string& NewName) {
       ExtractZipItem(Sender, Item, NewName);
     };
     int progressEvents = 0;
     archive.OnArchiveProgress = [&](TAbArchive*, uint8_t, bool&) {
-      if (progressEvents++ == 0) MakeChange(c.What, base, outside);
+      if (progressEvents++ == 0) setup.Change(c);
     };
     std::vector<std::string> failed;
     archive.OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem* Item, TAbProcessType, TAbErrorClass, int) {

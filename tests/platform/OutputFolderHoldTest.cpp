@@ -18,6 +18,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/FolderFoundName.h"
+#include "tests/platform/LookUpTree.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ bool Openat2Available(const std::string& base) {
 TEST(OutputFolderHold, WhatTakingAFolderFinds) {
   testcommon::TempFolder scratch;
   const std::string base = scratch / "base";
-  ASSERT_TRUE(CreateDir(base));
-  ASSERT_TRUE(CreateDir(base + "/real"));
-  ASSERT_TRUE(CreateDir(base + "/real/deeper"));
-  ASSERT_TRUE(CreateDir(scratch / "elsewhere"));
-  testcommon::WriteFile(base + "/real/file", "f");
-  ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), (base + "/link").c_str()), 0);
-  ASSERT_EQ(symlink(base.c_str(), (scratch / "base-link").c_str()), 0);
+  ASSERT_TRUE(MakeLookUpTree(scratch, "/link"));
   if (!Openat2Available(base)) GTEST_SKIP() << "this system has no link-refusing look-up; nothing is ever held";
 
   struct Case {

@@ -14,17 +14,12 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/FolderFoundName.h"
+#include "tests/platform/LookUpTree.h"
 
 TEST(OutputFolderLookUp, FirstLinkBelowTellsWhatStandsAtTheFolder) {
   testcommon::TempFolder scratch;
   const std::string base = scratch / "base";
-  ASSERT_TRUE(CreateDir(base));
-  ASSERT_TRUE(CreateDir(base + "/real"));
-  ASSERT_TRUE(CreateDir(base + "/real/deeper"));
-  ASSERT_TRUE(CreateDir(scratch / "elsewhere"));
-  testcommon::WriteFile(base + "/real/file", "f");
-  ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), (base + "/real/inner").c_str()), 0);
-  ASSERT_EQ(symlink(base.c_str(), (scratch / "base-link").c_str()), 0);
+  ASSERT_TRUE(MakeLookUpTree(scratch, "/real/inner"));
 
   struct Case {
     std::string Base, Folder, Link;
