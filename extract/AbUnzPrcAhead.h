@@ -1,5 +1,6 @@
-// When an encrypted entry is decrypted ahead on a second thread while the
-// calling thread decodes it (cipher/AbDfCryAhead.h).
+// When an entry's data is read (and decrypted) ahead on a second thread while
+// the calling thread decodes it (support/AbReadAheadStream.h,
+// cipher/AbDfCryAhead.h).
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,10 @@
 
 #include "archive/AbZipTyp.h"
 
-// Below this many bytes of entry data a thread costs more than it saves.
+// Below this many bytes of entry data a thread costs more than it saves: the
+// cipher's work pays for it from 1 MiB, the system's reads alone from more.
 constexpr int64_t kDecryptAheadThreshold = int64_t{1} << 20;
+constexpr int64_t kReadAheadThreshold = int64_t{16} << 20;
 
 // The entry's data bytes after the encryption header, as the header counts
 // them (an unsigned 32-bit value).
@@ -21,7 +24,10 @@ inline int64_t EncryptedDataSize(TAbZipItem& Item) {
 // archive opened by name is read through a span stream too; it would ask for
 // a next volume only at the end of its data, which the worker never reads.)
 // Only where a second core can take the work.
-inline bool DecryptAheadFits(TAbZipArchive& Archive, TAbZipItem& Item) {
-  return !Archive.IsSpanned() && static_cast<uint32_t>(Item.GetPackedSize()) >= kDecryptAheadThreshold &&
+inline bool ReadAheadFits(TAbZipArchive& Archive, TAbZipItem& Item, int64_t Threshold) {
+  return !Archive.IsSpanned() && static_cast<uint32_t>(Item.GetPackedSize()) >= Threshold &&
          std::thread::hardware_concurrency() != 1;
+}
+inline bool DecryptAheadFits(TAbZipArchive& Archive, TAbZipItem& Item) {
+  return ReadAheadFits(Archive, Item, kDecryptAheadThreshold);
 }

@@ -9,6 +9,7 @@
 #include "inflate/AbDfDec.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
+#include "support/AbReadAheadStream.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 uint32_t InflateDecryptedAhead(TStream& Source, TStream* OutStream, TAbDeflateHelper& Helper, int64_t DataSize) {
   TAbDfDecryptStream check(&Source, static_cast<int32_t>(Helper.PasswordCheck()), Helper.PasswordText());
   if (!check.CheckHeader()) throw EAbInflatePasswordError();
-  TAbDecryptAheadStream plain(Source, check.Engine(), DataSize);
+  TAbDecryptAheadStream plain(Source, DataSize, check.Engine());
   Helper.SetPasswordText("");  // the bytes come plain; the caller sets the password before each attempt
   const uint32_t result = Inflate(&plain, OutStream, &Helper);
   // Inflate has put the stream after the last byte it used, which ended the
@@ -56,7 +57,13 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   TAbWholeReadStream source(*Archive.Stream());
   uint32_t result = 0;
   if (!Item.GetEncrypted()) {
-    result = Inflate(&source, OutStream, &helper);
+    if (ReadAheadFits(Archive, Item, kReadAheadThreshold)) {
+      TAbPlainReadAheadStream ahead(source, static_cast<uint32_t>(Item.GetPackedSize()), {}, 262144, 4);
+      result = Inflate(&ahead, OutStream, &helper);
+      ahead.Finish();  // only reports a failure to put the stream back (see InflateDecryptedAhead)
+    } else {
+      result = Inflate(&source, OutStream, &helper);
+    }
   } else {
     int count = 0;
     bool abort = false;

@@ -64,7 +64,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
       source = decrypted.get();
       if (DecryptAheadFits(Archive, Item)) {
         ahead =
-            std::make_unique<TAbDecryptAheadStream>(*Archive.Stream(), decrypted->Engine(), EncryptedDataSize(Item));
+            std::make_unique<TAbDecryptAheadStream>(*Archive.Stream(), EncryptedDataSize(Item), decrypted->Engine());
         source = ahead.get();
       }
     }

@@ -15,22 +15,16 @@
 #include "cipher/AbDfCryS.h"
 #include "extract/AbUnzPrc.h"
 #include "extract/AbUnzPrcAhead.h"
-#include "extract/AbUnzPrcWholeReads.h"
-#include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/ZipWriter.h"
+#include "tests/extract/AheadTestSupport.h"
 
 namespace {
 
-constexpr const char* kPassword = "right";
+using namespace aheadtest;
 
-// Bytes that do not compress, so that a deflated entry is as large as they.
-std::string Noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
-  return bytes;
-}
+constexpr const char* kPassword = "right";
 
 const size_t kLarge = static_cast<size_t>(kDecryptAheadThreshold) * 3 / 2;
 const size_t kSmall = static_cast<size_t>(kDecryptAheadThreshold) / 8;
@@ -46,44 +40,6 @@ testzip::Entry EncryptedEntry(Road road, const std::string& name, const std::str
 #endif
   testzip::Encrypt(entry, kPassword);
   return entry;
-}
-
-struct MemoryArchive {
-  testzip::Layout Layout;
-  TMemoryStream Stream;
-  std::unique_ptr<TAbZipArchive> Archive;
-
-  explicit MemoryArchive(const std::vector<testzip::Entry>& entries) : Layout(testzip::BuildLayout(entries)) {
-    Stream.WriteBuffer(Layout.Bytes.data(), static_cast<int32_t>(Layout.Bytes.size()));
-    Stream.SetPosition(0);
-    Archive = std::make_unique<TAbZipArchive>(&Stream, "memory.zip");
-    Archive->Load();
-    Archive->SetPassword(kPassword);
-  }
-  TAbArchiveItem* Item(int i) { return Archive->ItemAt(i); }
-  std::string Extract(int i) {
-    TMemoryStream out;
-    ExtractZipItemToStream(Archive.get(), Item(i), &out);
-    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
-  }
-  // Where entry i's data begins (its encryption header) and ends.
-  int64_t DataStart(int i, const testzip::Entry& e) const {
-    return Layout.LocalOffsets[static_cast<size_t>(i)] + 30 + static_cast<int64_t>(e.Name.size() + e.Extra.size());
-  }
-  int64_t DataEnd(int i, const testzip::Entry& e) const {
-    return DataStart(i, e) + static_cast<int64_t>(e.Payload.size());
-  }
-};
-
-// The threads of this process, where the system tells (-1 elsewhere).
-int ThreadCount() {
-#ifdef __linux__
-  int count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-#else
-  return -1;
-#endif
 }
 
 TEST(ExtractDecryptAhead, EntriesInARowAboveAndBelowTheThresholdAreByteExactAndEndWhereTheirDataEnds) {
@@ -103,7 +59,7 @@ TEST(ExtractDecryptAhead, EntriesInARowAboveAndBelowTheThresholdAreByteExactAndE
     entries.push_back(EncryptedEntry(items[i].road, name, contents.back()));
   }
   ASSERT_GE(static_cast<int64_t>(entries[1].Payload.size()), kDecryptAheadThreshold);
-  MemoryArchive zip(entries);
+  MemoryArchive zip(entries, kPassword);
   // In order, then backwards: each entry is found from its own header,
   // whatever the last one left behind.
   for (int pass = 0; pass < 2; ++pass) {
@@ -122,7 +78,7 @@ TEST(ExtractDecryptAhead, AWrongPasswordThenTheRightOneOnBothRoads) {
   for (Road road : {Road::Stored, Road::Deflated}) {
     for (size_t size : {kSmall, kLarge}) {
       const std::string content = Noise(size, 99);
-      MemoryArchive zip({EncryptedEntry(road, "p.bin", content)});
+      MemoryArchive zip({EncryptedEntry(road, "p.bin", content)}, kPassword);
       zip.Archive->SetPassword("wrong");
       int questions = 0;
       zip.Archive->OnNeedPassword = [&](TAbArchive*, std::string& answer) {
@@ -133,45 +89,6 @@ TEST(ExtractDecryptAhead, AWrongPasswordThenTheRightOneOnBothRoads) {
       EXPECT_EQ(questions, 1) << size;
     }
   }
-}
-
-// What extracting entry 0 gave: its output up to the error and the error.
-struct Outcome {
-  std::string Output;
-  std::string Error;
-};
-
-Outcome ExtractOutcome(TAbZipArchive& archive) {
-  Outcome outcome;
-  TMemoryStream out;
-  try {
-    ExtractZipItemToStream(&archive, archive.ItemAt(0), &out);
-  } catch (const std::exception& e) {
-    outcome.Error = std::string(typeid(e).name()) + ": " + e.what();
-  }
-  outcome.Output.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
-  return outcome;
-}
-
-// The synchronous way of an encrypted deflated entry: Inflate decrypting as
-// it reads, from the entry's data on.
-Outcome InflateOutcome(TStream& archive, int64_t dataStart, const testzip::Entry& entry) {
-  Outcome outcome;
-  TMemoryStream out;
-  archive.SetPosition(dataStart);
-  TAbWholeReadStream source(archive);
-  TAbDeflateHelper helper;
-  helper.SetPasswordCheck(entry.Crc);
-  helper.SetPasswordText(kPassword);
-  helper.SourceSize = static_cast<int32_t>(entry.Payload.size());
-  helper.OutputLimit = entry.UnpackedSize;
-  try {
-    if (Inflate(&source, &out, &helper) != entry.Crc) throw EAbZipBadCRC();
-  } catch (const std::exception& e) {
-    outcome.Error = std::string(typeid(e).name()) + ": " + e.what();
-  }
-  outcome.Output.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
-  return outcome;
 }
 
 TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointOfTheOutput) {
@@ -186,7 +103,7 @@ TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointO
 #endif
     for (int64_t cut : cuts) {
       const testzip::Entry entry = EncryptedEntry(road, "t.bin", content);
-      MemoryArchive zip({entry});
+      MemoryArchive zip({entry}, kPassword);
       // The directory is read; then the data ends early.
       zip.Stream.SetSize(zip.DataStart(0, entry) + cut);
       const Outcome ahead = ExtractOutcome(*zip.Archive);
@@ -196,7 +113,7 @@ TEST(ExtractDecryptAhead, ATruncatedEntryFailsAsTheSynchronousWayAtTheSamePointO
         EXPECT_EQ(ahead.Error, std::string(typeid(EAbZipBadCRC).name()) + ": " + EAbZipBadCRC().what()) << cut;
         EXPECT_TRUE(ahead.Output == content.substr(0, static_cast<size_t>(cut - 12))) << cut;
       } else {
-        const Outcome plain = InflateOutcome(zip.Stream, zip.DataStart(0, entry), entry);
+        const Outcome plain = InflateOutcome(zip.Stream, zip.DataStart(0, entry), entry, kPassword);
         EXPECT_EQ(ahead.Error, plain.Error) << cut;
         EXPECT_TRUE(ahead.Output == plain.Output)
             << cut << ": " << ahead.Output.size() << " against " << plain.Output.size();
@@ -231,7 +148,7 @@ TEST(ExtractDecryptAhead, AnArchiveFileCutShortFailsAsTheSynchronousWay) {
       EXPECT_EQ(ahead.Error, std::string(typeid(EAbZipBadCRC).name()) + ": " + EAbZipBadCRC().what());
       EXPECT_TRUE(ahead.Output == content.substr(0, static_cast<size_t>(cut - dataStart - 12)));
     } else {
-      const Outcome plain = InflateOutcome(*archive.Stream(), dataStart, entry);
+      const Outcome plain = InflateOutcome(*archive.Stream(), dataStart, entry, kPassword);
       EXPECT_EQ(ahead.Error, plain.Error);
       EXPECT_TRUE(ahead.Output == plain.Output) << ahead.Output.size() << " against " << plain.Output.size();
     }
@@ -248,7 +165,7 @@ TEST(ExtractDecryptAhead, AnAbortMidEntryStopsTheWorkerAndTheNextEntryStillExtra
     const std::string next = Noise(kLarge, 18);
     const std::vector<testzip::Entry> entries = {EncryptedEntry(road, "a.bin", content),
                                                  EncryptedEntry(road, "b.bin", next)};
-    MemoryArchive zip(entries);
+    MemoryArchive zip(entries, kPassword);
     const int threadsBefore = ThreadCount();
     int threadsDuring = 0;
     int reports = 0;

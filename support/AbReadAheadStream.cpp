@@ -1,0 +1,3 @@
+#include "support/AbReadAheadStreamImpl.h"
+
+template class TAbReadAheadStream<TAbPlainBytes>;
