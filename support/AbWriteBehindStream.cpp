@@ -60,13 +60,17 @@ void TAbWriteBehindStream::HandOver() {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   ++queued_;
-  queuedOrStopping_.notify_one();
+  WakeWriter(kWakeWriterAt);
   // The writer takes the buffers in ring order: the next one is free once
   // fewer than all are queued.
   written_.wait(lock, [this] { return queued_ < kBufferCount || failure_; });
   RaiseFailure();
   filling_ = (filling_ + 1) % kBufferCount;
   buffers_[filling_].used = 0;
+}
+
+void TAbWriteBehindStream::WakeWriter(int queuedAtLeast) {
+  if (writerIdle_ && queued_ >= queuedAtLeast) queuedOrStopping_.notify_one();
 }
 
 void TAbWriteBehindStream::RaiseFailure() {
@@ -76,7 +80,9 @@ void TAbWriteBehindStream::RaiseFailure() {
 void TAbWriteBehindStream::WriterLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    writerIdle_ = true;
     queuedOrStopping_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+    writerIdle_ = false;
     if (stopping_) return;
     Buffer& next = buffers_[writing_];
     lock.unlock();
@@ -112,6 +118,7 @@ void TAbWriteBehindStream::Finish() {
     lock.unlock();
     if (fill.used > 0) HandOver();
     lock.lock();
+    WakeWriter(1);
     written_.wait(lock, [this] { return queued_ == 0 || failure_; });
     RaiseFailure();
   }

@@ -28,7 +28,10 @@
 class TAbWriteBehindStream : public TStream {
 public:
   static constexpr int32_t kBufferSize = 256 * 1024;
-  static constexpr int kBufferCount = 3;
+  static constexpr int kBufferCount = 4;
+  // An idle writer is woken when this many buffers are queued (or when the
+  // caller must wait for it), so that it is woken once per few buffers.
+  static constexpr int kWakeWriterAt = 2;
 
   explicit TAbWriteBehindStream(TStream& target);
   // Drops what was not written yet (the caller that wants it calls Finish)
@@ -57,8 +60,9 @@ private:
     int32_t used = 0;
   };
 
-  void HandOver();      // queues the buffer being filled, moves to the next free one
-  void RaiseFailure();  // rethrows the writer's failure, if any (lock held)
+  void HandOver();                     // queues the buffer being filled, moves to the next free one
+  void RaiseFailure();                 // rethrows the writer's failure, if any (lock held)
+  void WakeWriter(int queuedAtLeast);  // when idle with that many queued (lock held)
   void WriterLoop();
 
   TStream* target_ = nullptr;
@@ -73,8 +77,9 @@ private:
   std::mutex mutex_;
   std::condition_variable queuedOrStopping_;
   std::condition_variable written_;
-  int queued_ = 0;   // buffers handed over and not written yet, the oldest at writing_
-  int writing_ = 0;  // the buffer the writer takes next
+  int queued_ = 0;           // buffers handed over and not written yet, the oldest at writing_
+  int writing_ = 0;          // the buffer the writer takes next
+  bool writerIdle_ = false;  // the writer waits for queued buffers
   bool stopping_ = false;
   std::exception_ptr failure_;
 };
