@@ -12,6 +12,10 @@
 // cipher's work pays for it from 1 MiB, the system's reads alone from more.
 constexpr int64_t kDecryptAheadThreshold = int64_t{1} << 20;
 constexpr int64_t kReadAheadThreshold = int64_t{16} << 20;
+// Plain data is read ahead in larger slots than the cipher's: the worker's
+// reads are quick, and fewer, larger slots wake the threads less often.
+constexpr int32_t kPlainAheadSlotSize = 256 * 1024;
+constexpr int kPlainAheadSlotCount = 4;
 
 // The entry's data bytes after the encryption header, as the header counts
 // them (an unsigned 32-bit value).

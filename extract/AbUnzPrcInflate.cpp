@@ -28,6 +28,14 @@ uint32_t InflateDecryptedAhead(TStream& Source, TStream* OutStream, TAbDeflateHe
   return result;
 }
 
+// Inflates a plain entry whose data is read ahead on a second thread.
+uint32_t InflateReadAhead(TStream& Source, TStream* OutStream, TAbDeflateHelper& Helper, int64_t DataSize) {
+  TAbPlainReadAheadStream ahead(Source, DataSize, TAbPlainBytes(), kPlainAheadSlotSize, kPlainAheadSlotCount);
+  const uint32_t result = Inflate(&ahead, OutStream, &Helper);
+  ahead.Finish();  // as in InflateDecryptedAhead: only reports a failure to put the stream back
+  return result;
+}
+
 }  // namespace
 
 uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
@@ -57,13 +65,10 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   TAbWholeReadStream source(*Archive.Stream());
   uint32_t result = 0;
   if (!Item.GetEncrypted()) {
-    if (ReadAheadFits(Archive, Item, kReadAheadThreshold)) {
-      TAbPlainReadAheadStream ahead(source, static_cast<uint32_t>(Item.GetPackedSize()), {}, 262144, 4);
-      result = Inflate(&ahead, OutStream, &helper);
-      ahead.Finish();  // only reports a failure to put the stream back (see InflateDecryptedAhead)
-    } else {
+    if (ReadAheadFits(Archive, Item, kReadAheadThreshold))
+      result = InflateReadAhead(source, OutStream, helper, static_cast<uint32_t>(Item.GetPackedSize()));
+    else
       result = Inflate(&source, OutStream, &helper);
-    }
   } else {
     int count = 0;
     bool abort = false;

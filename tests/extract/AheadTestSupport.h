@@ -3,8 +3,6 @@
 // against what Inflate gives reading on the calling thread.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <exception>
 #include <filesystem>
