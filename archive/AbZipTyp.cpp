@@ -318,6 +318,7 @@ void TAbZipArchive::ReadDirectory() {
   extent.RecordCount = count;
   CheckDirectoryAgrees(*FEndRecord, extent);
   CheckNoOverlappedEntries(*FItems, !FIsSpanned);
+  if (!FIsSpanned) CheckDataEndsBeforeDirectory(*FItems, *FStream, extent.Start);
   ReportArchiveProgress(100, abort);
   if (FHasExeStub) FExeStubSize = minOffset;
   FModified = false;
