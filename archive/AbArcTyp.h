@@ -11,9 +11,7 @@
 #include "platform/OutputFolder.h"
 #include "platform/Stream.h"
 #include "support/AbExcept.h"
-#include "support/AbTempFileStream.h"
 #include "support/AbUtils.h"
-#include "support/AbWriteBehindStream.h"
 
 class TAbArchive;
 class TAbArchiveList;
@@ -229,14 +227,18 @@ public:
   // link below the base folder, never outside it. Raises when the name
   // leaves the base folder, goes through a link, or the folder cannot be made.
   static void MakeOutputFolder(const std::string& BaseDirectory, const std::string& Name);
+  // What the extraction handler keeps for itself between the entries of a
+  // run; the archive only holds it, and lets go of it with the run.
+  struct TAbHandlerResources {
+    virtual ~TAbHandlerResources() = default;
+  };
   // What extraction to files keeps between the entries of one run
   // (ExtractMatchingExcept, or one ExtractEntry outside it): the output folder
-  // it holds, its temporary file and the writer of large entries' output. None
-  // between runs, so that nothing held outlives the run that checked it.
+  // it holds and the handler's own resources. None between runs, so that
+  // nothing held outlives the run that checked it.
   struct TAbExtractionRun {
     TOutputFolder Folder;
-    std::unique_ptr<TAbTempFileStream> TempFile;   // made by the first entry that needs one
-    std::unique_ptr<TAbWriteBehindStream> Writer;  // likewise; finished after each entry
+    std::unique_ptr<TAbHandlerResources> Handler;  // made by the handler when it first needs it
   };
   TAbExtractionRun* ExtractionRun() const { return FRun.get(); }
   // Makes one run of everything extracted while it lives: ExtractMatchingExcept

@@ -106,13 +106,26 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   return produced;
 }
 
-// A large entry is written to its file from a second thread while
-// it is decoded (see kWriteBehindFrom). Within a run the thread and its
-// buffers serve every large entry.
-int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& Temp) {
-  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
-    return DecodeZipItemToStream(&Archive, Item, &Temp);
+// What the handler keeps between the entries of a run: the writer thread of
+// large entries and its buffers, made by the first large entry.
+struct TZipRunResources : TAbArchive::TAbHandlerResources {
+  std::unique_ptr<TAbWriteBehindStream> Writer;
+};
+
+TZipRunResources* RunResources(TAbArchive& Archive) {
   TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
+  if (run == nullptr) return nullptr;
+  if (!run->Handler) run->Handler = std::make_unique<TZipRunResources>();
+  return static_cast<TZipRunResources*>(run->Handler.get());
+}
+
+// A large entry is written to its file from a second thread while it is
+// decoded (see kWriteBehindFrom). Within a run the thread and its buffers
+// serve every large entry.
+int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& File) {
+  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
+    return DecodeZipItemToStream(&Archive, Item, &File);
+  TZipRunResources* run = RunResources(Archive);
   std::unique_ptr<TAbWriteBehindStream> own;
   if (run == nullptr) {
     own = std::make_unique<TAbWriteBehindStream>();
@@ -120,7 +133,7 @@ int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& Temp)
     run->Writer = std::make_unique<TAbWriteBehindStream>();
   }
   TAbWriteBehindStream& writer = run != nullptr ? *run->Writer : *own;
-  writer.Attach(Temp);
+  writer.Attach(File);
   try {
     const int64_t produced = DecodeZipItemToStream(&Archive, Item, &writer);
     writer.Finish();
@@ -155,44 +168,6 @@ std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint3
     SetOpenFileAttrs(target, attributes);
   };
 #endif
-}
-
-// Within a run of entries (POSIX) one temporary file serves every entry of
-// the copying road, each starting it over: making and freeing a file per entry
-// costs more than many a small entry's decoding. An entry's bytes never reach
-// past what it wrote itself (the copy takes exactly the decoded size). Windows
-// makes a file per entry, which its system deletes with the handle.
-#ifndef _WIN32
-constexpr int64_t kLargestKeptTempFile = 16 << 20;  // a larger one gives its space back at once
-#endif
-
-TAbTempFileStream* KeptTempFile(TAbArchive& Archive) {
-#ifdef _WIN32
-  (void)Archive;
-  return nullptr;
-#else
-  TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
-  if (run == nullptr || !run->TempFile) return nullptr;
-  if (run->TempFile->Restart()) return run->TempFile.get();
-  run->TempFile.reset();
-  return nullptr;
-#endif
-}
-
-// Closes (and so deletes) an entry's own temporary file, or keeps it for the
-// next entry of the run; a kept file that grew large is let go.
-void KeepTempFile(TAbArchive& Archive, std::unique_ptr<TAbTempFileStream> Own, int64_t Produced) {
-  TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
-#ifdef _WIN32
-  (void)Produced;
-#else
-  if (run != nullptr && Produced <= kLargestKeptTempFile) {
-    if (Own) run->TempFile = std::move(Own);
-    return;
-  }
-#endif
-  if (Own) Own->Close();
-  if (run != nullptr) run->TempFile.reset();
 }
 
 uint32_t DosDateTimeOf(TAbArchiveItem* Item) {
@@ -292,16 +267,10 @@ void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const 
 // from the open file; closing the stream then deletes it. A file that lives
 // for one copy needs no flush to disk, which would cost a disk write per entry.
 void ExtractThroughCopy(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name) {
-  std::unique_ptr<TAbTempFileStream> ownTemp;
-  TAbTempFileStream* temp = KeptTempFile(Archive);
-  if (temp == nullptr) {
-    ownTemp = std::make_unique<TAbTempFileStream>(true);
-    temp = ownTemp.get();
-  }
-  const int64_t produced = DecodeIntoFile(Archive, Item, *temp);
-  CheckAllWritten(*temp, produced);
-  CopyOntoTarget(Archive, Item, NewName, Name, temp->Handle(), produced, temp->FileName(), Archive.OutputFolderInUse());
-  KeepTempFile(Archive, std::move(ownTemp), produced);
+  TAbTempFileStream temp(true);
+  const int64_t produced = DecodeIntoFile(Archive, Item, temp);
+  CheckAllWritten(temp, produced);
+  CopyOntoTarget(Archive, Item, NewName, Name, temp.Handle(), produced, temp.FileName(), Archive.OutputFolderInUse());
 }
 
 }  // namespace
