@@ -8,9 +8,16 @@
 # stream: the median CPU time (perf stat task-clock, or user+sys time without
 # perf) and zlib's median / ours (above 1.00: orvade-zip is faster).
 #
+# Then, against libdeflate (bench/libdeflate_decode.c, built here): the
+# whole process `orvade-zip inflate <stream >/dev/null` (median wall time)
+# against libdeflate's decode call alone on the same stream held in memory
+# (its fastest of 5 calls per round, median over the rounds), and their ratio
+# ours / libdeflate (below 1.25: within the target).
+#
 # Usage: bench/inflate-vs-zlib.sh [ORVADE_ZIP...]   (default: build/bin/orvade-zip)
 #   Several binaries (e.g. before and after a change) run side by side.
-# Needs: python3, cc and zlib's header, 7zz (for the Deflate64 row).
+# Needs: python3, cc and zlib's header, 7zz (for the Deflate64 row),
+# libdeflate's header (libdeflate-dev) for the libdeflate rows.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,4 +133,30 @@ for stream in deflate1 deflate6 deflate9 deflate64; do
     printf '%-10s %10.1f %10.2f  %s\n' "$stream" "$ms" "$(awk -v z="$zlib_ms" -v m="$ms" 'BEGIN {print z / m}')" "$label"
   done
   unset times
+done
+
+[ -f /usr/include/libdeflate.h ] || { echo "libdeflate-dev missing: no libdeflate rows" >&2; exit 0; }
+cc -O2 -o "$work/ldinf" "$repo/bench/libdeflate_decode.c" -ldeflate
+size=$(stat -c %s "$work/plain.bin")
+wall_ms() {  # wall milliseconds of one command reading a file
+  local input=$1 start end; shift
+  start=$(date +%s%N)
+  "$@" <"$input" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+echo
+printf '%-10s %12s %14s %12s  %s\n' stream ours_wall_ms libdeflate_ms ours/libdef decoder
+for stream in deflate1 deflate6 deflate9; do
+  for program in "$@"; do
+    ours="" libdeflate=""
+    for ((i = 0; i < runs; i++)); do
+      ours+="$(wall_ms "$work/$stream.raw" "$program" inflate) "
+      libdeflate+="$("$work/ldinf" "$work/$stream.raw" "$size" 5) "
+    done
+    ours_ms=$(tr ' ' '\n' <<<"$ours" | grep . | median)
+    lib_ms=$(tr ' ' '\n' <<<"$libdeflate" | grep . | median)
+    printf '%-10s %12.1f %14.1f %12.2f  %s\n' "$stream" "$ours_ms" "$lib_ms" \
+      "$(awk -v o="$ours_ms" -v l="$lib_ms" 'BEGIN {print o / l}')" "$program"
+  done
 done
