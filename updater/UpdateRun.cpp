@@ -51,22 +51,22 @@ RunOutcome UpdateRun::btnAtualizarClick() {
   // anything.
   if (!LoadSettingsOrEnd()) return RunOutcome::Failed;
 
-  achouOrvadeLocal = false;
-  achouOrvadeEstado = false;
+  discovery.achouOrvadeLocal = false;
+  discovery.achouOrvadeEstado = false;
   if (!Procura_Instalacao_IIS()) return RunOutcome::Failed;
-  Procura_Instalacao_Orvadelocal();
-  Procura_Instalacao_Orvadeestado();
+  discovery.Procura_Instalacao_Orvadelocal();
+  discovery.Procura_Instalacao_Orvadeestado();
 
   // The package always comes from the program's own folder, never the current one.
   const std::string package = programFolder_ + std::string(1, PathSeparator) + "file.zip";
 
   std::string target;
   if (tipoInstalacao == Edition::Local) {
-    if (!achouOrvadeLocal) {
+    if (!discovery.achouOrvadeLocal) {
       BoxAndEnd(msg::OrvadeNaoEncontrado, msg::CaptionAtencao, BoxIcon::Error);
       return RunOutcome::Failed;
     }
-    target = dirOrvadeLocal;
+    target = discovery.dirOrvadeLocal;
   } else {
     if (host_.StateIndex() < 0) {
       host_.MessageBox(msg::InformeUF, msg::CaptionAtencao, BoxIcon::Warning);
@@ -78,11 +78,11 @@ RunOutcome UpdateRun::btnAtualizarClick() {
       host_.FocusServer();
       return RunOutcome::WaitingForInput;
     }
-    if (!achouOrvadeEstado) {
+    if (!discovery.achouOrvadeEstado) {
       BoxAndEnd(msg::OrvadeNaoEncontrado, msg::CaptionAtencao, BoxIcon::Error);
       return RunOutcome::Failed;
     }
-    target = dirOrvadeEstado;
+    target = discovery.dirOrvadeEstado;
   }
 
   if (!isVersaoAtual()) return RunOutcome::Failed;

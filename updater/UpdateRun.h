@@ -23,7 +23,7 @@ enum class RunOutcome {
   WaitingForInput  // a state-edition warning; the window stays open
 };
 
-class UpdateRun : public InstallationDiscovery {
+class UpdateRun {
 public:
   // `programFolder` is the folder of the running program: the package and the
   // settings file lie there.
@@ -39,8 +39,10 @@ public:
   // example a registry value of the wrong type) leaves as an exception.
   RunOutcome btnAtualizarClick();
 
-  // Installation discovery (the other steps come from InstallationDiscovery):
-  // false after the web server box.
+  // What the run found: the web server root and the installations under it.
+  InstallationDiscovery discovery;
+
+  // The web server step of discovery: false after the web server box.
   bool Procura_Instalacao_IIS();
 
   // Database gate and patch mark.

@@ -58,7 +58,7 @@ bool UpdateRun::setConnection(const std::string& database, const std::string& ho
 bool UpdateRun::isVersaoAtual() {
   std::string statement;
   if (tipoInstalacao == Edition::Local) {
-    if (!setConnection(LocalDatabasePath(dirIIS), std::string())) return false;
+    if (!setConnection(LocalDatabasePath(discovery.dirIIS), std::string())) return false;
     statement = "select nu_versao, nu_versao_patch, co_configuracao from tb_configuracao_micro";
   } else {
     if (!setConnection(StateDatabaseName(host_.StateText()), host_.ServerText())) return false;

@@ -3,12 +3,12 @@
 #include "updater/UpdateRun.h"
 
 bool UpdateRun::Procura_Instalacao_IIS() {
-  getDirIIS();
-  if (!dirIIS.empty()) {
-    achouIIS = true;
+  discovery.getDirIIS();
+  if (!discovery.dirIIS.empty()) {
+    discovery.achouIIS = true;
     return true;
   }
-  achouIIS = false;
+  discovery.achouIIS = false;
   BoxAndEnd(msg::IISNaoEncontrado, msg::CaptionIIS, BoxIcon::Information);
   return false;
 }

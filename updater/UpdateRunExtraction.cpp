@@ -111,6 +111,65 @@ private:
   TAbUnZipper& unzipper_;
 };
 
+// Opens the package in the component for as long as it lives and releases it
+// on every way out, a raised failure included, so that the program never
+// keeps a handle on the package after the extraction step.
+class OpenPackage {
+public:
+  OpenPackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password) : unzipper_(unzipper) {
+    unzipper_.SetPassword(password);
+    unzipper_.SetFileName(file);
+  }
+  ~OpenPackage() {
+    try {
+      unzipper_.ReleaseArchive();
+    } catch (...) {
+      // Releasing only closes files; a failure to close leaves nothing to undo.
+    }
+  }
+  OpenPackage(const OpenPackage&) = delete;
+  OpenPackage& operator=(const OpenPackage&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
+// Tests every entry of the package, then decodes them into the staging
+// folder of a new transaction for `target`; the first problem found, or an
+// empty text with `transaction` ready to apply. The package is closed again
+// before this returns or raises, so that no box is shown over an open package.
+std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password,
+                         const std::string& target, const std::string& webRoot,
+                         std::unique_ptr<UpdateTransaction>& transaction) {
+  FirstFailure failure;
+  std::vector<PlannedFile> planned;
+  {
+    const OpenPackage package(unzipper, file, password);
+    const FailureListening listening(unzipper, failure);
+
+    // Nothing is written before every entry has been decoded and checked.
+    const std::string testFailure = TestEveryEntry(*unzipper.Archive(), failure);
+    if (!testFailure.empty()) return testFailure;
+
+    MakeDir(target);
+    // Refuses a target folder that could not be made, as before.
+    unzipper.SetBaseDirectory(target);
+    transaction = std::make_unique<UpdateTransaction>(PlacesFor(target, webRoot));
+    planned = PlannedFiles(*unzipper.Archive());
+    const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
+    if (!spaceProblem.empty()) return spaceProblem;
+
+    // The package is decoded into the staging folder, never into the installation.
+    transaction->PrepareStaging();
+    const std::string& staging = transaction->Places().staging;
+    unzipper.SetBaseDirectory(staging);
+    unzipper.SetTempDirectory(staging);
+    unzipper.ExtractMatching(AllFiles);
+  }
+  if (failure.failed) return failure.text;
+  return SizeMismatch(planned, transaction->Places().staging);
+}
+
 }  // namespace
 
 bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::string& Destino, const std::string& error) {
@@ -120,42 +179,10 @@ bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::strin
 
 bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino,
                                     const std::string& Senha) {
-  FirstFailure failure;
   std::unique_ptr<UpdateTransaction> transaction;
   try {
-    AbUnZipper->SetPassword(Senha);
-    AbUnZipper->SetFileName(ArquivoZip);
-    const FailureListening listening(*AbUnZipper, failure);
-
-    // Nothing is written before every entry has been decoded and checked.
-    const std::string testFailure = TestEveryEntry(*AbUnZipper->Archive(), failure);
-    if (!testFailure.empty()) {
-      AbUnZipper->ReleaseArchive();
-      return ExtractionFailed(ArquivoZip, Destino, testFailure);
-    }
-
-    MakeDir(Destino);
-    // Refuses a target folder that could not be made, as before.
-    AbUnZipper->SetBaseDirectory(Destino);
-    transaction = std::make_unique<UpdateTransaction>(PlacesFor(Destino, dirIIS));
-    const std::vector<PlannedFile> planned = PlannedFiles(*AbUnZipper->Archive());
-    const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
-    if (!spaceProblem.empty()) {
-      AbUnZipper->ReleaseArchive();
-      return ExtractionFailed(ArquivoZip, Destino, spaceProblem);
-    }
-
-    // The package is decoded into the staging folder, never into the installation.
-    transaction->PrepareStaging();
-    const std::string& staging = transaction->Places().staging;
-    AbUnZipper->SetBaseDirectory(staging);
-    AbUnZipper->SetTempDirectory(staging);
-    AbUnZipper->ExtractMatching(AllFiles);
-    AbUnZipper->ReleaseArchive();
-    if (failure.failed) return ExtractionFailed(ArquivoZip, Destino, failure.text);
-    const std::string sizeProblem = SizeMismatch(planned, staging);
-    if (!sizeProblem.empty()) return ExtractionFailed(ArquivoZip, Destino, sizeProblem);
-
+    const std::string problem = StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, transaction);
+    if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
     transaction->Apply();
   } catch (const SwapFailed& e) {
     const std::string note =

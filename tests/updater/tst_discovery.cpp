@@ -113,8 +113,8 @@ void DiscoveryTest::readsWebRoot() {
   if (!systemDrive.isEmpty()) qputenv("ORVADE_SYSTEM_DRIVE", systemDrive.toUtf8());
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.getDirIIS();
-  QCOMPARE(QString::fromStdString(run.dirIIS), expected);
+  run.discovery.getDirIIS();
+  QCOMPARE(QString::fromStdString(run.discovery.dirIIS), expected);
   QVERIFY(host.boxes.empty());
 }
 
@@ -132,8 +132,8 @@ void DiscoveryTest::utf16ExportFile() {
   WriteBytes(inst.registryFile, bytes);
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.getDirIIS();
-  QCOMPARE(QString::fromStdString(run.dirIIS), QString("/srv/instalação"));
+  run.discovery.getDirIIS();
+  QCOMPARE(QString::fromStdString(run.discovery.dirIIS), QString("/srv/instalação"));
 }
 
 void DiscoveryTest::missingKeyValueOrFileShowsTheIISBox_data() {
@@ -163,10 +163,10 @@ void DiscoveryTest::missingKeyValueOrFileShowsTheIISBox() {
   if (reg != "<none>") WriteBytes(inst.registryFile, reg);
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.achouIIS = true;
+  run.discovery.achouIIS = true;
   QVERIFY(!run.Procura_Instalacao_IIS());
-  QVERIFY(!run.achouIIS);
-  QVERIFY(run.dirIIS.empty());
+  QVERIFY(!run.discovery.achouIIS);
+  QVERIFY(run.discovery.dirIIS.empty());
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Localizando Instalação do IIS"));
   QCOMPARE(host.boxes[0].text, std::string("Nenhuma instalação do IIS localizada \rA aplicação será finalizada."));
@@ -227,17 +227,17 @@ void DiscoveryTest::findsInstallationsByMarkerFiles() {
   }
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
-  run.dirOrvadeLocal = "previous local";
-  run.dirOrvadeEstado = "previous state";
+  run.discovery.dirOrvadeLocal = "previous local";
+  run.discovery.dirOrvadeEstado = "previous state";
   QVERIFY(run.Procura_Instalacao_IIS());
-  QVERIFY(run.achouIIS);
-  run.Procura_Instalacao_Orvadelocal();
-  run.Procura_Instalacao_Orvadeestado();
-  QCOMPARE(run.achouOrvadeLocal, local);
-  QCOMPARE(run.achouOrvadeEstado, state);
+  QVERIFY(run.discovery.achouIIS);
+  run.discovery.Procura_Instalacao_Orvadelocal();
+  run.discovery.Procura_Instalacao_Orvadeestado();
+  QCOMPARE(run.discovery.achouOrvadeLocal, local);
+  QCOMPARE(run.discovery.achouOrvadeEstado, state);
   // A folder is set only when found; otherwise it keeps its previous value.
-  QCOMPARE(run.dirOrvadeLocal, local ? inst.webRoot + "/orvade_local" : std::string("previous local"));
-  QCOMPARE(run.dirOrvadeEstado, state ? inst.webRoot + "/orvade_estado" : std::string("previous state"));
+  QCOMPARE(run.discovery.dirOrvadeLocal, local ? inst.webRoot + "/orvade_local" : std::string("previous local"));
+  QCOMPARE(run.discovery.dirOrvadeEstado, state ? inst.webRoot + "/orvade_estado" : std::string("previous state"));
   QVERIFY(host.boxes.empty());
 }
 
@@ -248,10 +248,10 @@ void DiscoveryTest::trailingSeparatorIsKeptInJoinedPaths() {
   RecordingHost host;
   UpdateRun run(host, inst.programFolder);
   QVERIFY(run.Procura_Instalacao_IIS());
-  QCOMPARE(run.dirIIS, inst.webRoot + "/");
-  run.Procura_Instalacao_Orvadelocal();
-  QVERIFY(run.achouOrvadeLocal);
-  QCOMPARE(run.dirOrvadeLocal, inst.webRoot + "//orvade_local");
+  QCOMPARE(run.discovery.dirIIS, inst.webRoot + "/");
+  run.discovery.Procura_Instalacao_Orvadelocal();
+  QVERIFY(run.discovery.achouOrvadeLocal);
+  QCOMPARE(run.discovery.dirOrvadeLocal, inst.webRoot + "//orvade_local");
 }
 
 void DiscoveryTest::capitalisedSystemDriveFindsNoMarker() {
@@ -267,8 +267,8 @@ void DiscoveryTest::capitalisedSystemDriveFindsNoMarker() {
     RecordingHost host;
     UpdateRun run(host, inst.programFolder);
     QVERIFY(run.Procura_Instalacao_IIS());
-    run.Procura_Instalacao_Orvadelocal();
-    QCOMPARE(run.achouOrvadeLocal, found);
+    run.discovery.Procura_Instalacao_Orvadelocal();
+    QCOMPARE(run.discovery.achouOrvadeLocal, found);
   }
 }
 

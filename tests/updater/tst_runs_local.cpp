@@ -307,7 +307,7 @@ void LocalRunTest::missingSettings() {
            QString(text).replace("{ini}", QString::fromStdString(inst.programFolder + "/atualizarOrvade.ini")));
   QVERIFY(host.terminated);
   // Nothing was touched: no search result used, no file, the database as it was.
-  QVERIFY(!run.achouIIS);
+  QVERIFY(!run.discovery.achouIIS);
   QVERIFY(!AnyPackageFileWritten(inst));
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 }
