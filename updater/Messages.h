@@ -2,9 +2,23 @@
 // users know them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "transaction/TransactionProblem.h"
+
 namespace msg {
+
+// The window's own texts.
+inline constexpr const char* TituloJanela = "Atualização ORVADE";
+inline constexpr const char* RotuloAviso = " Aviso: ";
+inline constexpr const char* Aviso =
+    "Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. "
+    "\r\n\r\nPressione o botão abaixo para iniciar a atualização.";
+inline constexpr const char* BotaoAtualizar = "&Atualizar";
+inline constexpr const char* RotuloDados = " Informe os dados abaixo: ";
+inline constexpr const char* RotuloUF = "UF:";
+inline constexpr const char* RotuloServidor = "IP ou nome do servidor do PostgreSQL:";
 
 inline constexpr const char* CaptionIIS = "Localizando Instalação do IIS";
 inline constexpr const char* CaptionAtencao = "Atenção";
@@ -35,6 +49,39 @@ inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std
                                         const std::string& error) {
   return "Erro ao descompactar arquivo de " + arquivoZip + " para " + destino + ": " + error +
          " A aplicação será finalizada.";
+}
+
+// 1234567 -> "1.234.567", as Portuguese readers group digits.
+inline std::string Agrupado(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+// E of the extraction box when the update could not begin.
+inline std::string ProblemaDaAtualizacao(const TransactionProblem& problem) {
+  switch (problem.kind) {
+    case TransactionProblemKind::NotEnoughSpace:
+      return "Espaço livre insuficiente em " + problem.path + ": são necessários " + Agrupado(problem.needed) +
+             " bytes e há " + Agrupado(problem.available) + " bytes livres.";
+    case TransactionProblemKind::WorkFolderNotMade:
+      return "Não foi possível criar a pasta de trabalho da atualização " + problem.path + ": " + problem.systemText;
+    case TransactionProblemKind::UpdateInProgress:
+      return "Uma atualização desta instalação está em andamento ou foi interrompida: " + problem.path;
+    case TransactionProblemKind::BackupLeftOver:
+      return "A cópia de segurança de uma atualização anterior ainda existe em " + problem.path;
+  }
+  return problem.path;
+}
+
+// E of the extraction box when a staged file is not as long as its entry says.
+inline std::string TamanhoDiferente(const std::string& file, uint64_t extracted, uint64_t declared) {
+  return file + ": tamanho extraído (" + std::to_string(extracted) + " bytes) diferente do registrado no pacote (" +
+         std::to_string(declared) + " bytes)";
 }
 
 // The end of E when a failure after the first change to the installation

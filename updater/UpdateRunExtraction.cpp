@@ -89,8 +89,7 @@ std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::str
   for (const PlannedFile& staged : transaction::FilesBelow(staging)) {
     const auto entry = declared.find(staged.relative);
     if (entry != declared.end() && entry->second != staged.size)
-      return staged.relative + ": tamanho extraído (" + std::to_string(staged.size) +
-             " bytes) diferente do registrado no pacote (" + std::to_string(entry->second) + " bytes)";
+      return msg::TamanhoDiferente(staged.relative, staged.size, entry->second);
   }
   return {};
 }
@@ -156,8 +155,7 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const s
     unzipper.SetBaseDirectory(target);
     transaction = std::make_unique<UpdateTransaction>(PlacesFor(target, webRoot));
     planned = PlannedFiles(*unzipper.Archive());
-    const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
-    if (!spaceProblem.empty()) return spaceProblem;
+    if (const auto shortage = transaction->SpaceShortageFor(planned)) return msg::ProblemaDaAtualizacao(*shortage);
 
     // The package is decoded into the staging folder, never into the installation.
     transaction->PrepareStaging();
@@ -189,6 +187,8 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
         e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
                      : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
     return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
+  } catch (const TransactionRefused& e) {
+    return ExtractionFailed(ArquivoZip, Destino, msg::ProblemaDaAtualizacao(e.Problem()));
   } catch (const std::exception& e) {
     return ExtractionFailed(ArquivoZip, Destino, e.what());
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "updater/Edition.h"
+#include "updater/Messages.h"
 #include "updater/StateList.h"
 #include "updater/UpdateRecovery.h"
 #include "frontends/qt/WindowFont.h"
@@ -49,7 +50,7 @@ TfrmPrincipal::TfrmPrincipal(Edition edition, const std::string& programFolder, 
 TfrmPrincipal::~TfrmPrincipal() = default;
 
 void TfrmPrincipal::BuildControls() {
-  setWindowTitle(QStringLiteral("Atualização ORVADE"));
+  setWindowTitle(Q(msg::TituloJanela));
   setFont(DesignedFont());
   // The system's button-face colour.
   QPalette palette = this->palette();
@@ -57,7 +58,7 @@ void TfrmPrincipal::BuildControls() {
   setPalette(palette);
   setAutoFillBackground(true);
 
-  GroupBox1 = new QGroupBox(QStringLiteral(" Aviso: "), this);
+  GroupBox1 = new QGroupBox(Q(msg::RotuloAviso), this);
   GroupBox1->setObjectName("GroupBox1");
   GroupBox1->setGeometry(16, 16, 281, 81);
 
@@ -67,25 +68,23 @@ void TfrmPrincipal::BuildControls() {
   Label1->setWordWrap(true);
   Label1->setTextFormat(Qt::PlainText);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setText(
-      QStringLiteral("Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. "
-                     "\r\n\r\nPressione o botão abaixo para iniciar a atualização."));
+  Label1->setText(Q(msg::Aviso));
 
-  btnAtualizar = new QPushButton(QStringLiteral("&Atualizar"), this);
+  btnAtualizar = new QPushButton(Q(msg::BotaoAtualizar), this);
   btnAtualizar->setObjectName("btnAtualizar");
   btnAtualizar->setGeometry(112, 248, 75, 25);
   connect(btnAtualizar, &QPushButton::clicked, this, &TfrmPrincipal::btnAtualizarClick);
 
-  grpBxConfigPostgres = new QGroupBox(QStringLiteral(" Informe os dados abaixo: "), this);
+  grpBxConfigPostgres = new QGroupBox(Q(msg::RotuloDados), this);
   grpBxConfigPostgres->setObjectName("grpBxConfigPostgres");
   grpBxConfigPostgres->setGeometry(16, 112, 281, 129);
 
-  lbUF = new QLabel(QStringLiteral("UF:"), grpBxConfigPostgres);
+  lbUF = new QLabel(Q(msg::RotuloUF), grpBxConfigPostgres);
   lbUF->setObjectName("lbUF");
   lbUF->setGeometry(12, 24, 17, 13);
   BlackText(lbUF);
 
-  lbIPServidor = new QLabel(QStringLiteral("IP ou nome do servidor do PostgreSQL:"), grpBxConfigPostgres);
+  lbIPServidor = new QLabel(Q(msg::RotuloServidor), grpBxConfigPostgres);
   lbIPServidor->setObjectName("lbIPServidor");
   lbIPServidor->setGeometry(12, 68, 187, 13);
   BlackText(lbIPServidor);

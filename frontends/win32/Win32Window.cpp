@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "updater/Edition.h"
+#include "updater/Messages.h"
 #include "updater/StateList.h"
 #include "updater/WideText.h"
 #include "platform/MessageBox.h"
@@ -68,8 +69,8 @@ Win32Window::Win32Window(HINSTANCE instance, Edition edition, std::string applic
 
   // Single border, not resizable, system menu and minimise only.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, WindowClassName, L"Atualização ORVADE", style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, ClientWidth, ClientHeight, nullptr, nullptr, instance_, this);
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, WindowClassName, Utf8ToWide(msg::TituloJanela).c_str(), style,
+                            CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth, ClientHeight, nullptr, nullptr, instance_, this);
   CreateControls();
   FormCreate();
 }
@@ -92,18 +93,17 @@ HWND Win32Window::AddControl(const wchar_t* windowClass, const std::wstring& tex
 void Win32Window::CreateControls() {
   // Creation order is the tab order: the button, then the state list and the
   // server box. Group boxes and labels take no focus.
-  GroupBox1 = AddControl(L"BUTTON", L" Aviso: ", BS_GROUPBOX, 0, IdGroupBox1, AvisoLeft, AvisoTop, 281, 81);
-  Label1 = AddControl(L"STATIC",
-                      Utf8ToWide("Ao realizar esta atualização, certifique-se que não haja acessos ao sistema "
-                                 "ORVADE. \r\n\r\nPressione o botão abaixo para iniciar a atualização."),
-                      SS_LEFT | SS_NOPREFIX, 0, IdLabel1, AvisoLeft + 8, AvisoTop + 16, 260, 52);
-  btnAtualizar =
-      AddControl(L"BUTTON", L"&Atualizar", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, IdBtnAtualizar, 112, 248, 75, 25);
-  grpBxConfigPostgres = AddControl(L"BUTTON", L" Informe os dados abaixo: ", BS_GROUPBOX, 0, IdGrpBxConfigPostgres,
+  GroupBox1 =
+      AddControl(L"BUTTON", Utf8ToWide(msg::RotuloAviso), BS_GROUPBOX, 0, IdGroupBox1, AvisoLeft, AvisoTop, 281, 81);
+  Label1 = AddControl(L"STATIC", Utf8ToWide(msg::Aviso), SS_LEFT | SS_NOPREFIX, 0, IdLabel1, AvisoLeft + 8,
+                      AvisoTop + 16, 260, 52);
+  btnAtualizar = AddControl(L"BUTTON", Utf8ToWide(msg::BotaoAtualizar), BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0,
+                            IdBtnAtualizar, 112, 248, 75, 25);
+  grpBxConfigPostgres = AddControl(L"BUTTON", Utf8ToWide(msg::RotuloDados), BS_GROUPBOX, 0, IdGrpBxConfigPostgres,
                                    ConfigLeft, ConfigTop, 281, 129);
-  lbUF = AddControl(L"STATIC", L"UF:", SS_LEFT, 0, IdLbUF, ConfigLeft + 12, ConfigTop + 24, 17, 13);
-  lbIPServidor = AddControl(L"STATIC", L"IP ou nome do servidor do PostgreSQL:", SS_LEFT, 0, IdLbIPServidor,
-                            ConfigLeft + 12, ConfigTop + 68, 187, 13);
+  lbUF = AddControl(L"STATIC", Utf8ToWide(msg::RotuloUF), SS_LEFT, 0, IdLbUF, ConfigLeft + 12, ConfigTop + 24, 17, 13);
+  lbIPServidor = AddControl(L"STATIC", Utf8ToWide(msg::RotuloServidor), SS_LEFT, 0, IdLbIPServidor, ConfigLeft + 12,
+                            ConfigTop + 68, 187, 13);
   // A drop-down list's height includes its opened list; the closed box is as
   // high as its selection field.
   cmbUF = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0, IdCmbUF,

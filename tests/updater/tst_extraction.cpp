@@ -54,6 +54,12 @@ void ExtractionTest::packageIsReleasedOnEveryWayOut() {
   run.discovery.dirIIS = inst.webRoot;
   QCOMPARE(run.Descompacta_Arquivo(inst.PackagePath(), target, password), extracted);
   QCOMPARE(host.boxes.size(), size_t(extracted ? 0 : 1));
+  if (scenario == "backupLeftOver") {
+    const std::string shown = host.boxes[0].text;
+    const std::string expected = "A cópia de segurança de uma atualização anterior ainda existe em " +
+                                 PlacesFor(target, inst.webRoot).backup + " A aplicação será finalizada.";
+    QVERIFY2(shown.ends_with(expected), shown.c_str());
+  }
   QVERIFY2(run.AbUnZipper->Archive() == nullptr, "the package is still open");
   QCOMPARE(QString::fromStdString(run.AbUnZipper->FileName()), QString());
 }
