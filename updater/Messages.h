@@ -111,6 +111,35 @@ inline std::string ArquivosContados(int replaced, int added) {
          ".";
 }
 
+// The lines of the run's entry in the log.
+inline std::string LogInicio(const std::string& edition, const std::string& programFolder) {
+  return "Início da atualização, edição " + edition + ", programa em " + programFolder;
+}
+inline std::string LogPastaInstalacao(const std::string& folder) { return "Pasta da instalação: " + folder; }
+inline std::string LogVersaoEncontrada(const std::string& version, const std::string& patch) {
+  return "Versão encontrada: " + version + ", patch " + patch;
+}
+inline std::string LogResultado(const std::string& caption, const std::string& text) {
+  return "Resultado: " + caption + ": " + text;
+}
+inline constexpr const char* LogAguardandoDados = "Resultado: à espera da UF e do servidor";
+inline std::string LogErroInesperado(const std::string& error) { return "Resultado: erro inesperado: " + error; }
+inline constexpr const char* LogNadaAlterado = "Restauração: nenhum arquivo da instalação foi alterado";
+inline std::string LogRestaurada(int restored, int removed) {
+  return "Restauração: " + std::to_string(restored) + " arquivo(s) substituído(s) devolvido(s) e " +
+         std::to_string(removed) + " arquivo(s) novo(s) removido(s); a instalação está como antes";
+}
+inline constexpr const char* LogRestauradaSemContagem = "Restauração: a instalação está como antes";
+inline std::string LogNaoRestaurada(const std::string& problem, const std::string& backup) {
+  return "Restauração incompleta (" + problem + "); os arquivos originais estão em " + backup;
+}
+inline std::string LogRecuperacao(const std::string& caption, const std::string& text) {
+  return "Recuperação ao iniciar: " + caption + ": " + text;
+}
+inline std::string LogSobrasRemovidas(const std::string& installation) {
+  return "Recuperação ao iniciar: restos de uma atualização de " + installation + " removidos";
+}
+
 // Settings supplied beside the program.
 inline std::string ConfiguracaoAusente(const std::string& path) {
   return "O arquivo de configuração " + path + " não foi encontrado. A aplicação será finalizada.";

@@ -4,9 +4,16 @@
 
 #include "updater/InstallationDiscovery.h"
 #include "updater/Messages.h"
+#include "updater/RunLog.h"
 #include "transaction/UpdateTransaction.h"
 
-bool RecoverInterruptedUpdate(RunHost& host) {
+bool RecoverInterruptedUpdate(RunHost& host, const std::string& programFolder) {
+  const RunLog log(programFolder);
+  // Every box also goes to the log.
+  const auto box = [&](const std::string& text, const std::string& caption, BoxIcon icon) {
+    log.Add(msg::LogRecuperacao(caption, text));
+    host.MessageBox(text, caption, icon);
+  };
   InstallationDiscovery discovery;
   try {
     discovery.getDirIIS();
@@ -18,13 +25,16 @@ bool RecoverInterruptedUpdate(RunHost& host) {
   for (const RecoveryReport& report : RecoverInterruptedUpdates(WorkFoldersFor(discovery.dirIIS))) {
     // The update had completed, or had not begun to change anything: only its
     // leftovers were removed.
-    if (report.committed || report.untouched) continue;
+    if (report.committed || report.untouched) {
+      log.Add(msg::LogSobrasRemovidas(report.installation));
+      continue;
+    }
     if (report.restored) {
-      host.MessageBox(msg::AtualizacaoDesfeita(report.installation, report.restoredFiles, report.removedFiles),
-                      msg::CaptionRecuperacao, BoxIcon::Information);
+      box(msg::AtualizacaoDesfeita(report.installation, report.restoredFiles, report.removedFiles),
+          msg::CaptionRecuperacao, BoxIcon::Information);
     } else {
-      host.MessageBox(msg::AtualizacaoNaoDesfeita(report.installation, report.problem, report.backup), msg::CaptionErro,
-                      BoxIcon::Error);
+      box(msg::AtualizacaoNaoDesfeita(report.installation, report.problem, report.backup), msg::CaptionErro,
+          BoxIcon::Error);
       allRestored = false;
     }
   }

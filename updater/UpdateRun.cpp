@@ -10,13 +10,17 @@ UpdateRun::UpdateRun(RunHost& host, std::string programFolder)
     : tipoInstalacao(Edition::Local),
       AbUnZipper(std::make_unique<TAbUnZipper>()),
       host_(host),
-      programFolder_(std::move(programFolder)) {
+      programFolder_(std::move(programFolder)),
+      log_(programFolder_) {
   AbUnZipper->SetExtractOptions(eoCreateDirs | eoRestorePath);
 }
 
 UpdateRun::~UpdateRun() = default;
 
 void UpdateRun::BoxAndEnd(const std::string& text, const std::string& caption, BoxIcon icon) {
+  // On record before the box: a run ended while the box is shown is complete.
+  log_.Add(msg::LogResultado(caption, text));
+  if (text != msg::Finalizada) log_.Add(restoreRecord_.empty() ? msg::LogNadaAlterado : restoreRecord_);
   host_.MessageBox(text, caption, icon);
   host_.Terminate();
 }
@@ -30,7 +34,10 @@ bool UpdateRun::LoadSettingsOrEnd() {
 
 std::string UpdateRun::UndoInstallation() {
   if (!transaction_) return {};
+  const int replaced = transaction_->Replaced(), added = transaction_->Added();
   const bool restored = transaction_->RollBack();
+  restoreRecord_ = restored ? msg::LogRestaurada(replaced, added)
+                            : msg::LogNaoRestaurada(transaction_->RestoreProblem(), transaction_->Places().backup);
   const std::string note =
       restored ? std::string(msg::InstalacaoNaoAlterada)
                : msg::InstalacaoNaoRestaurada(transaction_->RestoreProblem(), transaction_->Places().backup);
@@ -44,9 +51,24 @@ void UpdateRun::CommitInstallation() {
   filesReplaced_ = transaction_->Replaced();
   filesAdded_ = transaction_->Added();
   transaction_.reset();
+  log_.Add(msg::ArquivosContados(filesReplaced_, filesAdded_));
 }
 
 RunOutcome UpdateRun::btnAtualizarClick() {
+  log_.Add(msg::LogInicio(EditionCaption(tipoInstalacao), programFolder_));
+  restoreRecord_.clear();
+  RunOutcome outcome;
+  try {
+    outcome = Run();
+  } catch (const std::exception& e) {
+    log_.Add(msg::LogErroInesperado(e.what()));
+    throw;
+  }
+  if (outcome == RunOutcome::WaitingForInput) log_.Add(msg::LogAguardandoDados);
+  return outcome;
+}
+
+RunOutcome UpdateRun::Run() {
   // Without its passwords the run cannot go anywhere; stop before touching
   // anything.
   if (!LoadSettingsOrEnd()) return RunOutcome::Failed;
@@ -85,6 +107,7 @@ RunOutcome UpdateRun::btnAtualizarClick() {
     target = discovery.dirOrvadeEstado;
   }
 
+  log_.Add(msg::LogPastaInstalacao(target));
   if (!isVersaoAtual()) return RunOutcome::Failed;
   if (!Descompacta_Arquivo(package, target, settings_.senhaPacote)) return RunOutcome::Failed;
   ReportSwapStep();

@@ -9,6 +9,7 @@
 #include "updater/Edition.h"
 #include "updater/InstallationDiscovery.h"
 #include "updater/RunHost.h"
+#include "updater/RunLog.h"
 #include "updater/Settings.h"
 #include "database/ZConnection.h"
 #include "database/ZQuery.h"
@@ -35,8 +36,9 @@ public:
   // The edition; set by the front end when it is created.
   Edition tipoInstalacao;
 
-  // The whole run behind the button. An error that no step handles (for
-  // example a registry value of the wrong type) leaves as an exception.
+  // The whole run behind the button, recorded as one entry of the log beside
+  // the program. An error that no step handles (for example a registry value
+  // of the wrong type) leaves as an exception, logged as well.
   RunOutcome btnAtualizarClick();
 
   // What the run found: the web server root and the installations under it.
@@ -67,6 +69,7 @@ public:
   std::unique_ptr<TAbUnZipper> AbUnZipper;
 
 private:
+  RunOutcome Run();
   bool LoadSettingsOrEnd();
   // Shows a box, then asks the program to end.
   void BoxAndEnd(const std::string& text, const std::string& caption, BoxIcon icon);
@@ -83,4 +86,7 @@ private:
   std::unique_ptr<UpdateTransaction> transaction_;
   int filesReplaced_ = 0;
   int filesAdded_ = 0;
+  RunLog log_;
+  // The log's line on what a failure put back; empty while nothing changed.
+  std::string restoreRecord_;
 };

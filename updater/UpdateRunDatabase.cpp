@@ -77,6 +77,7 @@ bool UpdateRun::isVersaoAtual() {
       // Only the first row decides.
       const std::string version = ZQuery.FieldAsString("nu_versao");
       const std::string patch = ZQuery.FieldAsString("nu_versao_patch");
+      log_.Add(msg::LogVersaoEncontrada(version, patch));
       if (version != "3.2") {
         BoxAndEnd(msg::VersaoDiferente(version), msg::CaptionErro, BoxIcon::Error);
       } else if (patch != "3200" && patch != "3201") {

@@ -183,6 +183,8 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
     transaction->Apply();
   } catch (const SwapFailed& e) {
+    restoreRecord_ = e.Restored() ? std::string(msg::LogRestauradaSemContagem)
+                                  : msg::LogNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
     const std::string note =
         e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
                      : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);

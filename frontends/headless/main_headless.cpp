@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   InstallTerminalQuestions();
   HeadlessHost host(state, server, std::cout, std::cerr);
   try {
-    if (!RecoverInterruptedUpdate(host)) return 1;
+    if (!RecoverInterruptedUpdate(host, ProgramFolder())) return 1;
     UpdateRun run(host, ProgramFolder());
     run.tipoInstalacao = edition;
     if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;

@@ -172,7 +172,7 @@ void TfrmPrincipal::OnWindowThread(const std::function<void()>& work) {
   QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
 }
 
-bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this); }
+bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this, run_->ProgramFolder()); }
 
 void TfrmPrincipal::ShowUnhandledError(const std::exception& error) {
   std::string text = error.what();

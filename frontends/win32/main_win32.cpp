@@ -40,7 +40,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   frmPrincipal.InstallEngineQuestions();
   frmPrincipal.Show(showCommand);
   // An update that a killed process left half done is undone before anything else.
-  if (RecoverInterruptedUpdate(frmPrincipal)) frmPrincipal.RunMessageLoop();
+  if (RecoverInterruptedUpdate(frmPrincipal, ProgramFolder())) frmPrincipal.RunMessageLoop();
   InstallMessageBoxHandler({});
   return 0;
 }

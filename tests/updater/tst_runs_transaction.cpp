@@ -191,6 +191,8 @@ private slots:
   void recoveryBoxAtStart();
   void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
+  void logRecordsEachRun_data();
+  void logRecordsEachRun();
 };
 
 void TransactionRunTest::initTestCase() {
@@ -499,7 +501,7 @@ void TransactionRunTest::recoveryBoxAtStart() {
 
   // What every program does first (the window shows the same box).
   RecordingHost host;
-  QVERIFY(RecoverInterruptedUpdate(host));
+  QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
   QCOMPARE(host.boxes.size(), size_t(1));
   QCOMPARE(host.boxes[0].caption, std::string("Recuperação da atualização"));
   QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
@@ -512,7 +514,7 @@ void TransactionRunTest::recoveryBoxAtStart() {
 
   // Nothing left to undo at the following start.
   RecordingHost again;
-  QVERIFY(RecoverInterruptedUpdate(again));
+  QVERIFY(RecoverInterruptedUpdate(again, inst.programFolder));
   QCOMPARE(again.boxes.size(), size_t(0));
 
   // A journal whose header was cut short by the end of its process was made
@@ -522,7 +524,7 @@ void TransactionRunTest::recoveryBoxAtStart() {
   testcommon::WriteFile(workFolder + "/orvade_local-00000000.journal",
                         "ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag", WithFolders);
   RecordingHost torn;
-  QVERIFY(RecoverInterruptedUpdate(torn));
+  QVERIFY(RecoverInterruptedUpdate(torn, inst.programFolder));
   QCOMPARE(torn.boxes.size(), size_t(0));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(Digest(inst.LocalFolder()), before);
@@ -589,7 +591,7 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
 
   // The next start tries again and says why it cannot.
   RecordingHost second;
-  QVERIFY(!RecoverInterruptedUpdate(second));
+  QVERIFY(!RecoverInterruptedUpdate(second, inst.programFolder));
   QCOMPARE(second.boxes.size(), size_t(1));
   QCOMPARE(second.boxes[0].caption, std::string("Erro"));
   QCOMPARE(second.boxes[0].text, "A atualização interrompida de " + inst.LocalFolder() + " não pôde ser desfeita (" +
@@ -602,11 +604,100 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
   // completes; the backup folder stays, as the box promised.
   QVERIFY(QFile::remove(QString::fromStdString(intruder)));
   RecordingHost third;
-  QVERIFY(RecoverInterruptedUpdate(third));
+  QVERIFY(RecoverInterruptedUpdate(third, inst.programFolder));
   QCOMPARE(third.boxes.size(), size_t(1));
   QCOMPARE(IconName(third.boxes[0].icon), IconName(BoxIcon::Information));
   QCOMPARE(Digest(inst.LocalFolder()), before);
   QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
+}
+
+namespace {
+
+// The lines of the log beside the program, each checked for its date and
+// time and given without them.
+QStringList LogLines(const TestInstallation& inst) {
+  const std::string path = inst.programFolder + "/atualizarOrvade.log";
+  if (!QFileInfo(QString::fromStdString(path)).isFile()) return {"<no log>"};
+  const std::string log = testcommon::ReadFile(path);
+  QStringList lines = QString::fromStdString(log).split('\n', Qt::SkipEmptyParts);
+  const QRegularExpression dated("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  ");
+  for (QString& line : lines) {
+    if (!dated.match(line).hasMatch()) return {"<undated line> " + line};
+    line = line.mid(21);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void TransactionRunTest::logRecordsEachRun_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<QStringList>("expected");  // {folder}, {program}, {box} stand for the run's own
+  const QString start = "Início da atualização, edição LOCAL, programa em {program}";
+  const QString found = "Versão encontrada: 3.2, patch 3200";
+  QTest::newRow("finished") << "finished"
+                            << QStringList{start, "Pasta da instalação: {folder}", found,
+                                           "Arquivos substituídos: 2. Arquivos adicionados: 1.",
+                                           "Resultado: Fim da atualização: Atualização finalizada."};
+  QTest::newRow("failed before any change")
+      << "wrongPassword"
+      << QStringList{start, "Pasta da instalação: {folder}", found, "Resultado: {box}",
+                     "Restauração: nenhum arquivo da instalação foi alterado"};
+  QTest::newRow("failed at the patch mark, files put back")
+      << "markRefused"
+      << QStringList{start, "Pasta da instalação: {folder}", found, "Resultado: {box}",
+                     "Restauração: 2 arquivo(s) substituído(s) devolvido(s) e 1 arquivo(s) novo(s) removido(s); a "
+                     "instalação está como antes"};
+  QTest::newRow("killed, undone at the next start")
+      << "recovered" << QStringList{start, "Pasta da instalação: {folder}", found, "Recuperação ao iniciar: {box}"};
+  // The log is a folder: nothing can be written to it, the update goes on.
+  QTest::newRow("log not writable") << "logNotWritable" << QStringList{"<no log>"};
+}
+
+void TransactionRunTest::logRecordsEachRun() {
+  QFETCH(QString, scenario);
+  QFETCH(QStringList, expected);
+
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareForKill(inst);
+  if (scenario == "wrongPassword") {
+    QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "another password"), std::string());
+  }
+  if (scenario == "markRefused") QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
+  if (scenario == "logNotWritable")
+    QVERIFY(QDir().mkpath(QString::fromStdString(inst.programFolder + "/atualizarOrvade.log")));
+
+  RecordingHost host;
+  if (scenario == "recovered") {
+    // Killed once cad_pessoa.asp is replaced and cad/js made; the program
+    // beside the package writes the log there.
+    const Programs programs = CopyPrograms(inst);
+    QCOMPARE(Run(programs.hooked, "8").status, QProcess::CrashExit);
+    QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
+  } else {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    const RunOutcome outcome = run.btnAtualizarClick();
+    QCOMPARE(outcome,
+             scenario == "finished" || scenario == "logNotWritable" ? RunOutcome::Finished : RunOutcome::Failed);
+  }
+  QCOMPARE(host.boxes.size(), size_t(1));
+
+  // A box's line breaks are spaces in the log.
+  const QString box =
+      QString::fromStdString(host.boxes[0].caption + ": " + host.boxes[0].text).replace('\r', ' ').replace('\n', ' ');
+  for (QString& line : expected) {
+    line.replace("{folder}", QString::fromStdString(inst.LocalFolder()))
+        .replace("{program}", QString::fromStdString(inst.programFolder))
+        .replace("{box}", box);
+  }
+  const QStringList lines = LogLines(inst);
+  QCOMPARE(lines, expected);
+  // Never a password, whatever the run met.
+  const TestServers& servers = TestServers::Get();
+  for (const std::string& secret : {TestInstallation::PackagePassword, servers.firebirdPassword})
+    QVERIFY2(!lines.join('\n').contains(QString::fromStdString(secret)), secret.c_str());
 }
 
 QTEST_GUILESS_MAIN(TransactionRunTest)
