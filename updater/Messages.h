@@ -105,6 +105,9 @@ inline std::string AtualizacaoNaoDesfeita(const std::string& installation, const
          "). Os arquivos originais estão em " + backup + ". A aplicação será finalizada.";
 }
 
+// The headless program's progress line on a terminal.
+inline std::string Progresso(int percent) { return "Atualizando... " + std::to_string(percent) + "%"; }
+
 // The headless program's count after the finished box.
 inline std::string ArquivosContados(int replaced, int added) {
   return "Arquivos substituídos: " + std::to_string(replaced) + ". Arquivos adicionados: " + std::to_string(added) +

@@ -25,4 +25,9 @@ public:
   virtual std::string ServerText() const = 0;
   virtual void FocusState() = 0;
   virtual void FocusServer() = 0;
+
+  // A sign of life during the long part of the run (the package's test and
+  // extraction): the share done, 0 to 100, rising. Called on the run's
+  // thread; a front end with no use for it leaves it alone.
+  virtual void Progress(int /*percent*/) {}
 };

@@ -5,6 +5,7 @@
 // naming the entry before the installation is touched; a failure of the swap
 // puts the installation back.
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -47,9 +48,10 @@ struct FirstFailure {
 // first failure's "entry: message", or an empty text when all pass. Failures
 // that the engine reports through the archive's failure event instead of an
 // exception (a CRC mismatch) reach `failure`, which must already be listening.
-std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure) {
+std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure, const std::function<void(int)>& progress) {
   archive.CheckOpen();
   for (int i = 0; i < archive.ItemCount(); ++i) {
+    progress(i * 100 / archive.ItemCount());
     TAbArchiveItem* item = archive.ItemAt(i);
     if (!item->MatchesMaskList(AllFiles)) continue;
     try {
@@ -110,6 +112,22 @@ private:
   TAbUnZipper& unzipper_;
 };
 
+// Reports the extraction's progress for as long as it lives.
+class ProgressListening {
+public:
+  ProgressListening(TAbUnZipper& unzipper, std::function<void(int)> progress) : unzipper_(unzipper) {
+    unzipper_.OnArchiveProgress = [progress = std::move(progress)](auto*, uint8_t percent, bool&) {
+      progress(percent);
+    };
+  }
+  ~ProgressListening() { unzipper_.OnArchiveProgress = nullptr; }
+  ProgressListening(const ProgressListening&) = delete;
+  ProgressListening& operator=(const ProgressListening&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
 // Opens the package in the component for as long as it lives and releases it
 // on every way out, a raised failure included, so that the program never
 // keeps a handle on the package after the extraction step.
@@ -137,9 +155,11 @@ private:
 // folder of a new transaction for `target`; the first problem found, or an
 // empty text with `transaction` ready to apply. The package is closed again
 // before this returns or raises, so that no box is shown over an open package.
+// `progress` hears the share done: the test is the first half, the
+// extraction the second.
 std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password,
                          const std::string& target, const std::string& webRoot,
-                         std::unique_ptr<UpdateTransaction>& transaction) {
+                         const std::function<void(int)>& progress, std::unique_ptr<UpdateTransaction>& transaction) {
   FirstFailure failure;
   std::vector<PlannedFile> planned;
   {
@@ -147,7 +167,8 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const s
     const FailureListening listening(unzipper, failure);
 
     // Nothing is written before every entry has been decoded and checked.
-    const std::string testFailure = TestEveryEntry(*unzipper.Archive(), failure);
+    const std::string testFailure =
+        TestEveryEntry(*unzipper.Archive(), failure, [&progress](int percent) { progress(percent / 2); });
     if (!testFailure.empty()) return testFailure;
 
     MakeDir(target);
@@ -162,6 +183,7 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const s
     const std::string& staging = transaction->Places().staging;
     unzipper.SetBaseDirectory(staging);
     unzipper.SetTempDirectory(staging);
+    const ProgressListening listeningToProgress(unzipper, [&progress](int percent) { progress(50 + percent / 2); });
     unzipper.ExtractMatching(AllFiles);
   }
   if (failure.failed) return failure.text;
@@ -179,7 +201,9 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
                                     const std::string& Senha) {
   std::unique_ptr<UpdateTransaction> transaction;
   try {
-    const std::string problem = StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, transaction);
+    const auto progress = [this](int percent) { host_.Progress(percent); };
+    const std::string problem =
+        StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, progress, transaction);
     if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
     transaction->Apply();
   } catch (const SwapFailed& e) {

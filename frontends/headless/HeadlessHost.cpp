@@ -8,10 +8,23 @@
 #include "updater/WideText.h"
 #endif
 
-HeadlessHost::HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err)
-    : state_(std::move(state)), server_(std::move(server)), out_(out), err_(err) {}
+HeadlessHost::HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err,
+                           bool progressLine)
+    : state_(std::move(state)), server_(std::move(server)), out_(out), err_(err), progressLine_(progressLine) {}
+
+void HeadlessHost::Progress(int percent) {
+  if (!progressLine_ || percent == shownPercent_) return;
+  // Rewritten in place: the carriage return goes back to the line's start.
+  out_ << '\r' << msg::Progresso(percent) << std::flush;
+  shownPercent_ = percent;
+}
 
 void HeadlessHost::MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+  if (shownPercent_ >= 0) {
+    // The box takes the progress line's place.
+    out_ << '\r' << std::string(msg::Progresso(100).size(), ' ') << '\r' << std::flush;
+    shownPercent_ = -1;
+  }
   // A lone carriage return would send the terminal's cursor back over the
   // first sentence; print it as a line break.
   std::string printable;

@@ -10,7 +10,9 @@
 class HeadlessHost : public RunHost {
 public:
   // `state` is the text of a state item ("SP - 11") or empty for none.
-  HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err);
+  // `progressLine`: `out` is a terminal, where a progress line is shown
+  // (never in a file or a pipe, which keep only the boxes).
+  HeadlessHost(std::string state, std::string server, std::ostream& out, std::ostream& err, bool progressLine = false);
 
   void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void Terminate() override { terminateRequested_ = true; }
@@ -19,6 +21,7 @@ public:
   std::string ServerText() const override { return server_; }
   void FocusState() override {}
   void FocusServer() override {}
+  void Progress(int percent) override;
 
   bool TerminateRequested() const { return terminateRequested_; }
 
@@ -31,4 +34,6 @@ private:
   std::ostream& out_;
   std::ostream& err_;
   bool terminateRequested_ = false;
+  bool progressLine_;
+  int shownPercent_ = -1;  // on the terminal's last line; -1 for none
 };

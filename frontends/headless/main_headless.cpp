@@ -2,6 +2,7 @@
 // machines without a display. Prints each message box as "caption: text"
 // (the finished box on standard output, every other box on standard error).
 // Exit codes: 0 finished, 1 the run failed or is missing an input, 2 usage.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -15,9 +16,12 @@
 #include "updater/UpdateRun.h"
 #include "platform/Process.h"
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include "updater/WideText.h"
+#else
+#include <unistd.h>
 #endif
 #ifdef ORVADE_TEST_HOOKS
 #include <csignal>
@@ -26,6 +30,15 @@
 #endif
 
 namespace {
+
+// The progress line is for a person at a terminal, never for a file or pipe.
+bool OutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
 
 #ifdef _WIN32
 // The console shows 8-bit text in its own (OEM) code page; the program's
@@ -108,7 +121,7 @@ int main(int argc, char** argv) {
   }
 #endif
   InstallTerminalQuestions();
-  HeadlessHost host(state, server, std::cout, std::cerr);
+  HeadlessHost host(state, server, std::cout, std::cerr, OutputIsTerminal());
   try {
     if (!RecoverInterruptedUpdate(host, ProgramFolder())) return 1;
     UpdateRun run(host, ProgramFolder());

@@ -63,6 +63,7 @@ private slots:
   void commandLine_data();
   void commandLine();
   void localSuccessUsesTheProgramsFolder();
+  void progressLineOnATerminalOnly();
   void failurePrintsTheBoxAndExitsWithOne();
   void webServerNotFoundPrintsBothSentences();
   void databaseServerStopped();
@@ -118,6 +119,23 @@ void HeadlessTest::localSuccessUsesTheProgramsFolder() {
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3201"));
   for (const auto& [name, content] : TestInstallation::DefaultFiles())
     QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/" + name), content);
+  NoPasswordIn(result);
+}
+
+// The output above went to pipes, which keep only the boxes; on a terminal the
+// run shows a progress line, which the finished box then replaces.
+void HeadlessTest::progressLineOnATerminalOnly() {
+  TestInstallation inst;
+  PrepareLocal(inst);
+  qputenv("ORVADE_REGISTRY", QByteArray::fromStdString(inst.registryFile));
+  // The program's output goes to a pseudo-terminal, copied to the pipe.
+  const QStringList onTerminal{"python3", "-c", "import pty, sys; sys.exit(pty.spawn(sys.argv[1:]) >> 8)"};
+  const Result result = RunProgram(inst, {}, onTerminal);
+  QCOMPARE(result.exitCode, 0);
+  const QString blank = "\r" + QString(QString("Atualizando... 100%").size(), ' ') + "\r";
+  QVERIFY2(result.out.contains("\rAtualizando... 0%") &&
+               result.out.contains("\rAtualizando... 100%" + blank + "Fim da atualização: Atualização finalizada."),
+           qPrintable(result.out));
   NoPasswordIn(result);
 }
 
