@@ -22,6 +22,7 @@ constexpr int LocalClientHeight = 183 - 27;
 // Messages from the worker to the window's thread.
 constexpr UINT WmRunOnWindowThread = WM_APP + 1;  // lParam: std::function<void()>*
 constexpr UINT WmRunFinished = WM_APP + 2;
+constexpr UINT WmProgress = WM_APP + 3;  // wParam: percent
 
 // Group boxes hold their controls as designed; here the controls are the
 // window's own children (so that the dialog keys reach them) placed at the
@@ -52,6 +53,9 @@ Win32Window::Win32Window(HINSTANCE instance, Edition edition, std::string applic
       edition_(edition),
       applicationName_(std::move(applicationName)),
       windowThread_(GetCurrentThreadId()) {
+  // The taskbar's interface is a COM object of the window's thread.
+  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  taskbarButtonCreated_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProcedure;
@@ -79,6 +83,8 @@ Win32Window::~Win32Window() {
   if (worker_.joinable()) worker_.join();
   if (window_) DestroyWindow(window_);
   if (font_) DeleteObject(font_);
+  if (taskbar_) taskbar_->Release();
+  if (comInitialised_) CoUninitialize();
 }
 
 HWND Win32Window::AddControl(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle, int id,
@@ -169,7 +175,29 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
 }
 
 LRESULT Win32Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == taskbarButtonCreated_ && taskbarButtonCreated_ != 0 && !taskbar_ && comInitialised_) {
+    ITaskbarList3* taskbar = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                   reinterpret_cast<void**>(&taskbar)))) {
+      if (SUCCEEDED(taskbar->HrInit())) {
+        taskbar_ = taskbar;
+      } else {
+        taskbar->Release();
+      }
+    }
+    return 0;
+  }
   switch (message) {
+    case WM_SETCURSOR:
+      // The wait cursor over the window and its controls while the run works.
+      if (running_ && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+        return TRUE;
+      }
+      break;
+    case WmProgress:
+      if (taskbar_ && running_) taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(wParam), 100);
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IdBtnAtualizar && HIWORD(wParam) == BN_CLICKED) {
         btnAtualizarClick();
@@ -206,7 +234,9 @@ void Win32Window::btnAtualizarClick() {
   serverText_ = WideToAnsi(WindowText(edtIPServidor));
   running_ = true;
   unhandled_ = nullptr;
+  postedPercent_ = -1;
   EnableWindow(btnAtualizar, FALSE);
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this] {
     try {
@@ -221,6 +251,8 @@ void Win32Window::btnAtualizarClick() {
 void Win32Window::RunFinished() {
   if (worker_.joinable()) worker_.join();
   running_ = false;
+  if (taskbar_) taskbar_->SetProgressState(window_, TBPF_NOPROGRESS);
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
   if (unhandled_) {
     // The class library's handler of errors no step caught: a box with the
     // error's message; the window stays open.
@@ -244,6 +276,13 @@ void Win32Window::RunFinished() {
   // The focus stays where the run put it; after a run that moved it nowhere
   // it returns to the button.
   if (!GetFocus()) SetFocus(btnAtualizar);
+}
+
+void Win32Window::Progress(int percent) {
+  // Posted, never sent: the worker does not wait for the window's thread,
+  // and each share is posted once.
+  if (postedPercent_.exchange(percent) != percent && window_)
+    PostMessageW(window_, WmProgress, static_cast<WPARAM>(percent), 0);
 }
 
 int Win32Window::ShowBox(const std::wstring& text, const std::wstring& caption, UINT style) {

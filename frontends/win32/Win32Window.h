@@ -7,9 +7,13 @@
 // disabled meanwhile and closing the window waits for the run. Each message
 // box of the run is shown by the window's own thread, which the worker waits
 // for, so the boxes stay modal to the window as if the run were its own.
+// While it runs, the window shows the wait cursor and its taskbar button the
+// run's progress.
 #pragma once
 
 #include <windows.h>
+// After windows.h.
+#include <shobjidl.h>
 
 #include <atomic>
 #include <exception>
@@ -63,6 +67,7 @@ public:
   std::string ServerText() const override { return serverText_; }
   void FocusState() override;
   void FocusServer() override;
+  void Progress(int percent) override;
 
   // The engine's questions (insert a disk, next volume) in a box of this
   // window, whichever thread asks them.
@@ -104,4 +109,10 @@ private:
   int stateIndex_ = -1;
   std::string stateText_;
   std::string serverText_;
+  // The taskbar button's progress: the interface once the button exists
+  // (null where the system has none), and the last share posted.
+  bool comInitialised_ = false;
+  UINT taskbarButtonCreated_ = 0;
+  ITaskbarList3* taskbar_ = nullptr;
+  std::atomic<int> postedPercent_{-1};
 };
