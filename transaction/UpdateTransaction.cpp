@@ -49,21 +49,10 @@ std::string KeyFor(const std::string& installation) {
 
 uint64_t Clusters(uint64_t bytes) { return (bytes + ClusterBytes - 1) / ClusterBytes * ClusterBytes; }
 
-// 1234567 -> "1.234.567", as Portuguese readers group digits.
-std::string Grouped(uint64_t value) {
-  std::string digits = std::to_string(value), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string SpaceProblem(const std::string& folder, uint64_t needed) {
+std::optional<TransactionProblem> SpaceShortage(const std::string& folder, uint64_t needed) {
   const int64_t free = FreeBytesAvailable(folder);
-  if (free < 0 || static_cast<uint64_t>(free) >= needed) return {};
-  return "Espaço livre insuficiente em " + folder + ": são necessários " + Grouped(needed) + " bytes e há " +
-         Grouped(static_cast<uint64_t>(free)) + " bytes livres.";
+  if (free < 0 || static_cast<uint64_t>(free) >= needed) return std::nullopt;
+  return TransactionProblem{TransactionProblemKind::NotEnoughSpace, folder, {}, needed, static_cast<uint64_t>(free)};
 }
 
 }  // namespace
@@ -99,8 +88,8 @@ TransactionPlaces PlacesFor(const std::string& installation, const std::string& 
     break;
   }
   if (places.workFolder.empty())
-    throw Exception("Não foi possível criar a pasta de trabalho da atualização " + WorkFoldersFor(webRoot).front() +
-                    ": " + SysErrorMessage(GetLastOSError()));
+    throw TransactionRefused({TransactionProblemKind::WorkFolderNotMade, WorkFoldersFor(webRoot).front(),
+                              SysErrorMessage(GetLastOSError())});
   const std::string base = Join(places.workFolder, KeyFor(places.installation));
   places.staging = base + ".staging";
   places.backup = base + ".backup";
@@ -118,7 +107,7 @@ UpdateTransaction::~UpdateTransaction() {
   }
 }
 
-std::string UpdateTransaction::FreeSpaceProblem(const std::vector<PlannedFile>& files) const {
+std::optional<TransactionProblem> UpdateTransaction::SpaceShortageFor(const std::vector<PlannedFile>& files) const {
   uint64_t staged = ClusterBytes, replaced = 0;  // the journal takes a cluster too
   for (const PlannedFile& file : files) {
     staged += Clusters(file.size);
@@ -126,20 +115,19 @@ std::string UpdateTransaction::FreeSpaceProblem(const std::vector<PlannedFile>& 
     if (KindOfPath(Join(places_.installation, file.relative), &oldSize) == PathKind::File)
       replaced += Clusters(oldSize);
   }
-  if (places_.renames) return SpaceProblem(places_.workFolder, staged);
+  if (places_.renames) return SpaceShortage(places_.workFolder, staged);
   // Off the installation's volume the backup is a copy of the replaced files,
   // and the new files are copied onto the installation's volume.
-  std::string problem = SpaceProblem(places_.workFolder, staged + replaced);
-  if (problem.empty()) problem = SpaceProblem(places_.installation, staged);
-  return problem;
+  if (auto shortage = SpaceShortage(places_.workFolder, staged + replaced)) return shortage;
+  return SpaceShortage(places_.installation, staged);
 }
 
 void UpdateTransaction::PrepareStaging() {
   bool held = false;
   if (SwapJournal::Open(places_.journal, held) || held)
-    throw Exception("Uma atualização desta instalação está em andamento ou foi interrompida: " + places_.journal);
+    throw TransactionRefused({TransactionProblemKind::UpdateInProgress, places_.journal, {}});
   if (KindOfPath(places_.backup) != PathKind::Missing)
-    throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
+    throw TransactionRefused({TransactionProblemKind::BackupLeftOver, places_.backup, {}});
   // The work folder goes when it is left empty: make it again if need be.
   if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
     throw Exception(SystemError(places_.workFolder));

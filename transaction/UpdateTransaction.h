@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "transaction/SwapJournal.h"
+#include "transaction/TransactionProblem.h"
 
 struct TransactionPlaces {
   std::string installation;
@@ -37,8 +39,8 @@ struct TransactionPlaces {
 std::vector<std::string> WorkFoldersFor(const std::string& webRoot);
 
 // The places of an update of `installation` (an existing folder under
-// `webRoot`); creates the work folder. Raises Exception when no work folder
-// can be made.
+// `webRoot`); creates the work folder. Raises TransactionRefused when no work
+// folder can be made.
 TransactionPlaces PlacesFor(const std::string& installation, const std::string& webRoot);
 
 // A file that the package puts into the installation.
@@ -58,13 +60,14 @@ public:
 
   const TransactionPlaces& Places() const { return places_; }
 
-  // The space that staging and backup need, against what the volumes offer.
-  // An empty text when there is enough, else the explanation for the user.
-  std::string FreeSpaceProblem(const std::vector<PlannedFile>& files) const;
+  // The space that staging and backup need, against what the volumes offer:
+  // nothing when there is enough, else the first folder short of space.
+  std::optional<TransactionProblem> SpaceShortageFor(const std::vector<PlannedFile>& files) const;
 
   // Creates the journal, which holds the installation from now on, and an
-  // empty staging folder. Raises Exception when an update of this
-  // installation is recorded as interrupted or is running in another process.
+  // empty staging folder. Raises TransactionRefused when an update of this
+  // installation is recorded as interrupted or is running in another process,
+  // or when the backup of an earlier one is still there.
   void PrepareStaging();
 
   // Moves every staged file into the installation. On failure everything done

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/Folders.h"
-#include "app/InstallationDiscovery.h"
+#include "updater/Folders.h"
+#include "updater/InstallationDiscovery.h"
 #include "platform/Registry.h"
 #include "tests/windows/WinTestSupport.h"
 

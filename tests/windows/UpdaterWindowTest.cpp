@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StateList.h"
+#include "updater/StateList.h"
 #include "tests/windows/MessageBoxReader.h"
 
 namespace {

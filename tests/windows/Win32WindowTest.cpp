@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app/Edition.h"
-#include "app/StateList.h"
-#include "app/WideText.h"
-#include "app/win32/Win32Window.h"
+#include "updater/Edition.h"
+#include "updater/StateList.h"
+#include "updater/WideText.h"
+#include "frontends/win32/Win32Window.h"
 #include "tests/windows/MessageBoxReader.h"
 
 namespace {

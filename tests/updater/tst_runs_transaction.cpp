@@ -1,0 +1,704 @@
+// Whole runs that fail at each phase of an update against the real database
+// servers, runs killed at every step of the swap, and successful runs over an
+// existing installation: the box shown, the whole installation tree byte for
+// byte, the patch level, and nothing left behind anywhere.
+#include <sys/mount.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "RecordingHost.h"
+#include "TestInstallation.h"
+#include "TestServers.h"
+#include "tests/common/Files.h"
+#include "updater/Edition.h"
+#include "updater/UpdateRecovery.h"
+#include "updater/UpdateRun.h"
+#include "transaction/UpdateTransaction.h"
+
+Q_DECLARE_METATYPE(BoxIcon)
+
+namespace {
+
+using Tree = QMap<QString, QString>;  // relative path -> kind, permissions and content hash
+
+const QString DatabaseFile = "banco/orvadelocal.dat";
+// Makes the local database refuse the patch mark: every update of the
+// configuration table raises an exception of its own.
+const char* const kRefusePatchMarkFirebird =
+    "create exception e_bloqueio 'tabela bloqueada para a atualizacao';\n"
+    "set term ^;\n"
+    "create trigger tb_bloqueio for tb_configuracao_micro before update as\n"
+    "begin exception e_bloqueio; end^\n"
+    "set term ;^\ncommit;\n";
+
+// Everything below `folder` (hidden entries included, links not followed)
+// except the database file, which the database server itself rewrites.
+Tree Digest(const std::string& folder) {
+  Tree tree;
+  const QString root = QString::fromStdString(folder);
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    const QString relative = QDir(root).relativeFilePath(info.filePath());
+    if (relative == DatabaseFile) continue;
+    QString value = (info.isSymLink() ? "link "
+                     : info.isDir()   ? "folder "
+                                      : "file ") +
+                    QString::number(int(info.permissions()), 16);
+    if (info.isFile() && !info.isSymLink()) {
+      QFile file(info.filePath());
+      if (!file.open(QIODevice::ReadOnly)) {
+        value += " unreadable";
+      } else {
+        value += " " + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+      }
+    }
+    tree[relative] = value;
+  }
+  return tree;
+}
+
+// Names directly in `folder`.
+QStringList NamesIn(const std::string& folder) {
+  return QDir(QString::fromStdString(folder))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Files the tests plant, with the folders above them.
+const testcommon::WriteOptions WithFolders{.CreateFolders = true};
+
+void MakeReadOnly(const std::string& path) {
+  QVERIFY(QFile::setPermissions(QString::fromStdString(path),
+                                QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+// The installation as an administrator would have it before the update: some
+// files the package replaces (one read-only), some it does not know.
+void WriteOldInstallation(const std::string& folder, bool readOnlyReplaced) {
+  testcommon::WriteFile(folder + "/default.asp", "<% ' old default %>\r\n", WithFolders);
+  testcommon::WriteFile(folder + "/cad/cad_pessoa.asp", "old pessoa", WithFolders);
+  testcommon::WriteFile(folder + "/cad/antigo.asp", "a file that the package does not have", WithFolders);
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += char(i * 7);
+  testcommon::WriteFile(folder + "/img/logo.gif", binary, WithFolders);
+  if (readOnlyReplaced) MakeReadOnly(folder + "/cad/cad_pessoa.asp");
+}
+
+// A small tmpfs at `path` for the time of a test; unmounted (lazily, should
+// the database server still hold a file there) when the test ends.
+class TmpfsMount {
+public:
+  TmpfsMount(const std::string& path, const std::string& size) : path_(path) {
+    const std::string options = "size=" + size + ",mode=0755";
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) problem_ = std::string("mounting a tmpfs was refused: ") + strerror(errno);
+  }
+  ~TmpfsMount() {
+    if (mounted_ && umount(path_.c_str()) != 0) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Problem() const { return problem_; }
+
+private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string problem_;
+};
+
+// The system's temporary folder of the run under test is one of the test's
+// own, so that a temporary file left behind shows.
+class PrivateTemp {
+public:
+  explicit PrivateTemp(const std::string& folder) : folder_(folder), old_(qgetenv("TMPDIR")) {
+    QDir().mkpath(QString::fromStdString(folder));
+    qputenv("TMPDIR", QByteArray::fromStdString(folder));
+  }
+  ~PrivateTemp() {
+    if (old_.isEmpty()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", old_);
+    }
+  }
+  const std::string& Folder() const { return folder_; }
+
+private:
+  std::string folder_;
+  QByteArray old_;
+};
+
+// Runs a script through isql-fb on the installation's database.
+QString RunIsql(const TestInstallation& inst, const QString& script) {
+  QProcess isql;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ISC_PASSWORD", QString::fromStdString(TestServers::Get().firebirdPassword));
+  isql.setProcessEnvironment(environment);
+  isql.start("isql-fb", {"-q", "-b", "-user", "SYSDBA", QString::fromStdString("127.0.0.1:" + inst.LocalDatabase())});
+  isql.write(script.toUtf8());
+  isql.closeWriteChannel();
+  if (!isql.waitForFinished(30000) || isql.exitCode() != 0)
+    return "isql-fb failed: " + QString::fromUtf8(isql.readAllStandardError() + isql.readAllStandardOutput());
+  return {};
+}
+
+// Statements on a state database, as the test's own client.
+QString RunPostgres(const std::string& database, const QStringList& statements) {
+  return QString::fromStdString(testdb::PostgresScript(database, statements.join(";\n").toStdString() + ";\n"));
+}
+
+// Flips one byte inside the data of the package's first entry, which the
+// zip program wrote stored (-0): the entry still decrypts, but its CRC fails.
+void DamageFirstEntryData(const std::string& package) {
+  QFile file(QString::fromStdString(package));
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  QVERIFY(bytes.size() > 100 && bytes.startsWith("PK\x03\x04"));
+  const int nameLength = uchar(bytes[26]) | uchar(bytes[27]) << 8;
+  const int extraLength = uchar(bytes[28]) | uchar(bytes[29]) << 8;
+  const int data = 30 + nameLength + extraLength + 12;  // after the encryption header
+  bytes[data + 100] = char(bytes[data + 100] ^ 0x55);
+  QVERIFY(file.seek(0));
+  QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QString ExtractionBox(const std::string& package, const std::string& folder, const QString& error) {
+  return QString::fromStdString("Erro ao descompactar arquivo de " + package + " para " + folder + ": ") + error +
+         " A aplicação será finalizada.";
+}
+
+uint64_t Clusters(uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+}  // namespace
+
+class TransactionRunTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void failingPhase_data();
+  void failingPhase();
+  void successOverOldInstallation_data();
+  void successOverOldInstallation();
+  void killedAtEveryStep();
+  void recoveryBoxAtStart();
+  void failedRestoreKeepsTheBackup_data();
+  void failedRestoreKeepsTheBackup();
+  void logRecordsEachRun_data();
+  void logRecordsEachRun();
+};
+
+void TransactionRunTest::initTestCase() {
+  if (!TestServers::Problem().empty()) QFAIL(TestServers::Problem().c_str());
+}
+
+void TransactionRunTest::failingPhase_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("text");  // {extract}E: the extraction box; {mark}E...: the patch mark box
+  QTest::newRow("unreplaceable target: a folder where the package has a file")
+      << "folderInTheWay"
+      << "Erro"
+      << "{extract}default.asp: Is a directory A instalação não foi alterada.";
+  QTest::newRow("unreplaceable target, installation on another volume (copies)")
+      << "folderInTheWayOtherVolume"
+      << "Erro"
+      << "{extract}default.asp: Is a directory A instalação não foi alterada.";
+  QTest::newRow("CRC failure caught by the pre-flight test") << "badCrc"
+                                                             << "Erro"
+                                                             << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
+  QTest::newRow("file system too full for staging") << "fullFileSystem"
+                                                    << "Erro"
+                                                    << "{space}";
+  QTest::newRow("patch mark refused by the Firebird database") << "markRefusedFirebird"
+                                                               << "Erro"
+                                                               << "{mark}tabela bloqueada para a atualizacao";
+  QTest::newRow("patch mark refused by the PostgreSQL database")
+      << "markRefusedPostgres"
+      << "Erro"
+      << "{mark}cannot execute UPDATE in a read-only transaction";
+}
+
+void TransactionRunTest::failingPhase() {
+  QFETCH(QString, scenario);
+  QFETCH(QString, caption);
+  QFETCH(QString, text);
+
+  TestInstallation inst;
+  QVERIFY(inst.Valid());
+  PrivateTemp temp(inst.root + "/tmp");
+  const bool state = scenario == "markRefusedPostgres";
+  // The state database made read-only below does not outlive the test.
+  struct DropAtEnd {
+    bool state;
+    ~DropAtEnd() {
+      if (state) RunPostgres("postgres", {"drop database if exists pop63 with (force)"});
+    }
+  } dropAtEnd{state};
+  std::unique_ptr<TmpfsMount> volume;
+  if (scenario == "fullFileSystem" || scenario == "folderInTheWayOtherVolume") {
+    volume = std::make_unique<TmpfsMount>(inst.webRoot, scenario == "fullFileSystem" ? "3m" : "64m");
+    if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
+  }
+  const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  if (state) {
+    inst.AddStateMarker();
+    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
+  } else {
+    inst.AddLocalMarker(false);
+    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  }
+  WriteOldInstallation(folder, true);
+
+  std::map<std::string, std::string> files = TestInstallation::DefaultFiles();
+  if (scenario == "fullFileSystem") files["big/dados.bin"] = std::string(6 << 20, 'z');
+  QCOMPARE(inst.WritePackage(files, TestInstallation::PackagePassword,
+                             scenario == "badCrc" ? std::vector<std::string>{"-0"} : std::vector<std::string>{}),
+           std::string());
+  if (scenario == "badCrc") DamageFirstEntryData(inst.PackagePath());
+  if (scenario.startsWith("folderInTheWay")) {
+    QVERIFY(QFile::remove(QString::fromStdString(folder + "/default.asp")));
+    testcommon::WriteFile(folder + "/default.asp/in-the-way.txt", "a folder stands where the package has a file",
+                          WithFolders);
+  }
+  if (scenario == "markRefusedFirebird") {
+    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
+  }
+  if (scenario == "markRefusedPostgres") {
+    // The state database is read-only for every new session: the version is
+    // read, the patch mark refused.
+    QCOMPARE(RunPostgres("postgres", {"alter database pop63 set default_transaction_read_only = on"}), QString());
+  }
+  const Tree before = Digest(folder);
+  QVERIFY(before.contains("default.asp") || scenario.startsWith("folderInTheWay"));
+
+  RecordingHost host;
+  RunOutcome outcome;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = state ? Edition::Estado : Edition::Local;
+    if (state) {
+      host.SelectState("TO - 63");
+      host.server = "127.0.0.2";
+    }
+    outcome = run.btnAtualizarClick();
+  }
+  QCOMPARE(outcome, RunOutcome::Failed);
+  QCOMPARE(host.boxes.size(), size_t(1));
+  const ShownBox& box = host.boxes[0];
+  QCOMPARE(QString::fromStdString(box.caption), caption);
+  QCOMPARE(IconName(box.icon), IconName(BoxIcon::Error));
+  const QString shown = QString::fromStdString(box.text);
+  if (text.startsWith("{extract}")) {
+    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), folder, text.mid(9)));
+  } else if (text == "{space}") {
+    // Staging needs every file in whole clusters, plus one for the journal.
+    uint64_t needed = 4096;
+    for (const auto& [name, content] : files) needed += Clusters(content.size());
+    QString grouped = QString::number(needed);
+    for (int i = grouped.size() - 3; i > 0; i -= 3) grouped.insert(i, '.');
+    const QRegularExpression pattern(
+        "^" +
+        QRegularExpression::escape(ExtractionBox(inst.PackagePath(), folder,
+                                                 "Espaço livre insuficiente em " + QString::fromStdString(folder) +
+                                                     ": são necessários " + grouped + " bytes e há ")
+                                       .chopped(QString(" A aplicação será finalizada.").size())) +
+        "([0-9.]+) bytes livres\\. A aplicação será finalizada\\.$");
+    const QRegularExpressionMatch match = pattern.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown));
+    const qulonglong free = match.captured(1).remove('.').toULongLong();
+    QVERIFY(free < needed && free <= 3u << 20);
+  } else {
+    const QString prefix = "Erro ao atualizar a versão do sistema ORVADE: ";
+    // E is the server's own text, then the note that the files went back.
+    QVERIFY2(
+        shown.startsWith(prefix) && shown.contains(text.mid(6)) && shown.endsWith(" A instalação não foi alterada."),
+        qPrintable(shown));
+  }
+  QVERIFY(host.terminated);
+
+  QCOMPARE(Digest(folder), before);
+  QCOMPARE(state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase()),
+           std::string("3200"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+void TransactionRunTest::successOverOldInstallation_data() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::addColumn<bool>("otherVolume");
+  QTest::newRow("same volume: renames") << false << false;
+  QTest::newRow("a read-only installed file is replaced") << true << false;
+  QTest::newRow("installation on another volume: copies") << true << true;
+}
+
+void TransactionRunTest::successOverOldInstallation() {
+  QFETCH(bool, readOnly);
+  QFETCH(bool, otherVolume);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  std::unique_ptr<TmpfsMount> volume;
+  if (otherVolume) {
+    volume = std::make_unique<TmpfsMount>(inst.webRoot, "64m");
+    if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
+  }
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  inst.AddLocalMarker(false);
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  WriteOldInstallation(inst.LocalFolder(), readOnly);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  const Tree before = Digest(inst.LocalFolder());
+
+  RecordingHost host;
+  int replaced = 0, added = 0;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    QCOMPARE(run.btnAtualizarClick(), RunOutcome::Finished);
+    replaced = run.FilesReplaced();
+    added = run.FilesAdded();
+  }
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Fim da atualização"));
+  QCOMPARE(host.boxes[0].text, std::string("Atualização finalizada."));
+  QCOMPARE(replaced, 2);
+  QCOMPARE(added, 1);
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3201"));
+
+  // Exactly the package's files over the old installation: the files it has
+  // replaced or added, everything else as it was, nothing extra.
+  Tree after = Digest(inst.LocalFolder());
+  Tree expected = before;
+  for (const auto& [name, content] : TestInstallation::DefaultFiles()) {
+    const QString relative = QString::fromStdString(name);
+    QVERIFY2(after.contains(relative), qPrintable(relative));
+    QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/" + name), content);
+    expected[relative] = after[relative];
+  }
+  expected["cad/js"] = after["cad/js"];
+  QCOMPARE(after, expected);
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+namespace {
+
+// The headless program and its test build (which dies at a chosen step of
+// the swap) beside the installation's package and settings.
+struct Programs {
+  QString normal;
+  QString hooked;
+};
+
+Programs CopyPrograms(const TestInstallation& inst) {
+  Programs programs{QString::fromStdString(inst.programFolder + "/atualizar-orvade"),
+                    QString::fromStdString(inst.programFolder + "/atualizar-orvade-hooks")};
+  QFile::copy(ORVADE_BIN_DIR "/atualizar-orvade", programs.normal);
+  QFile::copy(ORVADE_BIN_DIR "/atualizar-orvade-hooks", programs.hooked);
+  return programs;
+}
+
+struct Finished {
+  QProcess::ExitStatus status;
+  int code;
+  QString out;
+  QString err;
+};
+
+Finished Run(const QString& program, const QString& killAtStep = {}) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!killAtStep.isEmpty()) environment.insert("ORVADE_TEST_KILL_AT_STEP", killAtStep);
+  process.setProcessEnvironment(environment);
+  process.start(program, {});
+  process.waitForFinished(120000);
+  return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+void PrepareForKill(TestInstallation& inst) {
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  inst.AddLocalMarker(false);
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  WriteOldInstallation(inst.LocalFolder(), true);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+}
+
+}  // namespace
+
+void TransactionRunTest::killedAtEveryStep() {
+  int completedAt = 0;
+  for (int step = 1; step < 100 && completedAt == 0; ++step) {
+    TestInstallation inst;
+    PrivateTemp temp(inst.root + "/tmp");
+    PrepareForKill(inst);
+    const Programs programs = CopyPrograms(inst);
+    const Tree before = Digest(inst.LocalFolder());
+
+    const Finished killed = Run(programs.hooked, QString::number(step));
+    if (killed.status == QProcess::NormalExit) {
+      // The step lies beyond the last one: the update ran to its end.
+      QCOMPARE(killed.code, 0);
+      completedAt = step;
+      break;
+    }
+    // A new start, without its settings so that it stops right after the
+    // undo: the installation is back, byte for byte, before anything else.
+    QVERIFY(QFile::remove(QString::fromStdString(inst.programFolder + "/atualizarOrvade.ini")));
+    const Finished next = Run(programs.normal);
+    QCOMPARE(next.code, 1);
+    const QString patch = QString::fromStdString(testdb::FirebirdPatchLevels(inst.LocalDatabase()));
+    if (patch == "3201") {
+      // Killed after the patch mark: the update had completed; the next
+      // start only clears what was left of it.
+      QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/default.asp"),
+               TestInstallation::DefaultFiles().at("default.asp"));
+      QVERIFY2(!next.out.contains("foi desfeita"), qPrintable(next.out));
+    } else if (step == 1) {
+      // Killed before staging (the journal is made first): nothing had
+      // changed, and the next start removes the journal without a word.
+      QCOMPARE(patch, QString("3200"));
+      QCOMPARE(next.out, QString());
+      QCOMPARE(Digest(inst.LocalFolder()), before);
+    } else {
+      QCOMPARE(patch, QString("3200"));
+      QVERIFY2(next.out.startsWith("Recuperação da atualização: A atualização interrompida de " +
+                                   QString::fromStdString(inst.LocalFolder()) + " foi desfeita: "),
+               qPrintable(QString("step %1: %2 / %3").arg(step).arg(next.out, next.err)));
+      QCOMPARE(Digest(inst.LocalFolder()), before);
+    }
+    QVERIFY2(next.err.startsWith("Erro: O arquivo de configuração "), qPrintable(next.err));
+    QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+    QCOMPARE(NamesIn(temp.Folder()), QStringList());
+  }
+  // Journal, two changes for each replaced file, one per new file or folder,
+  // the step before the patch mark and the commit mark.
+  // With this package: 1 + 3 + 2 + 2 + 3 + 1 + 1 = 13 steps, so the run at step 14 completes.
+  QCOMPARE(completedAt, 14);
+}
+
+void TransactionRunTest::recoveryBoxAtStart() {
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareForKill(inst);
+  const Programs programs = CopyPrograms(inst);
+  const Tree before = Digest(inst.LocalFolder());
+  // Step 8: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
+  const Finished killed = Run(programs.hooked, "8");
+  QCOMPARE(killed.status, QProcess::CrashExit);
+  QVERIFY(Digest(inst.LocalFolder()) != before);
+
+  // What every program does first (the window shows the same box).
+  RecordingHost host;
+  QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Recuperação da atualização"));
+  QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
+  QCOMPARE(host.boxes[0].text, "A atualização interrompida de " + inst.LocalFolder() +
+                                   " foi desfeita: 1 arquivo(s) restaurado(s) e 1 arquivo(s) novo(s) removido(s). "
+                                   "A instalação está como antes da atualização.");
+  QVERIFY(!host.terminated);
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+
+  // Nothing left to undo at the following start.
+  RecordingHost again;
+  QVERIFY(RecoverInterruptedUpdate(again, inst.programFolder));
+  QCOMPARE(again.boxes.size(), size_t(0));
+
+  // A journal whose header was cut short by the end of its process was made
+  // before any change: it goes without a word.
+  const std::string workFolder = inst.root + "/.orvade-atualizacao";
+  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
+  testcommon::WriteFile(workFolder + "/orvade_local-00000000.journal",
+                        "ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag", WithFolders);
+  RecordingHost torn;
+  QVERIFY(RecoverInterruptedUpdate(torn, inst.programFolder));
+  QCOMPARE(torn.boxes.size(), size_t(0));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+}
+
+void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
+  QTest::addColumn<bool>("markRefused");
+  QTest::newRow("the swap fails") << false;
+  QTest::newRow("the patch mark fails") << true;
+}
+
+void TransactionRunTest::failedRestoreKeepsTheBackup() {
+  QFETCH(bool, markRefused);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  inst.AddLocalMarker(false);
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  WriteOldInstallation(inst.LocalFolder(), false);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  QString failure;
+  if (markRefused) {
+    // The database refuses the patch mark once every file is in place...
+    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
+  } else {
+    // ...or the swap fails at its last file, default.asp...
+    QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
+    testcommon::WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt",
+                          "a folder stands where the package has a file", WithFolders);
+  }
+  const Tree before = Digest(inst.LocalFolder());
+  const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
+  const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
+  // ...and by then another program has written into the folder that the
+  // swap made (step 6: journal, cad_pessoa.asp's three steps, cad/js's two),
+  // so that the folder cannot be taken out again.
+  int steps = 0;
+  SetSwapStepHook([&](int) {
+    if (++steps == 6) testcommon::WriteFile(intruder, "written by another program", WithFolders);
+  });
+  RecordingHost host;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
+  }
+  SetSwapStepHook(nullptr);
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+  const QString note =
+      QString::fromStdString(" A instalação não pôde ser restaurada por completo (" + inst.LocalFolder() +
+                             "/cad/js: Directory not empty). Os arquivos originais estão em " + backup + ".");
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  if (markRefused) {
+    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+                 shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
+             qPrintable(shown));
+  } else {
+    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), inst.LocalFolder(), "default.asp: Is a directory" + note));
+  }
+  QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
+
+  // The next start tries again and says why it cannot.
+  RecordingHost second;
+  QVERIFY(!RecoverInterruptedUpdate(second, inst.programFolder));
+  QCOMPARE(second.boxes.size(), size_t(1));
+  QCOMPARE(second.boxes[0].caption, std::string("Erro"));
+  QCOMPARE(second.boxes[0].text, "A atualização interrompida de " + inst.LocalFolder() + " não pôde ser desfeita (" +
+                                     inst.LocalFolder() +
+                                     "/cad/js: Directory not empty). Os arquivos originais "
+                                     "estão em " +
+                                     backup + ". A aplicação será finalizada.");
+
+  // Once the administrator has moved the other program's file away, the undo
+  // completes; the backup folder stays, as the box promised.
+  QVERIFY(QFile::remove(QString::fromStdString(intruder)));
+  RecordingHost third;
+  QVERIFY(RecoverInterruptedUpdate(third, inst.programFolder));
+  QCOMPARE(third.boxes.size(), size_t(1));
+  QCOMPARE(IconName(third.boxes[0].icon), IconName(BoxIcon::Information));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+  QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
+}
+
+namespace {
+
+// The lines of the log beside the program, each checked for its date and
+// time and given without them.
+QStringList LogLines(const TestInstallation& inst) {
+  const std::string path = inst.programFolder + "/atualizarOrvade.log";
+  if (!QFileInfo(QString::fromStdString(path)).isFile()) return {"<no log>"};
+  const std::string log = testcommon::ReadFile(path);
+  QStringList lines = QString::fromStdString(log).split('\n', Qt::SkipEmptyParts);
+  const QRegularExpression dated("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  ");
+  for (QString& line : lines) {
+    if (!dated.match(line).hasMatch()) return {"<undated line> " + line};
+    line = line.mid(21);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void TransactionRunTest::logRecordsEachRun_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<QStringList>("expected");  // {folder}, {program}, {box} stand for the run's own
+  const QString start = "Início da atualização, edição LOCAL, programa em {program}";
+  const QString found = "Versão encontrada: 3.2, patch 3200";
+  QTest::newRow("finished") << "finished"
+                            << QStringList{start, "Pasta da instalação: {folder}", found,
+                                           "Arquivos substituídos: 2. Arquivos adicionados: 1.",
+                                           "Resultado: Fim da atualização: Atualização finalizada."};
+  QTest::newRow("failed before any change")
+      << "wrongPassword"
+      << QStringList{start, "Pasta da instalação: {folder}", found, "Resultado: {box}",
+                     "Restauração: nenhum arquivo da instalação foi alterado"};
+  QTest::newRow("failed at the patch mark, files put back")
+      << "markRefused"
+      << QStringList{start, "Pasta da instalação: {folder}", found, "Resultado: {box}",
+                     "Restauração: 2 arquivo(s) substituído(s) devolvido(s) e 1 arquivo(s) novo(s) removido(s); a "
+                     "instalação está como antes"};
+  QTest::newRow("killed, undone at the next start")
+      << "recovered" << QStringList{start, "Pasta da instalação: {folder}", found, "Recuperação ao iniciar: {box}"};
+  // The log is a folder: nothing can be written to it, the update goes on.
+  QTest::newRow("log not writable") << "logNotWritable" << QStringList{"<no log>"};
+}
+
+void TransactionRunTest::logRecordsEachRun() {
+  QFETCH(QString, scenario);
+  QFETCH(QStringList, expected);
+
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareForKill(inst);
+  if (scenario == "wrongPassword") {
+    QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "another password"), std::string());
+  }
+  if (scenario == "markRefused") QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
+  if (scenario == "logNotWritable")
+    QVERIFY(QDir().mkpath(QString::fromStdString(inst.programFolder + "/atualizarOrvade.log")));
+
+  RecordingHost host;
+  if (scenario == "recovered") {
+    // Killed once cad_pessoa.asp is replaced and cad/js made; the program
+    // beside the package writes the log there.
+    const Programs programs = CopyPrograms(inst);
+    QCOMPARE(Run(programs.hooked, "8").status, QProcess::CrashExit);
+    QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
+  } else {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    const RunOutcome outcome = run.btnAtualizarClick();
+    QCOMPARE(outcome,
+             scenario == "finished" || scenario == "logNotWritable" ? RunOutcome::Finished : RunOutcome::Failed);
+  }
+  QCOMPARE(host.boxes.size(), size_t(1));
+
+  // A box's line breaks are spaces in the log.
+  const QString box =
+      QString::fromStdString(host.boxes[0].caption + ": " + host.boxes[0].text).replace('\r', ' ').replace('\n', ' ');
+  for (QString& line : expected) {
+    line.replace("{folder}", QString::fromStdString(inst.LocalFolder()))
+        .replace("{program}", QString::fromStdString(inst.programFolder))
+        .replace("{box}", box);
+  }
+  const QStringList lines = LogLines(inst);
+  QCOMPARE(lines, expected);
+  // Never a password, whatever the run met.
+  const TestServers& servers = TestServers::Get();
+  for (const std::string& secret : {TestInstallation::PackagePassword, servers.firebirdPassword})
+    QVERIFY2(!lines.join('\n').contains(QString::fromStdString(secret)), secret.c_str());
+}
+
+QTEST_GUILESS_MAIN(TransactionRunTest)
+#include "tst_runs_transaction.moc"

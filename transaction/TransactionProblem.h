@@ -1,0 +1,38 @@
+// Why an update stopped before its first change to the installation, with what
+// the updater needs to tell the user in its own words: the transaction holds
+// no texts for users.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SysUtils.h"
+
+enum class TransactionProblemKind {
+  NotEnoughSpace,     // path: the folder short of space; needed and available in bytes
+  WorkFolderNotMade,  // path: the preferred work folder; systemText: why it could not be made
+  UpdateInProgress,   // path: the journal of an update running or interrupted
+  BackupLeftOver      // path: the backup of an earlier update
+};
+
+struct TransactionProblem {
+  TransactionProblemKind kind;
+  std::string path;
+  std::string systemText;
+  uint64_t needed = 0;
+  uint64_t available = 0;
+};
+
+// Raised for the problems above. The message is a plain summary for logs and
+// tests; the updater words the problem from its fields.
+class TransactionRefused : public Exception {
+public:
+  explicit TransactionRefused(TransactionProblem problem) : Exception(Summary(problem)), problem_(std::move(problem)) {}
+  const TransactionProblem& Problem() const { return problem_; }
+
+private:
+  static std::string Summary(const TransactionProblem& problem) {
+    return problem.path + (problem.systemText.empty() ? std::string() : ": " + problem.systemText);
+  }
+  TransactionProblem problem_;
+};

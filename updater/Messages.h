@@ -1,0 +1,160 @@
+// Captions and texts of the updater's message boxes, byte for byte as the
+// users know them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transaction/TransactionProblem.h"
+
+namespace msg {
+
+// The window's own texts.
+inline constexpr const char* TituloJanela = "Atualização ORVADE";
+inline constexpr const char* RotuloAviso = " Aviso: ";
+inline constexpr const char* Aviso =
+    "Ao realizar esta atualização, certifique-se que não haja acessos ao sistema ORVADE. "
+    "\r\n\r\nPressione o botão abaixo para iniciar a atualização.";
+inline constexpr const char* BotaoAtualizar = "&Atualizar";
+inline constexpr const char* RotuloDados = " Informe os dados abaixo: ";
+inline constexpr const char* RotuloUF = "UF:";
+inline constexpr const char* RotuloServidor = "IP ou nome do servidor do PostgreSQL:";
+
+inline constexpr const char* CaptionIIS = "Localizando Instalação do IIS";
+inline constexpr const char* CaptionAtencao = "Atenção";
+inline constexpr const char* CaptionErro = "Erro";
+inline constexpr const char* CaptionFim = "Fim da atualização";
+
+// A single carriage return, no line feed, between the two sentences.
+inline constexpr const char* IISNaoEncontrado = "Nenhuma instalação do IIS localizada \rA aplicação será finalizada.";
+inline constexpr const char* OrvadeNaoEncontrado =
+    "O sistema ORVADE não foi encontrado neste computador. A aplicação será finalizada.";
+inline constexpr const char* InformeUF = "Por favor, informe a UF de instalação.";
+inline constexpr const char* InformeServidor = "Por favor, informe o IP ou nome do servidor do PostgreSQL.";
+inline constexpr const char* SemConexao = "Não foi possível se conectar ao banco de dados! Erro: ";
+inline constexpr const char* VersaoNaoLida = "Erro ao selecionar a versão do sistema ORVADE: ";
+inline constexpr const char* NaoConfigurado = "O sistema ORVADE ainda não foi configurado.";
+inline constexpr const char* Finalizada = "Atualização finalizada.";
+inline constexpr const char* PatchNaoGravado = "Erro ao atualizar a versão do sistema ORVADE: ";
+
+inline std::string VersaoDiferente(const std::string& version) {
+  return "A versão do sistema ORVADE (" + version + ") é diferente da versão esperada (3.2).";
+}
+
+inline std::string PatchDiferente(const std::string& patch) {
+  return "A versão de atualização do sistema ORVADE (" + patch + ") é diferente da versão esperada.";
+}
+
+inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std::string& destino,
+                                        const std::string& error) {
+  return "Erro ao descompactar arquivo de " + arquivoZip + " para " + destino + ": " + error +
+         " A aplicação será finalizada.";
+}
+
+// 1234567 -> "1.234.567", as Portuguese readers group digits.
+inline std::string Agrupado(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+// E of the extraction box when the update could not begin.
+inline std::string ProblemaDaAtualizacao(const TransactionProblem& problem) {
+  switch (problem.kind) {
+    case TransactionProblemKind::NotEnoughSpace:
+      return "Espaço livre insuficiente em " + problem.path + ": são necessários " + Agrupado(problem.needed) +
+             " bytes e há " + Agrupado(problem.available) + " bytes livres.";
+    case TransactionProblemKind::WorkFolderNotMade:
+      return "Não foi possível criar a pasta de trabalho da atualização " + problem.path + ": " + problem.systemText;
+    case TransactionProblemKind::UpdateInProgress:
+      return "Uma atualização desta instalação está em andamento ou foi interrompida: " + problem.path;
+    case TransactionProblemKind::BackupLeftOver:
+      return "A cópia de segurança de uma atualização anterior ainda existe em " + problem.path;
+  }
+  return problem.path;
+}
+
+// E of the extraction box when a staged file is not as long as its entry says.
+inline std::string TamanhoDiferente(const std::string& file, uint64_t extracted, uint64_t declared) {
+  return file + ": tamanho extraído (" + std::to_string(extracted) + " bytes) diferente do registrado no pacote (" +
+         std::to_string(declared) + " bytes)";
+}
+
+// The end of E when a failure after the first change to the installation
+// has been undone, or could not be.
+inline constexpr const char* InstalacaoNaoAlterada = " A instalação não foi alterada.";
+inline std::string InstalacaoNaoRestaurada(const std::string& problem, const std::string& backup) {
+  return " A instalação não pôde ser restaurada por completo (" + problem + "). Os arquivos originais estão em " +
+         backup + ".";
+}
+
+// An update that a killed process left half done, undone at the next start.
+inline constexpr const char* CaptionRecuperacao = "Recuperação da atualização";
+inline std::string AtualizacaoDesfeita(const std::string& installation, int restored, int removed) {
+  return "A atualização interrompida de " + installation + " foi desfeita: " + std::to_string(restored) +
+         " arquivo(s) restaurado(s) e " + std::to_string(removed) +
+         " arquivo(s) novo(s) removido(s). A instalação está como antes da atualização.";
+}
+inline std::string AtualizacaoNaoDesfeita(const std::string& installation, const std::string& problem,
+                                          const std::string& backup) {
+  return "A atualização interrompida de " + installation + " não pôde ser desfeita (" + problem +
+         "). Os arquivos originais estão em " + backup + ". A aplicação será finalizada.";
+}
+
+// The headless program's progress line on a terminal.
+inline std::string Progresso(int percent) { return "Atualizando... " + std::to_string(percent) + "%"; }
+
+// The headless program's count after the finished box.
+inline std::string ArquivosContados(int replaced, int added) {
+  return "Arquivos substituídos: " + std::to_string(replaced) + ". Arquivos adicionados: " + std::to_string(added) +
+         ".";
+}
+
+// The lines of the run's entry in the log.
+inline std::string LogInicio(const std::string& edition, const std::string& programFolder) {
+  return "Início da atualização, edição " + edition + ", programa em " + programFolder;
+}
+inline std::string LogPastaInstalacao(const std::string& folder) { return "Pasta da instalação: " + folder; }
+inline std::string LogVersaoEncontrada(const std::string& version, const std::string& patch) {
+  return "Versão encontrada: " + version + ", patch " + patch;
+}
+inline std::string LogResultado(const std::string& caption, const std::string& text) {
+  return "Resultado: " + caption + ": " + text;
+}
+inline constexpr const char* LogAguardandoDados = "Resultado: à espera da UF e do servidor";
+inline std::string LogErroInesperado(const std::string& error) { return "Resultado: erro inesperado: " + error; }
+inline constexpr const char* LogNadaAlterado = "Restauração: nenhum arquivo da instalação foi alterado";
+inline std::string LogRestaurada(int restored, int removed) {
+  return "Restauração: " + std::to_string(restored) + " arquivo(s) substituído(s) devolvido(s) e " +
+         std::to_string(removed) + " arquivo(s) novo(s) removido(s); a instalação está como antes";
+}
+inline constexpr const char* LogRestauradaSemContagem = "Restauração: a instalação está como antes";
+inline std::string LogNaoRestaurada(const std::string& problem, const std::string& backup) {
+  return "Restauração incompleta (" + problem + "); os arquivos originais estão em " + backup;
+}
+inline std::string LogRecuperacao(const std::string& caption, const std::string& text) {
+  return "Recuperação ao iniciar: " + caption + ": " + text;
+}
+inline std::string LogSobrasRemovidas(const std::string& installation) {
+  return "Recuperação ao iniciar: restos de uma atualização de " + installation + " removidos";
+}
+
+// Settings supplied beside the program.
+inline std::string ConfiguracaoAusente(const std::string& path) {
+  return "O arquivo de configuração " + path + " não foi encontrado. A aplicação será finalizada.";
+}
+
+inline std::string ConfiguracaoIlegivel(const std::string& path) {
+  return "O arquivo de configuração " + path + " não pôde ser lido. A aplicação será finalizada.";
+}
+
+inline std::string ChaveAusente(const std::string& path, const std::string& key) {
+  return "A configuração \"" + key + "\" não foi encontrada na seção [senhas] do arquivo " + path +
+         ". A aplicação será finalizada.";
+}
+
+}  // namespace msg

@@ -1,0 +1,111 @@
+// The database gate (version 3.2 at patch 3200 or 3201) and the patch mark.
+#include <algorithm>
+
+#include "updater/Edition.h"
+#include "updater/Messages.h"
+#include "updater/UpdateRun.h"
+
+namespace {
+
+// The local database is a Firebird file reached through the server on this
+// machine; Firebird wants forward slashes in the path.
+std::string LocalDatabasePath(std::string dirIIS) {
+  std::replace(dirIIS.begin(), dirIIS.end(), '\\', '/');
+  return dirIIS + "/orvade_local/banco/orvadelocal.dat";
+}
+
+// "SP - 11" -> "pop11": the two digits after the dash.
+std::string StateDatabaseName(const std::string& item) {
+  return "pop" + (item.size() > 5 ? item.substr(5, 2) : std::string());
+}
+
+constexpr const char* LoopbackHost = "localhost";
+
+}  // namespace
+
+bool UpdateRun::setConnection(const std::string& database, const std::string& host) {
+  const bool local = tipoInstalacao == Edition::Local;
+  ZConnection.SetConnected(false);
+  ZConnection.AutoCommit = true;
+  ZConnection.User = local ? "SYSDBA" : "postgres";
+  ZConnection.Password = local ? settings_.senhaBancoLocal : settings_.senhaBancoEstado;
+  ZConnection.Database = database;
+  ZConnection.Protocol = local ? "firebird-1.5" : "postgresql-8";
+  ZConnection.HostName = local ? LoopbackHost : host;
+  ZConnection.Port = local ? 3050 : 5432;
+  try {
+    ZConnection.SetConnected(true);
+    return true;
+  } catch (const std::exception& first) {
+    if (local) {
+      BoxAndEnd(msg::SemConexao + std::string(first.what()), msg::CaptionErro, BoxIcon::Error);
+      return false;
+    }
+  }
+  // The state servers use one of two passwords; only the second failure is
+  // reported.
+  try {
+    ZConnection.SetConnected(false);
+    ZConnection.Password = settings_.senhaBancoEstadoAlternativa;
+    ZConnection.SetConnected(true);
+    return true;
+  } catch (const std::exception& second) {
+    BoxAndEnd(msg::SemConexao + std::string(second.what()), msg::CaptionErro, BoxIcon::Error);
+    return false;
+  }
+}
+
+bool UpdateRun::isVersaoAtual() {
+  std::string statement;
+  if (tipoInstalacao == Edition::Local) {
+    if (!setConnection(LocalDatabasePath(discovery.dirIIS), std::string())) return false;
+    statement = "select nu_versao, nu_versao_patch, co_configuracao from tb_configuracao_micro";
+  } else {
+    if (!setConnection(StateDatabaseName(host_.StateText()), host_.ServerText())) return false;
+    statement = "select nu_versao, nu_versao_patch, co_configuracao from dborvade.tb_configuracao_micro";
+  }
+  ZQuery.Connection = &ZConnection;
+  ZQuery.SQL.clear();
+  ZQuery.SQL = statement;
+
+  bool passed = false;
+  try {
+    ZQuery.Open();
+    if (ZQuery.Eof()) {
+      BoxAndEnd(msg::NaoConfigurado, msg::CaptionErro, BoxIcon::Error);
+    } else {
+      // Only the first row decides.
+      const std::string version = ZQuery.FieldAsString("nu_versao");
+      const std::string patch = ZQuery.FieldAsString("nu_versao_patch");
+      log_.Add(msg::LogVersaoEncontrada(version, patch));
+      if (version != "3.2") {
+        BoxAndEnd(msg::VersaoDiferente(version), msg::CaptionErro, BoxIcon::Error);
+      } else if (patch != "3200" && patch != "3201") {
+        BoxAndEnd(msg::PatchDiferente(patch), msg::CaptionErro, BoxIcon::Error);
+      } else {
+        passed = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    BoxAndEnd(msg::VersaoNaoLida + std::string(e.what()), msg::CaptionErro, BoxIcon::Error);
+  }
+  ZQuery.Close();
+  return passed;
+}
+
+bool UpdateRun::atualizarVersao() {
+  ZUpdate.Connection = &ZConnection;
+  ZUpdate.SQL.clear();
+  ZUpdate.SQL = tipoInstalacao == Edition::Local ? "update tb_configuracao_micro set nu_versao_patch = '3201'"
+                                                 : "update dborvade.tb_configuracao_micro set nu_versao_patch = '3201'";
+  try {
+    ZUpdate.ExecSQL();
+  } catch (const std::exception& e) {
+    // The files go back before the box, so that the box tells the truth.
+    BoxAndEnd(msg::PatchNaoGravado + std::string(e.what()) + UndoInstallation(), msg::CaptionErro, BoxIcon::Error);
+    ZUpdate.Close();
+    return false;
+  }
+  ZUpdate.Close();
+  return true;
+}

@@ -1,0 +1,223 @@
+// Package extraction: every entry of the package is first tested with the
+// package password, then decoded into a staging folder, and only then swapped
+// into the installation folder by the update transaction. Any entry that
+// fails, in the test or in the staging, ends the run with the extraction box
+// naming the entry before the installation is touched; a failure of the swap
+// puts the installation back.
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "updater/Folders.h"
+#include "updater/Messages.h"
+#include "updater/UpdateRun.h"
+#include "transaction/UpdateTransaction.h"
+#include "transaction/UpdateTransactionFiles.h"
+#include "unzipper/AbUnzper.h"
+#include "platform/SysUtils.h"
+#include "support/AbConst.h"
+#include "support/AbExcept.h"
+
+namespace {
+
+// Entries without a file part (folders) do not match this mask and are not
+// extracted.
+constexpr const char* AllFiles = "*.*";
+
+std::string EntryError(TAbArchiveItem* item, const std::string& message) {
+  return (item ? item->GetStoredName() : std::string()) + ": " + message;
+}
+
+// The first entry failure seen during an extraction. The archive reports a
+// failure from inside its handler of the entry's error, so that error is
+// still at hand for its message.
+struct FirstFailure {
+  bool failed = false;
+  std::string text;
+
+  void Record(TAbArchiveItem* item, TAbErrorClass errorClass, int errorCode) {
+    if (failed) return;
+    failed = true;
+    text = EntryError(item, ItemFailureText(errorClass, errorCode));
+  }
+};
+
+// Decodes every entry that extraction would write, writing nothing; the
+// first failure's "entry: message", or an empty text when all pass. Failures
+// that the engine reports through the archive's failure event instead of an
+// exception (a CRC mismatch) reach `failure`, which must already be listening.
+std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure, const std::function<void(int)>& progress) {
+  archive.CheckOpen();
+  for (int i = 0; i < archive.ItemCount(); ++i) {
+    progress(i * 100 / archive.ItemCount());
+    TAbArchiveItem* item = archive.ItemAt(i);
+    if (!item->MatchesMaskList(AllFiles)) continue;
+    try {
+      TAbArchive::BusyScope busy(archive);
+      archive.TestItem(i);
+    } catch (const std::exception& e) {
+      return EntryError(item, e.what());
+    }
+    if (failure.failed) return failure.text;
+  }
+  return {};
+}
+
+// The entry's name as a path below the extraction folder.
+std::string RelativePath(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = PathSeparator;
+  return name;
+}
+
+// The files that extraction writes, with the sizes their entries declare.
+std::vector<PlannedFile> PlannedFiles(TAbArchive& archive) {
+  std::vector<PlannedFile> files;
+  for (int i = 0; i < archive.ItemCount(); ++i) {
+    TAbArchiveItem* item = archive.ItemAt(i);
+    if (item->MatchesMaskList(AllFiles))
+      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint32_t>(item->GetUnpackedSize())});
+  }
+  return files;
+}
+
+// Every staged file that an entry names must have the entry's size; the
+// first that does not, as an entry failure.
+std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::string& staging) {
+  std::map<std::string, uint64_t> declared;
+  for (const PlannedFile& file : planned) declared[file.relative] = file.size;
+  for (const PlannedFile& staged : transaction::FilesBelow(staging)) {
+    const auto entry = declared.find(staged.relative);
+    if (entry != declared.end() && entry->second != staged.size)
+      return msg::TamanhoDiferente(staged.relative, staged.size, entry->second);
+  }
+  return {};
+}
+
+// Points the component's failure event at a failure record for as long as it
+// lives, so that the event never outlives the record on any way out.
+class FailureListening {
+public:
+  FailureListening(TAbUnZipper& unzipper, FirstFailure& failure) : unzipper_(unzipper) {
+    unzipper_.OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType, TAbErrorClass errorClass,
+                                                int errorCode) { failure.Record(item, errorClass, errorCode); };
+  }
+  ~FailureListening() { unzipper_.OnProcessItemFailure = nullptr; }
+  FailureListening(const FailureListening&) = delete;
+  FailureListening& operator=(const FailureListening&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
+// Reports the extraction's progress for as long as it lives.
+class ProgressListening {
+public:
+  ProgressListening(TAbUnZipper& unzipper, std::function<void(int)> progress) : unzipper_(unzipper) {
+    unzipper_.OnArchiveProgress = [progress = std::move(progress)](auto*, uint8_t percent, bool&) {
+      progress(percent);
+    };
+  }
+  ~ProgressListening() { unzipper_.OnArchiveProgress = nullptr; }
+  ProgressListening(const ProgressListening&) = delete;
+  ProgressListening& operator=(const ProgressListening&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
+// Opens the package in the component for as long as it lives and releases it
+// on every way out, a raised failure included, so that the program never
+// keeps a handle on the package after the extraction step.
+class OpenPackage {
+public:
+  OpenPackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password) : unzipper_(unzipper) {
+    unzipper_.SetPassword(password);
+    unzipper_.SetFileName(file);
+  }
+  ~OpenPackage() {
+    try {
+      unzipper_.ReleaseArchive();
+    } catch (...) {
+      // Releasing only closes files; a failure to close leaves nothing to undo.
+    }
+  }
+  OpenPackage(const OpenPackage&) = delete;
+  OpenPackage& operator=(const OpenPackage&) = delete;
+
+private:
+  TAbUnZipper& unzipper_;
+};
+
+// Tests every entry of the package, then decodes them into the staging
+// folder of a new transaction for `target`; the first problem found, or an
+// empty text with `transaction` ready to apply. The package is closed again
+// before this returns or raises, so that no box is shown over an open package.
+// `progress` hears the share done: the test is the first half, the
+// extraction the second.
+std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password,
+                         const std::string& target, const std::string& webRoot,
+                         const std::function<void(int)>& progress, std::unique_ptr<UpdateTransaction>& transaction) {
+  FirstFailure failure;
+  std::vector<PlannedFile> planned;
+  {
+    const OpenPackage package(unzipper, file, password);
+    const FailureListening listening(unzipper, failure);
+
+    // Nothing is written before every entry has been decoded and checked.
+    const std::string testFailure =
+        TestEveryEntry(*unzipper.Archive(), failure, [&progress](int percent) { progress(percent / 2); });
+    if (!testFailure.empty()) return testFailure;
+
+    MakeDir(target);
+    // Refuses a target folder that could not be made, as before.
+    unzipper.SetBaseDirectory(target);
+    transaction = std::make_unique<UpdateTransaction>(PlacesFor(target, webRoot));
+    planned = PlannedFiles(*unzipper.Archive());
+    if (const auto shortage = transaction->SpaceShortageFor(planned)) return msg::ProblemaDaAtualizacao(*shortage);
+
+    // The package is decoded into the staging folder, never into the installation.
+    transaction->PrepareStaging();
+    const std::string& staging = transaction->Places().staging;
+    unzipper.SetBaseDirectory(staging);
+    unzipper.SetTempDirectory(staging);
+    const ProgressListening listeningToProgress(unzipper, [&progress](int percent) { progress(50 + percent / 2); });
+    unzipper.ExtractMatching(AllFiles);
+  }
+  if (failure.failed) return failure.text;
+  return SizeMismatch(planned, transaction->Places().staging);
+}
+
+}  // namespace
+
+bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::string& Destino, const std::string& error) {
+  BoxAndEnd(msg::DescompactacaoFalhou(ArquivoZip, Destino, error), msg::CaptionErro, BoxIcon::Error);
+  return false;
+}
+
+bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino,
+                                    const std::string& Senha) {
+  std::unique_ptr<UpdateTransaction> transaction;
+  try {
+    const auto progress = [this](int percent) { host_.Progress(percent); };
+    const std::string problem =
+        StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, progress, transaction);
+    if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
+    transaction->Apply();
+  } catch (const SwapFailed& e) {
+    restoreRecord_ = e.Restored() ? std::string(msg::LogRestauradaSemContagem)
+                                  : msg::LogNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
+    const std::string note =
+        e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
+                     : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
+    return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
+  } catch (const TransactionRefused& e) {
+    return ExtractionFailed(ArquivoZip, Destino, msg::ProblemaDaAtualizacao(e.Problem()));
+  } catch (const std::exception& e) {
+    return ExtractionFailed(ArquivoZip, Destino, e.what());
+  }
+  transaction_ = std::move(transaction);
+  return true;
+}
