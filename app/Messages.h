@@ -37,6 +37,24 @@ inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std
          " A aplicação será finalizada.";
 }
 
+// E when a package entry cannot become a file of its own inside the
+// installation; the update stops before anything is written.
+inline std::string EntradaSemNome(std::size_t position) {
+  return "a entrada nº " + std::to_string(position) + " do pacote não tem nome";
+}
+inline std::string EntradaForaDaInstalacao(const std::string& entry) {
+  return entry + ": o nome leva para fora da pasta de instalação";
+}
+inline std::string EntradaNomeInvalido(const std::string& entry) {
+  return entry + ": o nome não é válido como nome de arquivo neste sistema";
+}
+inline std::string EntradaMesmoArquivo(const std::string& entry, const std::string& other) {
+  return entry + ": o nome leva ao mesmo arquivo que " + other;
+}
+inline std::string EntradaArquivoEPasta(const std::string& entry, const std::string& other) {
+  return entry + ": o mesmo nome seria arquivo e pasta (" + other + ")";
+}
+
 // The end of E when a failure after the first change to the installation
 // has been undone, or could not be.
 inline constexpr const char* InstalacaoNaoAlterada = " A instalação não foi alterada.";

@@ -1,19 +1,19 @@
-// Package extraction: every entry of the package is first tested with the
-// package password, then decoded into a staging folder, and only then swapped
-// into the installation folder by the update transaction. Any entry that
-// fails, in the test or in the staging, ends the run with the extraction box
-// naming the entry before the installation is touched; a failure of the swap
-// puts the installation back.
+// Package extraction: every entry's name must first lead to a file of its own
+// inside the installation; every entry is then tested with the package
+// password, decoded into a staging folder, and only then swapped into the
+// installation folder by the update transaction. Any entry that cannot be
+// placed or that fails, in the test or in the staging, ends the run with the
+// extraction box naming the entry before the installation is touched; a
+// failure of the swap (an incomplete plan included) puts the installation back.
 #include <exception>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/Folders.h"
 #include "app/Messages.h"
 #include "app/UpdateRun.h"
+#include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransaction.h"
-#include "transaction/UpdateTransactionFiles.h"
 #include "unzipper/AbUnzper.h"
 #include "platform/SysUtils.h"
 #include "support/AbConst.h"
@@ -63,34 +63,28 @@ std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure) {
   return {};
 }
 
-// The entry's name as a path below the extraction folder.
-std::string RelativePath(std::string name) {
-  for (char& c : name)
-    if (c == '/') c = PathSeparator;
-  return name;
-}
-
-// The files that extraction writes, with the sizes their entries declare.
-std::vector<PlannedFile> PlannedFiles(TAbArchive& archive) {
-  std::vector<PlannedFile> files;
+// The files that extraction writes, as the installation's file system will
+// see them; empty with `refusal` set when an entry cannot be placed. Folder
+// entries are not extracted; an entry without any name cannot be.
+std::vector<PlannedFile> PlannedFiles(TAbArchive& archive, std::string& refusal) {
+  std::vector<PackageFile> files;
+  std::vector<int> positions;
   for (int i = 0; i < archive.ItemCount(); ++i) {
     TAbArchiveItem* item = archive.ItemAt(i);
-    if (item->MatchesMaskList(AllFiles))
-      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint32_t>(item->GetUnpackedSize())});
+    const std::string name = item->GetStoredName();
+    if (!name.empty() && !item->MatchesMaskList(AllFiles)) continue;
+    files.push_back({name, static_cast<uint32_t>(item->GetUnpackedSize())});
+    positions.push_back(i + 1);
   }
-  return files;
-}
-
-// Every staged file that an entry names must have the entry's size; the
-// first that does not, as an entry failure.
-std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::string& staging) {
-  std::map<std::string, uint64_t> declared;
-  for (const PlannedFile& file : planned) declared[file.relative] = file.size;
-  for (const PlannedFile& staged : transaction::FilesBelow(staging)) {
-    const auto entry = declared.find(staged.relative);
-    if (entry != declared.end() && entry->second != staged.size)
-      return staged.relative + ": tamanho extraído (" + std::to_string(staged.size) +
-             " bytes) diferente do registrado no pacote (" + std::to_string(entry->second) + " bytes)";
+  std::vector<PlannedFile> plan;
+  const PlacementRefusal refused = PlanPackage(files, plan);
+  switch (refused.problem) {
+    case PlacementProblem::None: return plan;
+    case PlacementProblem::EmptyName: refusal = msg::EntradaSemNome(positions[refused.position - 1]); break;
+    case PlacementProblem::LeavesFolder: refusal = msg::EntradaForaDaInstalacao(refused.entry); break;
+    case PlacementProblem::NotAFileName: refusal = msg::EntradaNomeInvalido(refused.entry); break;
+    case PlacementProblem::SameFile: refusal = msg::EntradaMesmoArquivo(refused.entry, refused.other); break;
+    case PlacementProblem::FileAndFolder: refusal = msg::EntradaArquivoEPasta(refused.entry, refused.other); break;
   }
   return {};
 }
@@ -127,7 +121,15 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     AbUnZipper->SetFileName(ArquivoZip);
     const FailureListening listening(*AbUnZipper, failure);
 
-    // Nothing is written before every entry has been decoded and checked.
+    // Nothing is written before every entry is known to have a place of its
+    // own in the installation...
+    std::string refusal;
+    const std::vector<PlannedFile> planned = PlannedFiles(*AbUnZipper->Archive(), refusal);
+    if (!refusal.empty()) {
+      AbUnZipper->ReleaseArchive();
+      return ExtractionFailed(ArquivoZip, Destino, refusal);
+    }
+    // ...and has been decoded and checked.
     const std::string testFailure = TestEveryEntry(*AbUnZipper->Archive(), failure);
     if (!testFailure.empty()) {
       AbUnZipper->ReleaseArchive();
@@ -138,7 +140,6 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     // Refuses a target folder that could not be made, as before.
     AbUnZipper->SetBaseDirectory(Destino);
     transaction = std::make_unique<UpdateTransaction>(PlacesFor(Destino, dirIIS));
-    const std::vector<PlannedFile> planned = PlannedFiles(*AbUnZipper->Archive());
     const std::string spaceProblem = transaction->FreeSpaceProblem(planned);
     if (!spaceProblem.empty()) {
       AbUnZipper->ReleaseArchive();
@@ -153,10 +154,8 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     AbUnZipper->ExtractMatching(AllFiles);
     AbUnZipper->ReleaseArchive();
     if (failure.failed) return ExtractionFailed(ArquivoZip, Destino, failure.text);
-    const std::string sizeProblem = SizeMismatch(planned, staging);
-    if (!sizeProblem.empty()) return ExtractionFailed(ArquivoZip, Destino, sizeProblem);
 
-    transaction->Apply();
+    transaction->Apply(planned);
   } catch (const SwapFailed& e) {
     const std::string note =
         e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
