@@ -136,9 +136,10 @@ std::string UpdateTransaction::FreeSpaceProblem(const std::vector<PlannedFile>& 
 }
 
 void UpdateTransaction::PrepareStaging() {
+  const std::string inProgress =
+      "Uma atualização desta instalação está em andamento ou foi interrompida: " + places_.journal;
   bool held = false;
-  if (SwapJournal::Open(places_.journal, held) || held)
-    throw Exception("Uma atualização desta instalação está em andamento ou foi interrompida: " + places_.journal);
+  if (SwapJournal::Open(places_.journal, held) || held) throw Exception(inProgress);
   if (KindOfPath(places_.backup) != PathKind::Missing)
     throw Exception("A cópia de segurança de uma atualização anterior ainda existe em " + places_.backup);
   // The journal comes first: it holds the installation's work area against a
@@ -155,6 +156,8 @@ void UpdateTransaction::PrepareStaging() {
       journal_ = SwapJournal::Create(places_.journal, header);
       break;
     } catch (const std::exception&) {
+      // Another updater made the journal first.
+      if (KindOfPath(places_.journal) != PathKind::Missing) throw Exception(inProgress);
       if (attempt == 3 || KindOfPath(places_.workFolder) != PathKind::Missing) throw;
     }
   }
