@@ -264,7 +264,9 @@ TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
   // record and its move.
   int steps = 0;
   SetSwapStepHook([&](int) {
-    if (++steps == 5) EXPECT_TRUE(DeleteFileA((installation + "\\cad\\js\\valida.js").c_str()));
+    if (++steps == 5) {
+      EXPECT_TRUE(DeleteFileA((installation + "\\cad\\js\\valida.js").c_str()));
+    }
   });
   {
     UpdateTransaction transaction(places);
