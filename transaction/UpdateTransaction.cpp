@@ -182,16 +182,15 @@ void UpdateTransaction::Apply(const std::vector<PlannedFile>& plan) {
   if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
   const std::string stagingProblem = StagingProblem(places_.staging, plan);
   if (!stagingProblem.empty()) throw Exception(stagingProblem);
-  const std::vector<PlannedFile>& files = plan;
   // The staged bytes reach the disk before any of them gets a name in the
   // installation.
-  for (const PlannedFile& file : files)
+  for (const PlannedFile& file : plan)
     if (!FlushFileByName(Join(places_.staging, file.relative))) throw Exception(SystemError(file.relative));
   for (const std::string& folder : FoldersBelow(places_.staging))
     if (!FlushFolder(folder)) throw Exception(SystemError(folder));
 
   try {
-    for (const PlannedFile& file : files) {
+    for (const PlannedFile& file : plan) {
       // Folders of the installation that the file needs.
       std::string relativeFolder;
       const std::string parent = ParentOf(file.relative);
