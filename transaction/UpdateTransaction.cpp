@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransactionFiles.h"
 #include "transaction/UpdateTransactionUndo.h"
 #include "platform/Drives.h"
@@ -123,46 +124,62 @@ std::optional<TransactionProblem> UpdateTransaction::SpaceShortageFor(const std:
 }
 
 void UpdateTransaction::PrepareStaging() {
+  const auto inProgress = [this] {
+    return TransactionRefused({TransactionProblemKind::UpdateInProgress, places_.journal, {}});
+  };
   bool held = false;
-  if (SwapJournal::Open(places_.journal, held) || held)
-    throw TransactionRefused({TransactionProblemKind::UpdateInProgress, places_.journal, {}});
+  if (SwapJournal::Open(places_.journal, held) || held) throw inProgress();
   if (KindOfPath(places_.backup) != PathKind::Missing)
     throw TransactionRefused({TransactionProblemKind::BackupLeftOver, places_.backup, {}});
-  // The work folder goes when it is left empty: make it again if need be.
-  if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
-    throw Exception(SystemError(places_.workFolder));
-  if (!RemoveTree(places_.staging)) throw Exception(SystemError(places_.staging));
-  // The journal exists from here on: it holds the installation against a
-  // second updater, and a process that ends while staging leaves a journal
-  // without changes, whose staging the next start removes.
+  // The journal comes first: it holds the installation's work area against a
+  // second updater, and only its holder clears a staging folder left behind.
+  // A process that ends while staging leaves a journal without changes, whose
+  // staging the next start removes.
   JournalHeader header{places_.installation, places_.staging, places_.backup, places_.renames};
-  journal_ = SwapJournal::Create(places_.journal, header);
+  for (int attempt = 1;; ++attempt) {
+    // The work folder goes when it is left empty, by any run: make it again
+    // if need be, and once more should it go before the journal is in it.
+    if (!CreatePrivateFolder(places_.workFolder) || !FlushFolder(ParentOf(places_.workFolder)))
+      throw Exception(SystemError(places_.workFolder));
+    try {
+      journal_ = SwapJournal::Create(places_.journal, header);
+      break;
+    } catch (const std::exception&) {
+      // Another updater made the journal first.
+      if (KindOfPath(places_.journal) != PathKind::Missing) throw inProgress();
+      if (attempt == 3 || KindOfPath(places_.workFolder) != PathKind::Missing) throw;
+    }
+  }
   ReportSwapStep();
+  if (!RemoveTree(places_.staging)) throw Exception(SystemError(places_.staging));
   if (!CreateDir(places_.staging)) throw Exception(SystemError(places_.staging));
 }
 
 void UpdateTransaction::Discard() {
   if (journal_ && transaction::RecordsChanges(journal_->Records())) return;
-  RemoveTree(places_.staging);
+  // Staging and journal are cleared only by their holder; an empty work
+  // folder holds nothing of anyone's.
   if (journal_) {
+    RemoveTree(places_.staging);
     journal_->Remove();
     journal_.reset();
   }
   RemoveEmptyFolder(places_.workFolder);
 }
 
-void UpdateTransaction::Apply() {
+void UpdateTransaction::Apply(const std::vector<PlannedFile>& plan) {
   if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
-  const std::vector<PlannedFile> files = FilesBelow(places_.staging);
+  const std::string stagingProblem = StagingProblem(places_.staging, plan);
+  if (!stagingProblem.empty()) throw Exception(stagingProblem);
   // The staged bytes reach the disk before any of them gets a name in the
   // installation.
-  for (const PlannedFile& file : files)
+  for (const PlannedFile& file : plan)
     if (!FlushFileByName(Join(places_.staging, file.relative))) throw Exception(SystemError(file.relative));
   for (const std::string& folder : FoldersBelow(places_.staging))
     if (!FlushFolder(folder)) throw Exception(SystemError(folder));
 
   try {
-    for (const PlannedFile& file : files) {
+    for (const PlannedFile& file : plan) {
       // Folders of the installation that the file needs.
       std::string relativeFolder;
       const std::string parent = ParentOf(file.relative);
@@ -211,6 +228,9 @@ void UpdateTransaction::Apply() {
       ReportSwapStep();
       ++(replacing ? replaced_ : added_);
     }
+    // Whatever else ran meanwhile, the patch mark follows only a complete plan.
+    const std::string missing = MissingFromInstallation(places_.installation, plan);
+    if (!missing.empty()) throw Exception(missing);
   } catch (const std::exception& e) {
     const std::string message = e.what();
     const bool restored = RollBack();

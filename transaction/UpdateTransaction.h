@@ -64,19 +64,24 @@ public:
   // nothing when there is enough, else the first folder short of space.
   std::optional<TransactionProblem> SpaceShortageFor(const std::vector<PlannedFile>& files) const;
 
-  // Creates the journal, which holds the installation from now on, and an
-  // empty staging folder. Raises TransactionRefused when an update of this
-  // installation is recorded as interrupted or is running in another process,
-  // or when the backup of an earlier one is still there.
+  // Creates the journal, which holds the installation's work area from now
+  // on, then an empty staging folder. Raises TransactionRefused when an update
+  // of this installation is recorded as interrupted or is running in another
+  // process (the work area, the other's, is then left as it is), or when the
+  // backup of an earlier one is still there.
   void PrepareStaging();
 
-  // Moves every staged file into the installation. On failure everything done
+  // Moves the planned files from staging into the installation. Staging must
+  // hold exactly the plan, each file with its size; after the swap each one
+  // must stand in the installation with its size. On failure everything done
   // is undone before SwapFailed is raised (a failure before the first change
   // raises Exception).
-  void Apply();
+  void Apply(const std::vector<PlannedFile>& plan);
 
   // Undoes an applied swap. True when the installation is as it was; false
   // when something could not be put back (the backup and journal are then kept).
+  // Without the journal nothing was done, and nothing but an empty work
+  // folder is touched.
   bool RollBack();
 
   // Every file in place and the patch level written: removes backup, staging
@@ -84,7 +89,8 @@ public:
   void Commit();
 
   // Removes staging and journal while no change has been made (a failure
-  // before the swap).
+  // before the swap). Without the journal the work area may be another
+  // run's: only an empty work folder is removed.
   void Discard();
 
   int Replaced() const { return replaced_; }

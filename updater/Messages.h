@@ -2,6 +2,7 @@
 // users know them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -82,6 +83,24 @@ inline std::string ProblemaDaAtualizacao(const TransactionProblem& problem) {
 inline std::string TamanhoDiferente(const std::string& file, uint64_t extracted, uint64_t declared) {
   return file + ": tamanho extraído (" + std::to_string(extracted) + " bytes) diferente do registrado no pacote (" +
          std::to_string(declared) + " bytes)";
+}
+
+// E when a package entry cannot become a file of its own inside the
+// installation; the update stops before anything is written.
+inline std::string EntradaSemNome(std::size_t position) {
+  return "a entrada nº " + std::to_string(position) + " do pacote não tem nome";
+}
+inline std::string EntradaForaDaInstalacao(const std::string& entry) {
+  return entry + ": o nome leva para fora da pasta de instalação";
+}
+inline std::string EntradaNomeInvalido(const std::string& entry) {
+  return entry + ": o nome não é válido como nome de arquivo neste sistema";
+}
+inline std::string EntradaMesmoArquivo(const std::string& entry, const std::string& other) {
+  return entry + ": o nome leva ao mesmo arquivo que " + other;
+}
+inline std::string EntradaArquivoEPasta(const std::string& entry, const std::string& other) {
+  return entry + ": o mesmo nome seria arquivo e pasta (" + other + ")";
 }
 
 // The end of E when a failure after the first change to the installation

@@ -1,20 +1,20 @@
-// Package extraction: every entry of the package is first tested with the
-// package password, then decoded into a staging folder, and only then swapped
-// into the installation folder by the update transaction. Any entry that
-// fails, in the test or in the staging, ends the run with the extraction box
-// naming the entry before the installation is touched; a failure of the swap
-// puts the installation back.
+// Package extraction: every entry's name must first lead to a file of its own
+// inside the installation; every entry is then tested with the package
+// password, decoded into a staging folder, and only then swapped into the
+// installation folder by the update transaction. Any entry that cannot be
+// placed or that fails, in the test or in the staging, ends the run with the
+// extraction box naming the entry before the installation is touched; a
+// failure of the swap (an incomplete plan included) puts the installation back.
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "updater/Folders.h"
 #include "updater/Messages.h"
 #include "updater/UpdateRun.h"
+#include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransaction.h"
-#include "transaction/UpdateTransactionFiles.h"
 #include "unzipper/AbUnzper.h"
 #include "platform/SysUtils.h"
 #include "support/AbConst.h"
@@ -65,33 +65,28 @@ std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure, const std
   return {};
 }
 
-// The entry's name as a path below the extraction folder.
-std::string RelativePath(std::string name) {
-  for (char& c : name)
-    if (c == '/') c = PathSeparator;
-  return name;
-}
-
-// The files that extraction writes, with the sizes their entries declare.
-std::vector<PlannedFile> PlannedFiles(TAbArchive& archive) {
-  std::vector<PlannedFile> files;
+// The files that extraction writes, as the installation's file system will
+// see them; empty with `refusal` set when an entry cannot be placed. Folder
+// entries are not extracted; an entry without any name cannot be.
+std::vector<PlannedFile> PlannedFiles(TAbArchive& archive, std::string& refusal) {
+  std::vector<PackageFile> files;
+  std::vector<int> positions;
   for (int i = 0; i < archive.ItemCount(); ++i) {
     TAbArchiveItem* item = archive.ItemAt(i);
-    if (item->MatchesMaskList(AllFiles))
-      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint32_t>(item->GetUnpackedSize())});
+    const std::string name = item->GetStoredName();
+    if (!name.empty() && !item->MatchesMaskList(AllFiles)) continue;
+    files.push_back({name, static_cast<uint32_t>(item->GetUnpackedSize())});
+    positions.push_back(i + 1);
   }
-  return files;
-}
-
-// Every staged file that an entry names must have the entry's size; the
-// first that does not, as an entry failure.
-std::string SizeMismatch(const std::vector<PlannedFile>& planned, const std::string& staging) {
-  std::map<std::string, uint64_t> declared;
-  for (const PlannedFile& file : planned) declared[file.relative] = file.size;
-  for (const PlannedFile& staged : transaction::FilesBelow(staging)) {
-    const auto entry = declared.find(staged.relative);
-    if (entry != declared.end() && entry->second != staged.size)
-      return msg::TamanhoDiferente(staged.relative, staged.size, entry->second);
+  std::vector<PlannedFile> plan;
+  const PlacementRefusal refused = PlanPackage(files, plan);
+  switch (refused.problem) {
+    case PlacementProblem::None: return plan;
+    case PlacementProblem::EmptyName: refusal = msg::EntradaSemNome(positions[refused.position - 1]); break;
+    case PlacementProblem::LeavesFolder: refusal = msg::EntradaForaDaInstalacao(refused.entry); break;
+    case PlacementProblem::NotAFileName: refusal = msg::EntradaNomeInvalido(refused.entry); break;
+    case PlacementProblem::SameFile: refusal = msg::EntradaMesmoArquivo(refused.entry, refused.other); break;
+    case PlacementProblem::FileAndFolder: refusal = msg::EntradaArquivoEPasta(refused.entry, refused.other); break;
   }
   return {};
 }
@@ -151,22 +146,28 @@ private:
   TAbUnZipper& unzipper_;
 };
 
-// Tests every entry of the package, then decodes them into the staging
-// folder of a new transaction for `target`; the first problem found, or an
-// empty text with `transaction` ready to apply. The package is closed again
-// before this returns or raises, so that no box is shown over an open package.
-// `progress` hears the share done: the test is the first half, the
-// extraction the second.
+// Checks that every entry of the package has a place of its own in the
+// installation (the plan, in `planned`), tests every entry, then decodes them
+// into the staging folder of a new transaction for `target`; the first
+// problem found, or an empty text with `transaction` ready to apply. The
+// package is closed again before this returns or raises, so that no box is
+// shown over an open package. `progress` hears the share done: the test is
+// the first half, the extraction the second.
 std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password,
                          const std::string& target, const std::string& webRoot,
-                         const std::function<void(int)>& progress, std::unique_ptr<UpdateTransaction>& transaction) {
+                         const std::function<void(int)>& progress, std::vector<PlannedFile>& planned,
+                         std::unique_ptr<UpdateTransaction>& transaction) {
   FirstFailure failure;
-  std::vector<PlannedFile> planned;
   {
     const OpenPackage package(unzipper, file, password);
     const FailureListening listening(unzipper, failure);
 
-    // Nothing is written before every entry has been decoded and checked.
+    // Nothing is written before every entry is known to have a place of its
+    // own in the installation...
+    std::string refusal;
+    planned = PlannedFiles(*unzipper.Archive(), refusal);
+    if (!refusal.empty()) return refusal;
+    // ...and has been decoded and checked.
     const std::string testFailure =
         TestEveryEntry(*unzipper.Archive(), failure, [&progress](int percent) { progress(percent / 2); });
     if (!testFailure.empty()) return testFailure;
@@ -175,7 +176,6 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const s
     // Refuses a target folder that could not be made, as before.
     unzipper.SetBaseDirectory(target);
     transaction = std::make_unique<UpdateTransaction>(PlacesFor(target, webRoot));
-    planned = PlannedFiles(*unzipper.Archive());
     if (const auto shortage = transaction->SpaceShortageFor(planned)) return msg::ProblemaDaAtualizacao(*shortage);
 
     // The package is decoded into the staging folder, never into the installation.
@@ -186,8 +186,8 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const s
     const ProgressListening listeningToProgress(unzipper, [&progress](int percent) { progress(50 + percent / 2); });
     unzipper.ExtractMatching(AllFiles);
   }
-  if (failure.failed) return failure.text;
-  return SizeMismatch(planned, transaction->Places().staging);
+  // What was staged is held to the plan when the transaction applies it.
+  return failure.failed ? failure.text : std::string();
 }
 
 }  // namespace
@@ -202,10 +202,11 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
   std::unique_ptr<UpdateTransaction> transaction;
   try {
     const auto progress = [this](int percent) { host_.Progress(percent); };
+    std::vector<PlannedFile> planned;
     const std::string problem =
-        StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, progress, transaction);
+        StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, progress, planned, transaction);
     if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
-    transaction->Apply();
+    transaction->Apply(planned);
   } catch (const SwapFailed& e) {
     restoreRecord_ = e.Restored() ? std::string(msg::LogRestauradaSemContagem)
                                   : msg::LogNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);

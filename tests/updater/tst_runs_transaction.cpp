@@ -16,10 +16,12 @@
 #include "TestInstallation.h"
 #include "TestServers.h"
 #include "tests/common/Files.h"
+#include "tests/common/ZipWriter.h"
 #include "updater/Edition.h"
 #include "updater/UpdateRecovery.h"
 #include "updater/UpdateRun.h"
 #include "transaction/UpdateTransaction.h"
+#include "unzipper/AbUnzper.h"
 
 Q_DECLARE_METATYPE(BoxIcon)
 
@@ -193,6 +195,11 @@ private slots:
   void failedRestoreKeepsTheBackup();
   void logRecordsEachRun_data();
   void logRecordsEachRun();
+  void unplaceableEntries_data();
+  void unplaceableEntries();
+  void secondUpdaterLeavesTheFirstAlone();
+  void incompletePlan_data();
+  void incompletePlan();
 };
 
 void TransactionRunTest::initTestCase() {
@@ -628,6 +635,24 @@ QStringList LogLines(const TestInstallation& inst) {
   return lines;
 }
 
+// A local installation at patch 3200 with the old files, and `package` as
+// its file.zip.
+void PrepareLocalRun(TestInstallation& inst, const std::string& package) {
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  inst.AddLocalMarker(false);
+  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  WriteOldInstallation(inst.LocalFolder(), false);
+  testcommon::WriteFile(inst.PackagePath(), package);
+}
+
+std::string DefaultPackage() {
+  std::vector<testzip::Entry> entries;
+  for (const auto& [name, content] : TestInstallation::DefaultFiles())
+    entries.push_back(testzip::Stored(name, content));
+  return testzip::Build(entries);
+}
+
 }  // namespace
 
 void TransactionRunTest::logRecordsEachRun_data() {
@@ -698,6 +723,166 @@ void TransactionRunTest::logRecordsEachRun() {
   const TestServers& servers = TestServers::Get();
   for (const std::string& secret : {TestInstallation::PackagePassword, servers.firebirdPassword})
     QVERIFY2(!lines.join('\n').contains(QString::fromStdString(secret)), secret.c_str());
+}
+
+void TransactionRunTest::unplaceableEntries_data() {
+  QTest::addColumn<QByteArrayList>("names");  // the package's entries, in directory order
+  QTest::addColumn<QString>("error");         // E of the extraction box
+  const QString leaves = ": o nome leva para fora da pasta de instalação";
+  const QString same = ": o nome leva ao mesmo arquivo que ";
+  QTest::newRow("climbs into the work folder")
+      << QByteArrayList{"default.asp", "../.orvade-atualizacao/x"} << "../.orvade-atualizacao/x" + leaves;
+  QTest::newRow("climbs out of the web root") << QByteArrayList{"../../x", "default.asp"} << "../../x" + leaves;
+  QTest::newRow("climbs out from a subfolder")
+      << QByteArrayList{"default.asp", "cad/../../x"} << "cad/../../x" + leaves;
+  QTest::newRow("an empty name") << QByteArrayList{"default.asp", ""} << "a entrada nº 2 do pacote não tem nome";
+  QTest::newRow("a '.' folder names the same file") << QByteArrayList{"cad/cad_pessoa.asp", "cad/./cad_pessoa.asp"}
+                                                    << "cad/./cad_pessoa.asp" + same + "cad/cad_pessoa.asp";
+  QTest::newRow("a doubled separator names the same file")
+      << QByteArrayList{"cad//x.asp", "cad/x.asp"} << "cad/x.asp" + same + "cad//x.asp";
+  QTest::newRow("a leading separator names the same file")
+      << QByteArrayList{"default.asp", "/default.asp"} << "/default.asp" + same + "default.asp";
+  QTest::newRow("the same name twice") << QByteArrayList{"default.asp", "cad/x.asp", "default.asp"}
+                                       << "default.asp" + same + "default.asp";
+  QTest::newRow("a file below a file") << QByteArrayList{"img/logo.gif", "img/logo.gif/x"}
+                                       << "img/logo.gif/x: o mesmo nome seria arquivo e pasta (img/logo.gif)";
+  QTest::newRow("a file where a folder of the package goes")
+      << QByteArrayList{"cad/js/x/y.js", "cad/js/x"} << "cad/js/x: o mesmo nome seria arquivo e pasta (cad/js/x/y.js)";
+}
+
+// A package entry that cannot become a file of its own inside the
+// installation fails the update before anything is written anywhere, with
+// the extraction box naming the entry.
+void TransactionRunTest::unplaceableEntries() {
+  QFETCH(QByteArrayList, names);
+  QFETCH(QString, error);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  std::vector<testzip::Entry> entries;
+  for (const QByteArray& name : names)
+    entries.push_back(testzip::Stored(name.toStdString(), "content of " + name.toStdString()));
+  PrepareLocalRun(inst, testzip::Build(entries));
+  const Tree before = Digest(inst.LocalFolder());
+
+  RecordingHost host;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
+  }
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+  QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Error));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text), ExtractionBox(inst.PackagePath(), inst.LocalFolder(), error));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "tmp", "www"}));
+  QCOMPARE(NamesIn(inst.webRoot), QStringList({"orvade_local"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+// Two updaters started on one installation a moment apart: the second, met
+// while the first decodes the package into its staging folder, is refused and
+// leaves the first's work area as it found it; the first completes.
+void TransactionRunTest::secondUpdaterLeavesTheFirstAlone() {
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareLocalRun(inst, DefaultPackage());
+  const Programs programs = CopyPrograms(inst);
+  const std::string journal = PlacesFor(inst.LocalFolder(), inst.webRoot).journal;
+
+  RecordingHost host;
+  Finished second{};
+  int extracted = 0;
+  RunOutcome outcome;
+  int replaced = 0, added = 0;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    // The second updater starts while the first has staged one file.
+    run.AbUnZipper->OnConfirmProcessItem = [&](auto*, TAbArchiveItem*, TAbProcessType type, bool&) {
+      if (type == ptExtract && ++extracted == 2) second = Run(programs.normal);
+    };
+    outcome = run.btnAtualizarClick();
+    replaced = run.FilesReplaced();
+    added = run.FilesAdded();
+  }
+  QCOMPARE(extracted, 3);
+  QCOMPARE(second.code, 1);
+  QCOMPARE(second.out, QString());
+  QCOMPARE(second.err, "Erro: " +
+                           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
+                                         QString::fromStdString("Uma atualização desta instalação está em andamento "
+                                                                "ou foi interrompida: " +
+                                                                journal)) +
+                           "\n");
+
+  QCOMPARE(outcome, RunOutcome::Finished);
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].text, std::string("Atualização finalizada."));
+  QCOMPARE(replaced, 2);
+  QCOMPARE(added, 1);
+  for (const auto& [name, content] : TestInstallation::DefaultFiles())
+    QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/" + name), content);
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3201"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+void TransactionRunTest::incompletePlan_data() {
+  QTest::addColumn<QString>("loss");
+  QTest::addColumn<QString>("error");
+  // Another program takes a file away while the update runs: from the
+  // staging folder before the swap...
+  QTest::newRow("a staged file goes before the swap")
+      << "staged"
+      << "cad/cad_pessoa.asp: o arquivo extraído não está mais na pasta de preparação";
+  // ...or from the installation once the swap has put it there (step 4:
+  // journal, then cad_pessoa.asp's record, backup and move in).
+  QTest::newRow("a swapped-in file goes before the patch mark")
+      << "installed"
+      << "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) após a troca. "
+         "A instalação não foi alterada.";
+}
+
+// Before the patch mark every file of the package must stand in the
+// installation with its size; a plan found incomplete is a failed swap,
+// undone, with no patch mark.
+void TransactionRunTest::incompletePlan() {
+  QFETCH(QString, loss);
+  QFETCH(QString, error);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareLocalRun(inst, DefaultPackage());
+  const Tree before = Digest(inst.LocalFolder());
+  const TransactionPlaces places = PlacesFor(inst.LocalFolder(), inst.webRoot);
+
+  RecordingHost host;
+  int extracted = 0;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = Edition::Local;
+    if (loss == "staged") {
+      // The package's first file goes as its last one is staged.
+      run.AbUnZipper->OnConfirmProcessItem = [&](auto*, TAbArchiveItem*, TAbProcessType type, bool&) {
+        if (type == ptExtract && ++extracted == 3)
+          QVERIFY(QFile::remove(QString::fromStdString(places.staging + "/cad/cad_pessoa.asp")));
+      };
+    } else {
+      int steps = 0;
+      SetSwapStepHook([&](int) {
+        if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
+      });
+    }
+    QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
+  }
+  SetSwapStepHook(nullptr);
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text), ExtractionBox(inst.PackagePath(), inst.LocalFolder(), error));
+  QCOMPARE(Digest(inst.LocalFolder()), before);
+  QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TransactionRunTest)

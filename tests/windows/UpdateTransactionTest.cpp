@@ -1,6 +1,8 @@
 // The update transaction on Windows: the system's own move, replace and flush
-// calls, a file held open without sharing, read-only files, and a process
-// ended at every step of the swap, undone afterwards from the journal.
+// calls, a file held open without sharing, read-only files, a process ended
+// at every step of the swap, undone afterwards from the journal, a second
+// updater refused without touching the first one's work, and a plan found
+// incomplete after the swap.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransaction.h"
 #include "platform/DurableFiles.h"
 #include "tests/windows/WinTestSupport.h"
@@ -69,13 +72,14 @@ protected:
   }
   void TearDown() override { RemoveTree(scratch); }
 
-  // The package's files, as staging would hold them.
-  void Stage(UpdateTransaction& transaction) {
+  // The package's files, as staging would hold them; the plan of them.
+  std::vector<PlannedFile> Stage(UpdateTransaction& transaction) {
     transaction.PrepareStaging();
     Write(places.staging + "\\default.asp", "new default");
     MakeReadOnly(places.staging + "\\default.asp");
     Write(places.staging + "\\cad\\pessoa.asp", "new pessoa");
     Write(places.staging + "\\cad\\js\\valida.js", "new valida");
+    return {{"cad\\js\\valida.js", 10}, {"cad\\pessoa.asp", 10}, {"default.asp", 11}};
   }
 
   std::string scratch, webRoot, installation;
@@ -129,8 +133,7 @@ TEST_P(WindowsTransaction, ReadOnlyFileIsReplacedAndNothingIsLeft) {
   const Snapshot before = SnapshotOf(installation);
   {
     UpdateTransaction transaction(places);
-    Stage(transaction);
-    transaction.Apply();
+    transaction.Apply(Stage(transaction));
     EXPECT_EQ(transaction.Replaced(), 2);
     EXPECT_EQ(transaction.Added(), 1);
     transaction.Commit();
@@ -154,10 +157,11 @@ TEST_P(WindowsTransaction, FileHeldOpenWithoutSharingUndoesTheSwap) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
     UpdateTransaction transaction(places);
-    Stage(transaction);
+    std::vector<PlannedFile> plan = Stage(transaction);
     Write(places.staging + "\\zz.asp", "new zz");
+    plan.push_back({"zz.asp", 6});
     try {
-      transaction.Apply();
+      transaction.Apply(plan);
       ADD_FAILURE() << "the swap went through a file held open without sharing";
     } catch (const SwapFailed& e) {
       EXPECT_TRUE(e.Restored());
@@ -181,8 +185,7 @@ TEST_P(WindowsTransaction, DISABLED_CrashChild) {
   places = PlacesFor(std::getenv("ORVADE_CRASH_INSTALLATION"), std::getenv("ORVADE_CRASH_WEBROOT"));
   places.renames = GetParam();
   UpdateTransaction transaction(places);
-  Stage(transaction);
-  transaction.Apply();
+  transaction.Apply(Stage(transaction));
   transaction.Commit();
 }
 
@@ -229,6 +232,114 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
   EXPECT_EQ(completedAt, 13);
 }
 
+// A second updater of the same installation, refused while the first stages
+// its files, leaves the first one's journal and staging as they were.
+TEST_P(WindowsTransaction, SecondUpdaterLeavesTheFirstOnesWorkAlone) {
+  UpdateTransaction first(places);
+  const std::vector<PlannedFile> plan = Stage(first);
+  const Snapshot staged = SnapshotOf(places.staging);
+  {
+    UpdateTransaction second(PlacesFor(installation, webRoot));
+    try {
+      second.PrepareStaging();
+      ADD_FAILURE() << "a second updater was let in";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("em andamento"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(SnapshotOf(places.staging), staged);
+  EXPECT_TRUE(IsFile(places.journal));
+  first.Apply(plan);
+  EXPECT_EQ(first.Replaced(), 2);
+  first.Commit();
+  EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"});
+}
+
+// A planned file that is not in the installation once the swap is done (here
+// taken away by another program right after it was moved in) fails the swap,
+// which is undone.
+TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
+  const Snapshot before = SnapshotOf(installation);
+  // Step 5: the journal, cad\js (a record and the folder), then valida.js's
+  // record and its move.
+  int steps = 0;
+  SetSwapStepHook([&](int) {
+    if (++steps == 5) {
+      EXPECT_TRUE(DeleteFileA((installation + "\\cad\\js\\valida.js").c_str()));
+    }
+  });
+  {
+    UpdateTransaction transaction(places);
+    try {
+      transaction.Apply(Stage(transaction));
+      ADD_FAILURE() << "an incomplete plan passed";
+    } catch (const SwapFailed& e) {
+      EXPECT_TRUE(e.Restored());
+      EXPECT_EQ(std::string(e.what()).rfind("cad\\js\\valida.js: ", 0), 0u) << e.what();
+    }
+  }
+  SetSwapStepHook(nullptr);
+  EXPECT_EQ(SnapshotOf(installation), before);
+  EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"});
+}
+
 INSTANTIATE_TEST_SUITE_P(RenamesAndCopies, WindowsTransaction, ::testing::Bool());
+
+// Package names as Windows reads them: a name that leaves the installation
+// through '\', one the system would not create as named, and two names that
+// it takes for one file refuse the package; the refused entry is named with
+// the earlier one it collides with.
+struct PlanCase {
+  const char* label;
+  std::vector<std::string> names;
+  PlacementProblem problem;
+  std::string entry;
+  std::string other;
+};
+
+TEST(WindowsPackagePlan, NamesThatCannotBePlaced) {
+  // "Ação.asp" and "AÇÃO.asp" in the ANSI code page 1252.
+  const std::string lower = "A\xE7\xE3o.asp", upper = "A\xC7\xC3O.asp";
+  const std::vector<PlanCase> cases = {
+      {"backslashes climb out", {"default.asp", "..\\..\\x.asp"}, PlacementProblem::LeavesFolder, "..\\..\\x.asp", ""},
+      {"mixed separators climb out", {"cad/..\\..\\x.asp"}, PlacementProblem::LeavesFolder, "cad/..\\..\\x.asp", ""},
+      {"case", {"A.asp", "a.asp"}, PlacementProblem::SameFile, "a.asp", "A.asp"},
+      {"case of a folder", {"Cad/x.asp", "cad/X.ASP"}, PlacementProblem::SameFile, "cad/X.ASP", "Cad/x.asp"},
+      {"case beyond ASCII", {lower, upper}, PlacementProblem::SameFile, upper, lower},
+      {"a trailing dot", {"a.asp", "a.asp."}, PlacementProblem::SameFile, "a.asp.", "a.asp"},
+      {"a trailing space", {"a.asp", "a.asp "}, PlacementProblem::SameFile, "a.asp ", "a.asp"},
+      {"a trailing dot on a folder", {"cad./x.asp", "cad/x.asp"}, PlacementProblem::SameFile, "cad/x.asp", "cad./x.asp"},
+      {"a file and a folder by case", {"img", "IMG/x.gif"}, PlacementProblem::FileAndFolder, "IMG/x.gif", "img"},
+      {"a stream of a file", {"a.asp:stream"}, PlacementProblem::NotAFileName, "a.asp:stream", ""},
+      {"a drive", {"C:/x.asp"}, PlacementProblem::NotAFileName, "C:/x.asp", ""},
+      {"a device name", {"cad/con.asp"}, PlacementProblem::NotAFileName, "cad/con.asp", ""},
+      {"a device name as a folder", {"LPT1/x.asp"}, PlacementProblem::NotAFileName, "LPT1/x.asp", ""},
+      {"a wildcard", {"a*.asp"}, PlacementProblem::NotAFileName, "a*.asp", ""},
+      {"dots only", {"cad/..."}, PlacementProblem::NotAFileName, "cad/...", ""},
+      {"an empty name", {"a.asp", ""}, PlacementProblem::EmptyName, "", ""},
+  };
+  for (const PlanCase& c : cases) {
+    std::vector<PackageFile> files;
+    for (const std::string& name : c.names) files.push_back({name, 1});
+    std::vector<PlannedFile> plan;
+    const PlacementRefusal refusal = PlanPackage(files, plan);
+    EXPECT_EQ(refusal.problem, c.problem) << c.label;
+    EXPECT_EQ(refusal.entry, c.entry) << c.label;
+    EXPECT_EQ(refusal.other, c.other) << c.label;
+  }
+}
+
+TEST(WindowsPackagePlan, PlacedNamesAreThoseTheSystemStores) {
+  std::vector<PlannedFile> plan;
+  const PlacementRefusal refusal =
+      PlanPackage({{"/default.asp", 3}, {"cad//./a.asp.", 4}, {"Cad\\b.asp", 5}, {"con_x.asp", 6}}, plan);
+  EXPECT_EQ(refusal.problem, PlacementProblem::None) << refusal.entry;
+  ASSERT_EQ(plan.size(), 4u);
+  EXPECT_EQ(plan[0].relative, "Cad\\b.asp");
+  EXPECT_EQ(plan[1].relative, "cad\\a.asp");
+  EXPECT_EQ(plan[1].size, 4u);
+  EXPECT_EQ(plan[2].relative, "con_x.asp");
+  EXPECT_EQ(plan[3].relative, "default.asp");
+}
 
 }  // namespace

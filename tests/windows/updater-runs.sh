@@ -7,6 +7,9 @@
 #   - a program folder and a web root with accented names (ANSI paths);
 #   - the local edition reaches the database gate and names the Firebird
 #     client libraries it tried (no Windows Firebird client is at hand);
+#   - packages whose entries cannot each be placed in the installation (a
+#     name that climbs out through '\', names that Windows takes for one
+#     file) stop the update before anything changes;
 #   - both windows, read and driven through the Win32 API
 #     (test_windows_updater_window.exe).
 # Private servers (tests/db/servers.sh: their own network namespace, data
@@ -171,7 +174,34 @@ run_headless 'C:\orvade-programa\atualizar-orvade.exe' --edicao local
 local_box=$(sed -n '1s/^Erro: //p' "$scratch/err")
 expect_output "local edition: database gate" 1 err "${no_connection}The Firebird client library could not be loaded: fbclient.dll (error 126: Module not found); gds32.dll (error 126: Module not found)"
 
-# 6. Both windows, driven through the Win32 API.
+# 6. Packages with an entry that cannot be placed inside the installation:
+# the extraction box names the entry, and nothing changes anywhere.
+tree_digest() { (cd "$drive_c/inetpub" && find . -print0 | sort -z | xargs -0 sha1sum 2>/dev/null; find . | sort); }
+hostile_run() {  # what, E, entry names... (each entry holds its own name)
+  local what=$1 error=$2 before
+  shift 2
+  python3 - "$drive_c/orvade-programa/file.zip" "$@" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as package:
+    for name in sys.argv[2:]:
+        package.writestr(zipfile.ZipInfo(name), name)
+PY
+  set_version 3.2 3200
+  before=$(tree_digest)
+  run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
+  expect_output "$what" 1 err "Erro: Erro ao descompactar arquivo de C:\orvade-programa\file.zip para C:\inetpub\wwwroot\orvade_estado: $error A aplicação será finalizada."
+  [[ $(tree_digest) == "$before" ]] && pass "$what: nothing changed" || fail "$what: the web server's folders changed"
+  [[ $(patch_level) == 3200 ]] || fail "$what: patch level $(patch_level)"
+}
+hostile_run "a name that climbs out through backslashes" '..\..\x.asp: o nome leva para fora da pasta de instalação' \
+  index.asp '..\..\x.asp'
+hostile_run "two names that differ in case" 'a.asp: o nome leva ao mesmo arquivo que A.asp' A.asp a.asp
+hostile_run "a name with a trailing dot" 'sub/pagina.asp.: o nome leva ao mesmo arquivo que sub/pagina.asp' \
+  sub/pagina.asp sub/pagina.asp.
+hostile_run "a device name" 'sub/con.asp: o nome não é válido como nome de arquivo neste sistema' sub/con.asp
+cp "$scratch/file.zip" "$drive_c/orvade-programa/file.zip"
+
+# 7. Both windows, driven through the Win32 API.
 set_version 3.2 3200
 rm -rf "$drive_c/inetpub/wwwroot/orvade_estado"/{index.asp,sub}
 if in_namespace env WINEDEBUG=-all ORVADE_WIN_PROGRAM_DIR='C:\orvade-programa' ORVADE_WIN_PG_HOST="$ORVADE_PG_HOST" \
@@ -184,7 +214,7 @@ fi
 expect_files "$drive_c/inetpub/wwwroot/orvade_estado" && pass "state window: files written"
 [[ $(patch_level) == 3201 ]] && pass "state window: patch level 3201" || fail "patch level $(patch_level)"
 
-# 7. The server stopped: the test's own instance goes down.
+# 8. The server stopped: the test's own instance goes down.
 runuser -u postgres -- "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/pg_ctl" \
   -D "$state/postgres/data" -m fast -w -s stop
 run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
