@@ -76,7 +76,7 @@ std::vector<PlannedFile> PlannedFiles(TAbArchive& archive) {
   for (int i = 0; i < archive.ItemCount(); ++i) {
     TAbArchiveItem* item = archive.ItemAt(i);
     if (item->MatchesMaskList(AllFiles))
-      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint32_t>(item->GetUnpackedSize())});
+      files.push_back({RelativePath(item->GetStoredName()), static_cast<uint64_t>(item->GetUnpackedSize())});
   }
   return files;
 }

@@ -19,8 +19,20 @@
 namespace {
 
 constexpr int kNewestVersionHandled = 21;  // PKZIP 2.1: Deflate, Deflate64, legacy methods
+constexpr int kZip64Version = 45;          // PKZIP 4.5: ZIP64 records
 
-bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kNewestVersionHandled; }
+// Above every version that some entry of ours may ask for.
+bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kZip64Version; }
+
+// An entry that asks for ZIP64 is read when ZIP64 is what it uses: a ZIP64
+// extra field in either header, or ZIP64 end records (some writers keep the
+// field in the local header only, while the sizes are small).
+bool VersionTooNew(TAbZipArchive& Archive, TAbZipItem& Item, const TAbZipLocalFileHeader& LocalHeader) {
+  const int version = Item.VersionNeeded() & 0xFF;
+  if (version <= kNewestVersionHandled) return false;
+  const bool zip64 = Item.UsesZip64() || LocalHeader.HasZip64Extra() || Archive.HasZip64EndRecord();
+  return !(zip64 && version <= kZip64Version);
+}
 
 // Brings the volume that holds the entry's local header into use.
 void SelectEntryVolume(TAbZipArchive& Archive, TAbZipItem& Item, bool AskAlways) {
@@ -76,7 +88,8 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   if (VersionTooNew(item)) throw EAbZipVersion();
   SelectEntryVolume(archive, item, false);
 
-  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
+  ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
+  if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
 
   // With a data descriptor the CRC is not known when the header is written,
   // so the encryption header is checked against the time instead.
@@ -101,7 +114,7 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   }
   // A matching CRC-32 over fewer (or more) bytes than declared is still a
   // damaged entry: the size is part of what the archive promises.
-  const int64_t declared = static_cast<uint32_t>(item.GetUnpackedSize());
+  const int64_t declared = item.GetUnpackedSize();
   if (produced != declared)
     throw EAbZipCorruptData(produced < declared ? "output shorter than the declared uncompressed size"
                                                 : "output longer than the declared uncompressed size");
@@ -112,8 +125,7 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
 // it is decoded (see kWriteBehindFrom). Within a run the thread and its
 // buffers serve every large entry.
 int64_t DecodeIntoTempFile(TAbArchive& Archive, TAbArchiveItem* Item, TAbTempFileStream& Temp) {
-  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
-    return DecodeZipItemToStream(&Archive, Item, &Temp);
+  if (Item->GetUnpackedSize() < kWriteBehindFrom) return DecodeZipItemToStream(&Archive, Item, &Temp);
   TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
   std::unique_ptr<TAbWriteBehindStream> own;
   if (run == nullptr) {
@@ -290,8 +302,9 @@ void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
 
   TAbBitBucketStream bucket(0);
   TAbZipLocalFileHeader localHeader;
-  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
-  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
+  ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
+  if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
+  archive.Stream()->Seek(static_cast<int64_t>(item.LocalHeaderOffset()), soFromBeginning);
 
   const TAbZipDirectoryFileHeader& central = item.Header();
   // With a data descriptor the local CRC and sizes are zeros by design (some

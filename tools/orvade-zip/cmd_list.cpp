@@ -76,16 +76,15 @@ void PrintText(TAbZipArchive& Archive) {
               "Name");
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
-    std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n", static_cast<uint32_t>(item.GetUnpackedSize()),
-                static_cast<uint32_t>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
+    std::printf("%10llu %10llu  %-10s %-19s  %08x  %-3s  %s\n", static_cast<unsigned long long>(item.GetUnpackedSize()),
+                static_cast<unsigned long long>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
                 DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
                 item.GetStoredName().c_str());
   }
-  // Sizes are 32-bit per entry; their sum is not.
   uint64_t size = 0, packed = 0;
   for (int i = 0; i < Archive.ItemCount(); ++i) {
-    size += static_cast<uint32_t>(Archive.ItemAt(i)->GetUnpackedSize());
-    packed += static_cast<uint32_t>(Archive.ItemAt(i)->GetPackedSize());
+    size += static_cast<uint64_t>(Archive.ItemAt(i)->GetUnpackedSize());
+    packed += static_cast<uint64_t>(Archive.ItemAt(i)->GetPackedSize());
   }
   std::printf("%10s %10s\n", "----------", "----------");
   std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
@@ -97,11 +96,12 @@ void PrintJson(TAbZipArchive& Archive) {
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
     std::printf(
-        "%s\n  {\"name\": %s, \"size\": %u, \"packedSize\": %u, \"method\": %s, "
+        "%s\n  {\"name\": %s, \"size\": %llu, \"packedSize\": %llu, \"method\": %s, "
         "\"methodNumber\": %u, \"dateTime\": \"%s\", \"crc32\": \"%08x\", \"encrypted\": %s}",
-        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(), static_cast<uint32_t>(item.GetUnpackedSize()),
-        static_cast<uint32_t>(item.GetPackedSize()), JsonString(ZipMethodName(item.Method())).c_str(),
-        item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
+        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(),
+        static_cast<unsigned long long>(item.GetUnpackedSize()), static_cast<unsigned long long>(item.GetPackedSize()),
+        JsonString(ZipMethodName(item.Method())).c_str(), item.Header().Method, DateTimeOf(item).c_str(),
+        item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
   }
   std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
 }
