@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/AbZipTyp.h"
+#include "cipher/AbAesCry.h"
 #include "platform/ByteOrder.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
@@ -20,9 +21,14 @@ namespace {
 
 constexpr int kNewestVersionHandled = 21;  // PKZIP 2.1: Deflate, Deflate64, legacy methods
 constexpr int kZip64Version = 45;          // PKZIP 4.5: ZIP64 records
+constexpr int kAesVersion = 51;            // AES entries
+
+bool IsAesItem(TAbZipItem& Item) { return Item.Header().Method == Ab_AesMethod; }
 
 // Above every version that some entry of ours may ask for.
-bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kZip64Version; }
+bool VersionTooNew(TAbZipItem& Item) {
+  return (Item.VersionNeeded() & 0xFF) > (IsAesItem(Item) ? kAesVersion : kZip64Version);
+}
 
 // An entry that asks for ZIP64 is read when ZIP64 is what it uses: a ZIP64
 // extra field in either header, or ZIP64 end records (some writers keep the
@@ -30,6 +36,7 @@ bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kZ
 bool VersionTooNew(TAbZipArchive& Archive, TAbZipItem& Item, const TAbZipLocalFileHeader& LocalHeader) {
   const int version = Item.VersionNeeded() & 0xFF;
   if (version <= kNewestVersionHandled) return false;
+  if (IsAesItem(Item)) return version > kAesVersion;
   const bool zip64 = Item.UsesZip64() || LocalHeader.HasZip64Extra() || Archive.HasZip64EndRecord();
   return !(zip64 && version <= kZip64Version);
 }
@@ -98,14 +105,25 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
                                   : item.GetCrc32();
   uint32_t crc;
   int64_t produced = 0;
-  switch (localHeader.Method & 0xFF) {
+  // AE-2 entries store no CRC-32: their authentication code is the check.
+  bool crcStored = true;
+  switch (localHeader.Method) {
     case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, produced); break;
     case zmDeflated:
     case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, produced); break;
-    default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
+    case Ab_AesMethod: {
+      TAbAesEntryInfo info;
+      crcStored = !AesItemInfo(item, info) || info.VendorVersion != 2;
+      crc = DecryptAesItem(archive, item, OutStream, produced);
+      break;
+    }
+    default:
+      if (localHeader.Method > zmDclImploded) throw EAbZipUnsupportedMethod(localHeader.Method);
+      crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced);
+      break;
   }
 
-  if (crc != item.GetCrc32()) {
+  if (crcStored && crc != item.GetCrc32()) {
     if (archive.OnProcessItemFailure)
       archive.OnProcessItemFailure(&archive, &item, ptExtract, ecQuillora, AbZipBadCRC);
     else

@@ -2,3 +2,28 @@
 
 EAbZipCorruptData::EAbZipCorruptData(const std::string& Detail)
     : EAbZipException("Cannot extract file - corrupted compressed data (" + Detail + ")") {}
+
+std::string MethodNameOf(unsigned Method) {
+  switch (Method) {
+    case 0: return "Stored";
+    case 8: return "Deflated";
+    case 9: return "Deflate64";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 18: return "IBM TERSE";
+    case 19: return "IBM LZ77";
+    case 20:
+    case 93: return "Zstandard";
+    case 94: return "MP3";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "AES";
+    default: return "method";
+  }
+}
+
+EAbZipUnsupportedMethod::EAbZipUnsupportedMethod(unsigned Method) {
+  Message += ": " + MethodNameOf(Method) + " (" + std::to_string(Method) + ")";
+}
