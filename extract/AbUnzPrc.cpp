@@ -117,10 +117,7 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
       crc = DecryptAesItem(archive, item, OutStream, produced);
       break;
     }
-    default:
-      if (localHeader.Method > zmDclImploded) throw EAbZipUnsupportedMethod(localHeader.Method);
-      crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced);
-      break;
+    default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
   }
 
   if (crcStored && crc != item.GetCrc32()) {

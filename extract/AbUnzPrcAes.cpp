@@ -75,7 +75,8 @@ bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info) {
 
 uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced) {
   TAbAesEntryInfo info;
-  if (!AesItemInfo(Item, info)) throw EAbZipCorruptData("the AES entry has no valid 0x9901 extra field");
+  // Without its 0x9901 field the entry is no AES entry this engine knows.
+  if (!AesItemInfo(Item, info)) throw EAbZipUnsupportedMethod(Ab_AesMethod);
   if (info.InnerMethod != zmStored && info.InnerMethod != zmDeflated && info.InnerMethod != zmDeflate64)
     throw EAbZipUnsupportedMethod(info.InnerMethod);
   const int headerSize = info.SaltSize() + TAbAesDecryptor::kVerifierSize;

@@ -1,13 +1,13 @@
 #include "extract/AbUnzPrcCorrupt.h"
 
+#include "archive/AbZipTyp.h"
+
 EAbZipCorruptData::EAbZipCorruptData(const std::string& Detail)
     : EAbZipException("Cannot extract file - corrupted compressed data (" + Detail + ")") {}
 
 std::string MethodNameOf(unsigned Method) {
+  if (Method <= zmBestMethod) return ZipMethodName(static_cast<TAbZipMethod>(Method));
   switch (Method) {
-    case 0: return "Stored";
-    case 8: return "Deflated";
-    case 9: return "Deflate64";
     case 12: return "bzip2";
     case 14: return "LZMA";
     case 18: return "IBM TERSE";

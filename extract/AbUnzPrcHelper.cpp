@@ -77,7 +77,7 @@ uint32_t TAbUnzipHelper::Run() {
       case 4:
       case 5: Unreduce(); break;
       case 6: Explode(); break;
-      default: throw EAbZipInvalidMethod();
+      default: throw EAbZipUnsupportedMethod(CompressionMethod);
     }
   } catch (...) {
     // The pending output is still written; the first error is the one reported.
