@@ -224,6 +224,11 @@ public:
   // and, when that finds the folder gone, apply the rule again without it.
   static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder);
+  // The folder that a folder entry's name ("a/b/") stands for, made under
+  // BaseDirectory by the rule that makes a file's folder: never through a
+  // link below the base folder, never outside it. Raises when the name
+  // leaves the base folder, goes through a link, or the folder cannot be made.
+  static void MakeOutputFolder(const std::string& BaseDirectory, const std::string& Name);
   // What extraction to files keeps between the entries of one run
   // (ExtractMatchingExcept, or one ExtractEntry outside it): the output folder
   // it holds, its temporary file and the writer of large entries' output. None

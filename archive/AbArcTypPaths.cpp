@@ -36,9 +36,11 @@ bool HasParentComponent(const std::string& Name) {
   return false;
 }
 
+// Something other than a folder stands at Path: a file, or a link (one that
+// leads nowhere too), which extraction would replace.
 bool IsExistingFile(const std::string& Path) {
   std::error_code error;
-  auto status = std::filesystem::status(Path, error);
+  auto status = std::filesystem::symlink_status(Path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
@@ -131,6 +133,23 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
     ConfirmOverwrite(path, confirm);
   if (confirm) Name = path;
   return confirm;
+}
+
+void TAbArchive::MakeOutputFolder(const std::string& BaseDirectory, const std::string& Name) {
+  std::string name = Name.substr(0, Name.find('\0'));
+  for (char& c : name)
+    if (c == '/') c = AbPathDelim;
+  while (!name.empty() && name.front() == AbPathDelim) name.erase(0, 1);
+  while (!name.empty() && name.back() == AbPathDelim) name.pop_back();
+  if (name.empty()) return;
+  if (HasParentComponent(name) || name.find(':') != std::string::npos)
+    throw EAbException(Format("Cannot extract file - the name leaves the output folder: %s", Name.c_str()));
+  std::string path = BaseDirectory;
+  if (!path.empty() && path.back() != AbPathDelim) path += AbPathDelim;
+  path += name;
+  // As for a file in the folder below it: the same search for links, the
+  // same creation of what is missing.
+  EnsureFolder(BaseDirectory, path, eoCreateDirs, TFolderFound::Unknown);
 }
 
 void TAbArchive::SetBaseDirectory(const std::string& Value) {

@@ -321,6 +321,7 @@ void TAbZipArchive::ReadDirectory() {
   extent.RecordCount = count;
   CheckDirectoryAgrees(FDirectoryPlace, extent);
   CheckNoOverlappedEntries(*FItems, !FIsSpanned);
+  if (!FIsSpanned) CheckDataEndsBeforeDirectory(*FItems, *FStream, extent.Start);
   ReportArchiveProgress(100, abort);
   if (FHasExeStub) FExeStubSize = minOffset == UINT64_MAX ? 0x7FFFFFFF : static_cast<int64_t>(minOffset);
   FModified = false;

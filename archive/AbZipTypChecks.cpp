@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/AbZipTyp.h"
+#include "platform/ByteOrder.h"
 #include "support/AbUtils.h"
 
 namespace {
@@ -163,4 +164,22 @@ void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume) {
   std::sort(spans.begin(), spans.end(), Before);
   for (size_t i = 1; i < spans.size(); ++i)
     if (Overlap(spans[i - 1], spans[i])) RefuseOverlap();
+}
+
+void CheckDataEndsBeforeDirectory(TAbArchiveList& Items, TStream& Stream, int64_t DirectoryStart) {
+  TAbZipItem* last = nullptr;
+  for (int i = 0; i < Items.Count(); ++i) {
+    auto* item = static_cast<TAbZipItem*>(Items.Get(i));
+    const int64_t offset = item->LocalHeaderOffset();
+    if (offset < DirectoryStart && (last == nullptr || offset > static_cast<int64_t>(last->LocalHeaderOffset())))
+      last = item;
+  }
+  if (last == nullptr) return;
+  unsigned char header[Ab_LocalFileHeaderSize];
+  Stream.Seek(last->LocalHeaderOffset(), soFromBeginning);
+  // A header that cannot be read whole fails when the entry is extracted.
+  if (Stream.Read(header, sizeof header) != static_cast<int32_t>(sizeof header)) return;
+  const int64_t dataEnd = static_cast<int64_t>(last->LocalHeaderOffset()) + Ab_LocalFileHeaderSize +
+                          LoadLE16(header + 26) + LoadLE16(header + 28) + static_cast<uint32_t>(last->GetPackedSize());
+  if (dataEnd > DirectoryStart) RefuseOverlap();
 }

@@ -53,5 +53,12 @@ void CheckDirectoryAgrees(const TAbZipDirectoryPlace& Place, const TAbZipDirecto
 // volume: all entries together decode no more input than the archive holds,
 // as in an honest archive, whatever a local name and extra field (up to
 // 128 KiB per entry) shift. Data that runs on into the central directory is
-// not an overlap of entries; it fails when the entry is decoded.
+// CheckDataEndsBeforeDirectory's.
 void CheckNoOverlappedEntries(TAbArchiveList& Items, bool SameVolume);
+
+class TStream;
+// Raises EAbZipDamagedDirectory (as an overlap) when the data of the entry
+// that lies last before the central directory at DirectoryStart runs into
+// that directory. Only that entry can, once no two entries overlap; its local
+// header is read for the exact start of its data. For archives in one file.
+void CheckDataEndsBeforeDirectory(TAbArchiveList& Items, TStream& Stream, int64_t DirectoryStart);

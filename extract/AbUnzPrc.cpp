@@ -9,6 +9,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFolder.h"
+#include "platform/PendingFile.h"
 #include "extract/AbUnzPrcCorrupt.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
@@ -120,13 +121,10 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
     default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
   }
 
-  if (crcStored && crc != item.GetCrc32()) {
-    if (archive.OnProcessItemFailure)
-      archive.OnProcessItemFailure(&archive, &item, ptExtract, ecQuillora, AbZipBadCRC);
-    else
-      throw EAbZipBadCRC();
-    return produced;
-  }
+  // A mismatch is a failure like any other: it leaves here as an exception,
+  // so that nothing decoded is put in place, and the extraction loop reports
+  // it to OnProcessItemFailure with the class and code of the error.
+  if (crcStored && crc != item.GetCrc32()) throw EAbZipBadCRC();
   // A matching CRC-32 over fewer (or more) bytes than declared is still a
   // damaged entry: the size is part of what the archive promises.
   const int64_t declared = item.GetUnpackedSize();
@@ -136,10 +134,10 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   return produced;
 }
 
-// A large entry is written to its temporary file from a second thread while
+// A large entry is written to its file from a second thread while
 // it is decoded (see kWriteBehindFrom). Within a run the thread and its
 // buffers serve every large entry.
-int64_t DecodeIntoTempFile(TAbArchive& Archive, TAbArchiveItem* Item, TAbTempFileStream& Temp) {
+int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& Temp) {
   if (Item->GetUnpackedSize() < kWriteBehindFrom) return DecodeZipItemToStream(&Archive, Item, &Temp);
   TAbArchive::TAbExtractionRun* run = Archive.ExtractionRun();
   std::unique_ptr<TAbWriteBehindStream> own;
@@ -186,11 +184,11 @@ std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint3
 #endif
 }
 
-// Within a run of entries (POSIX) one temporary file serves every entry, each
-// starting it over: making and freeing a file per entry costs more than many a
-// small entry's decoding. An entry's bytes never reach past what it wrote
-// itself (the copy takes exactly the decoded size). Windows makes a file per
-// entry, which its system deletes with the handle.
+// Within a run of entries (POSIX) one temporary file serves every entry of
+// the copying road, each starting it over: making and freeing a file per entry
+// costs more than many a small entry's decoding. An entry's bytes never reach
+// past what it wrote itself (the copy takes exactly the decoded size). Windows
+// makes a file per entry, which its system deletes with the handle.
 #ifndef _WIN32
 constexpr int64_t kLargestKeptTempFile = 16 << 20;  // a larger one gives its space back at once
 #endif
@@ -224,6 +222,115 @@ void KeepTempFile(TAbArchive& Archive, std::unique_ptr<TAbTempFileStream> Own, i
   if (run != nullptr) run->TempFile.reset();
 }
 
+uint32_t DosDateTimeOf(TAbArchiveItem* Item) {
+  return (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
+}
+
+// Copies the decoded file `Source` (of `Produced` bytes) onto `Name`, which
+// OutputPathFor has made ready; raises when the target could not be replaced
+// (locked, access denied, a folder in its place): the old file must not pass
+// for the new one. A copy that fails removes what it half-wrote itself.
+// `Folder`, when given, holds the run's output folder: a target right in it
+// is written inside that folder as it stands now.
+void CopyOntoTarget(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
+                    TFileHandle Source, int64_t Produced, const std::string& SourceName, TOutputFolder* Folder) {
+  const uint32_t dosDateTime = DosDateTimeOf(Item);
+  const uint32_t attributes = Item->GetHostAttributes();
+  bool finished = false;
+#ifdef _WIN32
+  (void)NewName;
+  (void)Produced;
+  (void)Folder;
+  const bool copied = CopyOpenFileOver(Source, Name, FinishThroughHandle(dosDateTime, attributes), finished);
+#else
+  const auto finish = FinishThroughHandle(dosDateTime, attributes);
+  std::string inFolder;
+  bool copied;
+  bool folderLost = false;
+  if (Folder != nullptr && Folder->NameInHeld(Name, inFolder))
+    copied = CopyOpenFileInto(Source, Produced, *Folder, inFolder, finish, finished, folderLost);
+  else
+    copied = CopyOpenFileOver(Source, Produced, Name, finish, finished);
+  if (folderLost) {
+    // The held folder was removed, renamed or replaced (by a link or by
+    // another folder) since the rule looked at it: the rule looks again, as
+    // for an entry that comes only now (a link among the folders fails the
+    // entry, a file standing at the name is asked about), and the file is
+    // written by its path.
+    Folder->Reset();
+    Name = NewName;
+    if (!TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(), Archive.OnConfirmOverwrite,
+                                   nullptr))
+      return;
+    copied = CopyOpenFileOver(Source, Produced, Name, finish, finished);
+  }
+#endif
+  if (!copied) throw EAbException(Format("Error Moving File %s to %s", SourceName.c_str(), Name.c_str()));
+  if (!finished) {
+    SetFileDosDate(Name, dosDateTime);
+    SetFileAttrs(Name, attributes);
+  }
+}
+
+// The road of folders that take a nameless file: decoded into it, checked,
+// given its date, time and attributes, then put at the target's name by a
+// rename. Until then the old target stays as it was, whatever fails.
+void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
+                               TPendingFile& Pending) {
+  const int64_t produced = DecodeIntoFile(Archive, Item, Pending.Stream());
+  CheckAllWritten(Pending.Stream(), produced);
+  const uint32_t dosDateTime = DosDateTimeOf(Item);
+  const uint32_t attributes = Item->GetHostAttributes();
+#ifndef _WIN32
+  // Finished before it has a name: nobody ever sees it half done.
+  SetOpenFileDosDate(Pending.Handle(), dosDateTime);
+  SetOpenFileAttrs(Pending.Handle(), attributes);
+#endif
+  TOutputFolder* folder = Archive.OutputFolderInUse();
+  switch (Pending.PutInPlace()) {
+    case TPendingFile::TPlaced::Placed:
+#ifdef _WIN32
+      SetFileDosDate(Name, dosDateTime);
+      SetFileAttrs(Name, attributes);
+#endif
+      return;
+    case TPendingFile::TPlaced::FolderLost:
+      // As for a lost folder on the copying road: the rule looks again, by
+      // path, and the decoded file is copied to where it says.
+      folder->Reset();
+      Name = NewName;
+      if (!TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(),
+                                     Archive.OnConfirmOverwrite, nullptr))
+        return;
+      CopyOntoTarget(Archive, Item, NewName, Name, Pending.Handle(), produced, Name, nullptr);
+      return;
+    case TPendingFile::TPlaced::Refused:
+      // A folder where a new file may be made but not renamed over the target
+      // (a sticky folder, a target of another owner): the target itself may
+      // still be writable.
+      CopyOntoTarget(Archive, Item, NewName, Name, Pending.Handle(), produced, Name, folder);
+      return;
+  }
+}
+
+// The road of folders that refuse a nameless file: the entry is decoded into
+// a temporary file that cannot outlive the process, even a killed one (POSIX:
+// it has no name; Windows: the system deletes it with its handle), and copied
+// from the open file; closing the stream then deletes it. A file that lives
+// for one copy needs no flush to disk, which would cost a disk write per entry.
+void ExtractThroughCopy(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name) {
+  std::unique_ptr<TAbTempFileStream> ownTemp;
+  TAbTempFileStream* temp = KeptTempFile(Archive);
+  if (temp == nullptr) {
+    ownTemp = std::make_unique<TAbTempFileStream>(true);
+    temp = ownTemp.get();
+  }
+  const int64_t produced = DecodeIntoFile(Archive, Item, *temp);
+  CheckAllWritten(*temp, produced);
+  CopyOntoTarget(Archive, Item, NewName, Name, temp->Handle(), produced, temp->FileName(), Archive.OutputFolderInUse());
+  KeepTempFile(Archive, std::move(ownTemp), produced);
+}
+
 }  // namespace
 
 void ExtractZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
@@ -239,71 +346,17 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
   if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(), archive.OnConfirmOverwrite,
                                  folder))
     return;
-
-  // Set once the copy has written the whole target: a later failure removes
-  // it. A copy that fails removes a target it left half-written itself, and
-  // one that could not open the target leaves the file there as it was.
-  bool targetWritten = false;
   try {
-    // The entry is decoded into a temporary file that cannot outlive the
-    // process, even a killed one (POSIX: it has no name; Windows: the system
-    // deletes it with its handle), and copied from the open file; closing the
-    // stream then deletes it. A file that lives for one copy needs no flush to
-    // disk, which would cost a disk write per entry.
-    std::unique_ptr<TAbTempFileStream> ownTemp;
-    TAbTempFileStream* temp = KeptTempFile(archive);
-    if (temp == nullptr) {
-      ownTemp = std::make_unique<TAbTempFileStream>(true);
-      temp = ownTemp.get();
-    }
-    const int64_t produced = DecodeIntoTempFile(archive, Item, *temp);
-    CheckAllWritten(*temp, produced);
-    const uint32_t dosDateTime = (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
-    const uint32_t attributes = Item->GetHostAttributes();
-    bool finished = false;
-#ifdef _WIN32
-    const bool copied = CopyOpenFileOver(temp->Handle(), name, FinishThroughHandle(dosDateTime, attributes), finished);
-#else
-    // The temporary file holds exactly the decoded bytes (checked above) and
-    // nobody else can reach it: its size needs no second look.
-    const auto finish = FinishThroughHandle(dosDateTime, attributes);
-    std::string inFolder;
-    bool copied;
-    bool folderLost = false;
-    if (folder != nullptr && folder->NameInHeld(name, inFolder))
-      copied = CopyOpenFileInto(temp->Handle(), produced, *folder, inFolder, finish, finished, folderLost);
+    // The entry is decoded into a nameless file in the target's folder and
+    // takes the target's name only once every check has passed. Where the
+    // folder refuses such a file, it is decoded into a temporary file and
+    // copied onto the target.
+    if (std::unique_ptr<TPendingFile> pending = TPendingFile::Create(name, folder))
+      ExtractThroughPendingFile(archive, Item, NewName, name, *pending);
     else
-      copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
-    if (folderLost) {
-      // The held folder was removed, renamed or replaced (by a link or by
-      // another folder) since the rule looked at it: the rule looks again, as
-      // for an entry that comes only now (a link among the folders fails the
-      // entry, a file standing at the name is asked about), and the file is
-      // written by its path.
-      folder->Reset();
-      name = NewName;
-      if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(),
-                                     archive.OnConfirmOverwrite, nullptr))
-        return;
-      copied = CopyOpenFileOver(temp->Handle(), produced, name, finish, finished);
-    }
-#endif
-    // A target that cannot be replaced (locked, access denied, a folder in
-    // its place) fails the entry: the old file must not pass for the new one.
-    if (!copied) throw EAbException(Format("Error Moving File %s to %s", temp->FileName().c_str(), name.c_str()));
-    targetWritten = true;
-    KeepTempFile(archive, std::move(ownTemp), produced);
-    if (!finished) {
-      SetFileDosDate(name, dosDateTime);
-      SetFileAttrs(name, attributes);
-    }
-  } catch (...) {
-    try {
-      throw;
-    } catch (const EAbUserAbort&) {
-      archive.SetState(arsInvalid);
-    } catch (...) {}
-    if (targetWritten && FileExists(name)) RemoveFile(name);
+      ExtractThroughCopy(archive, Item, NewName, name);
+  } catch (const EAbUserAbort&) {
+    archive.SetState(arsInvalid);
     throw;
   }
 }

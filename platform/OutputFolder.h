@@ -43,8 +43,8 @@ public:
   // True when `path` names an entry right in the held folder, as the held
   // folder's path, a separator and `name`.
   bool NameInHeld(const std::string& path, std::string& name) const;
-  // True when a file (not a folder) stands at `name` in the held folder; a
-  // link there is followed.
+  // True when something other than a folder stands at `name` in the held
+  // folder: a file, or a link (not followed: one that leads nowhere counts).
   bool FileExistsIn(const std::string& name) const;
   // Creates the file `name` in the held folder, exclusively, for writing: its
   // path is resolved from the base folder and no link anywhere on it, the name

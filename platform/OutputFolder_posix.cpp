@@ -112,7 +112,8 @@ TFileHandle TOutputFolder::Handle() const {
 
 bool TOutputFolder::FileExistsIn(const std::string& name) const {
   struct stat info;
-  return held_ && fstatat(static_cast<int>(Handle()), name.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode);
+  return held_ && fstatat(static_cast<int>(Handle()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISDIR(info.st_mode);
 }
 
 TFileHandle TOutputFolder::CreateIn(const std::string& name) const {

@@ -94,10 +94,14 @@ std::vector<uint32_t> CrcsByZipinfo(const std::string& path) {
   return crcs;
 }
 
-// Archives whose central directory offset does not count the bytes put in
-// front of the archive: the reader takes offsets as they stand, so it finds
-// no directory there.
-bool OffsetsNotAdjusted(const std::string& path) { return path.find("test-prefix.zip") != std::string::npos; }
+// Archives that the reader refuses, as unzip and 7-Zip do: a central
+// directory offset that does not count the bytes put in front of the archive
+// (the reader takes offsets as they stand, so it finds no directory there),
+// and an entry whose data runs into the central directory.
+bool RefusedArchive(const std::string& path) {
+  return path.find("test-prefix.zip") != std::string::npos ||
+         path.find("raw_deflate64_index_out_of_bounds.zip") != std::string::npos;
+}
 
 }  // namespace
 
@@ -119,7 +123,7 @@ TEST(FixtureDirectory, EveryArchiveLoadsAsTheManifestSays) {
   for (const ManifestArchive& expected : ReadManifest()) {
     SCOPED_TRACE(expected.path);
     const std::string path = std::string(ORVADE_FIXTURES_DIR) + "/" + expected.path;
-    if (OffsetsNotAdjusted(expected.path)) {
+    if (RefusedArchive(expected.path)) {
       EXPECT_THROW(LoadZip(path), EAbZipInvalid);
       continue;
     }

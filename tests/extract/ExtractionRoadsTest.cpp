@@ -168,21 +168,20 @@ TEST(CheckValue, WithADataDescriptorTheHeaderEndsWithTheTimeNotTheCrc) {
   EXPECT_THROW(zip.ExtractToString(1), EAbZipInvalidPassword);
 }
 
-TEST(CrcCheck, AMismatchGoesToTheFailureEventWhenSetAndIsRaisedOtherwise) {
+// A mismatch is raised whether or not a failure handler is set: the loop, not
+// the decoder, reports it, so that nothing decoded passes for the entry.
+TEST(CrcCheck, AMismatchIsRaisedWithOrWithoutAFailureHandler) {
   testzip::Entry entry = testzip::Stored("bad.txt", "some bytes");
   entry.Crc ^= 0x80;
   MemoryArchive zip({entry});
   EXPECT_THROW(zip.ExtractToString(0), EAbZipBadCRC);
 
-  std::vector<int> reported;
-  zip.Archive->OnProcessItemFailure = [&](TAbArchive* sender, TAbArchiveItem* item, TAbProcessType type,
-                                          TAbErrorClass errorClass, int code) {
-    EXPECT_EQ(sender, zip.Archive.get());
-    EXPECT_EQ(item, zip.Item(0));
-    reported = {type, errorClass, code};
+  int reported = 0;
+  zip.Archive->OnProcessItemFailure = [&](TAbArchive*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int) {
+    ++reported;
   };
-  EXPECT_EQ(zip.ExtractToString(0), "some bytes");  // written all the same
-  EXPECT_EQ(reported, (std::vector<int>{ptExtract, ecQuillora, 23}));
+  EXPECT_THROW(zip.ExtractToString(0), EAbZipBadCRC);
+  EXPECT_EQ(reported, 0);
 }
 
 TEST(StoredCopy, ReportsEachRoundedPercentageAndAHundredForAnEmptyEntry) {

@@ -95,9 +95,10 @@ inline const std::vector<KnownFailure>& KnownFailures() {
   static const std::vector<KnownFailure> failures = {
       // "Version needed" 6.3: the engine extracts up to version 2.1 only.
       {"Zip.deflate.dd.zip", "*", "Cannot extract file - newer version required", true, true},
-      // A fuzzer-made Deflate64 stream: it must fail cleanly. Its name begins
-      // with a zero byte, so it has no file name that "*.*" could select.
-      {"raw_deflate64_index_out_of_bounds.zip", "*", "inflate error", false, true},
+      // A fuzzer-made archive whose one entry's data runs from its local
+      // header past the central directory: refused as unzip and 7-Zip refuse
+      // it (its Deflate64 stream is tested on its own by the inflate tests).
+      {"raw_deflate64_index_out_of_bounds.zip", "", "overlapped entries", true, true},
       // 43 bytes before the archive and offsets not adjusted: the directory is
       // not where the end record says.
       {"test-prefix.zip", "", "Invalid file - not a PKZip file", true, true},

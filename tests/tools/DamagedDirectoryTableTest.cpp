@@ -177,6 +177,14 @@ std::vector<Row> Rows() {
          return zip;
        },
        2, "overlapped entries", 2, kNone},
+      {"the last entry's data running into the central directory",
+       [] {
+         std::string zip = testzip::Build(ThreeFiles());
+         const size_t central = CentralHeader(zip, 2);
+         Set32(zip, central + 20, Get32(zip, central + 20) + 1);
+         return zip;
+       },
+       2, "overlapped entries", 2, kNone},
       {"same local header, different volume numbers in a single file",
        [] {
          std::string zip = testzip::Build(ThreeFiles());

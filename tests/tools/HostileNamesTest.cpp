@@ -93,6 +93,25 @@ const std::vector<Row>& Rows() {
        {{"fine.txt", "fine"}},
        {},
        {}},
+      {"folder entries through a link to a folder outside fail, nothing made outside",
+       {testzip::Stored("link/novapasta/", ""), testzip::Stored("link/a/b/", ""), testzip::Stored("fine/", "")},
+       [](const Layout& l) { Link("../outside", l.Out + "/link"); },
+       false,
+       1,
+       {"link/novapasta/: Cannot extract file - the output path goes through a link: {out}/link\n",
+        "link/a/b/: Cannot extract file - the output path goes through a link: {out}/link\n"},
+       {},
+       {},
+       {}},
+      {"an entry with an empty name is reported, not skipped in silence",
+       {testzip::Stored("", "nameless"), testzip::Stored("fine.txt", "fine")},
+       nullptr,
+       false,
+       1,
+       {": not extracted: the entry has no name\n"},
+       {{"fine.txt", "fine"}},
+       {},
+       {}},
       {"a link deeper among the folders fails its entry",
        {testzip::Stored("a/l/z.txt", "z")},
        [](const Layout& l) {
@@ -317,5 +336,26 @@ TEST_P(HostileNames, WriteOnlyWhatTheRowSaysAndNothingOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, HostileNames, testing::Range(size_t{0}, Rows().size()));
+
+// Without -o and without a terminal to ask, an existing name is kept and
+// reported: a link there counts as existing, one that leads nowhere too.
+TEST(ExistingNames, LinksAreKeptLikeFilesWithoutOverwrite) {
+  const TempFolder parent("existing");
+  const std::string out = parent / "out";
+  ASSERT_TRUE(fs::create_directory(out));
+  WriteFile(parent / "target.txt", "kept");
+  Link("../target.txt", out + "/live.txt");
+  Link("../nowhere.txt", out + "/dangling.txt");
+  WriteFile(parent / "p.zip",
+            testzip::Build({testzip::Stored("live.txt", "new"), testzip::Stored("dangling.txt", "new")}));
+  const RunResult run = RunOrvadeZip({"extract", "-d", out, parent / "p.zip"}, parent.Path());
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  for (const char* name : {"live.txt", "dangling.txt"}) {
+    EXPECT_NE(run.Err.find(out + "/" + name + ": skipped, the file exists"), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out + "/" + name))) << name;
+  }
+  EXPECT_EQ(ReadFile(parent / "target.txt"), "kept");
+  EXPECT_FALSE(fs::exists(parent / "nowhere.txt"));
+}
 
 }  // namespace

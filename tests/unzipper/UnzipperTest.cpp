@@ -186,7 +186,7 @@ TEST_F(Unzipper, ExtractsForwardingEventsWithItselfAsSender) {
   EXPECT_EQ(failures, std::vector<int>{23});
   EXPECT_EQ(ReadFile(Out() + "/d/a.txt"), "alpha");
   EXPECT_FALSE(fs::exists(Out() + "/skip.txt"));
-  EXPECT_EQ(ReadFile(Out() + "/bad.txt"), "crc is wrong");  // written, and reported
+  EXPECT_FALSE(fs::exists(Out() + "/bad.txt"));  // reported, and never put in place
 }
 
 TEST_F(Unzipper, ATargetThatCannotBeReplacedIsReportedAsTheEntrysFailure) {

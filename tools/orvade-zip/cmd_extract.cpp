@@ -42,17 +42,11 @@ bool ClimbsOut(const std::string& Name) {
 bool IsFolderEntry(const std::string& Name) { return !Name.empty() && Name.back() == '/'; }
 
 // Folder entries are not files; the folders they name are made directly so
-// that empty folders of the archive exist after extraction too.
+// that empty folders of the archive exist after extraction too, by the rule
+// that makes the folders of files (no link, no way out of the output folder).
 void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const std::string& Name) {
-  std::string relative = Name;
-  SlashesToBackslashes(relative);
-  while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
-  if (relative.empty()) return;
-  const std::string path = WithTrailingBackslash(Folder) + relative;
   try {
-    // Most folders already exist by the time their entry comes (their files
-    // made them): one look is cheaper than a refused creation.
-    if (!DirectoryExists(path)) ForceFolderChain(path);
+    TAbArchive::MakeOutputFolder(Folder, Name);
   } catch (const std::exception& e) {
     Session.ReportFailure(Name, e.what());
   }
@@ -134,6 +128,11 @@ int RunExtract(int argc, char** argv) {
       TAbArchiveItem& item = *archive.ItemAt(i);
       const std::string name = item.GetStoredName();
       const bool excluded = !exclusions.empty() && item.MatchesMaskList(exclusions);
+      // A name that is empty (up to its first zero byte) has no place to go.
+      if (allEntries && !excluded && name.substr(0, name.find('\0')).empty()) {
+        archiveSession.ReportFailure(name, "not extracted: the entry has no name");
+        continue;
+      }
       if (excluded || !ClimbsOut(name)) continue;
       if (item.MatchesMaskList(masks) || (allEntries && IsFolderEntry(name)))
         archiveSession.ReportFailure(name, "not extracted: the path leaves the target folder");
