@@ -176,10 +176,10 @@ void CheckDataEndsBeforeDirectory(TAbArchiveList& Items, TStream& Stream, int64_
   }
   if (last == nullptr) return;
   unsigned char header[Ab_LocalFileHeaderSize];
-  Stream.Seek(last->LocalHeaderOffset(), soFromBeginning);
+  Stream.Seek(static_cast<int64_t>(last->LocalHeaderOffset()), soFromBeginning);
   // A header that cannot be read whole fails when the entry is extracted.
   if (Stream.Read(header, sizeof header) != static_cast<int32_t>(sizeof header)) return;
   const int64_t dataEnd = static_cast<int64_t>(last->LocalHeaderOffset()) + Ab_LocalFileHeaderSize +
-                          LoadLE16(header + 26) + LoadLE16(header + 28) + static_cast<uint32_t>(last->GetPackedSize());
+                          LoadLE16(header + 26) + LoadLE16(header + 28) + last->GetPackedSize();
   if (dataEnd > DirectoryStart) RefuseOverlap();
 }
