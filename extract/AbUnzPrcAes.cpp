@@ -91,16 +91,21 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   bool abort = false;
   EnsurePassword(Archive, count, abort);
   if (abort) throw EAbUserAbort();
-  for (;;) {
+  // As on the traditional cipher's inflate road: each refused password asks
+  // for another, as often as the retries allow.
+  bool started = false;
+  do {
     uint8_t header[16 + TAbAesDecryptor::kVerifierSize];
     source.Seek(start, soFromBeginning);
     if (source.Read(header, headerSize) != headerSize)
       throw EAbZipCorruptData("the AES entry ends inside its salt and verifier");
-    if (decryptor.Start(Archive.Password(), info.Strength, header, header + info.SaltSize())) break;
-    if (++count >= Archive.PasswordRetries()) throw EAbZipInvalidPassword();
+    started = decryptor.Start(Archive.Password(), info.Strength, header, header + info.SaltSize());
+    if (started) break;
     RequestPassword(Archive, abort);
     if (abort) throw EAbUserAbort();
-  }
+    ++count;
+  } while (count < Archive.PasswordRetries());
+  if (!started) throw EAbZipInvalidPassword();
 
   TAbAesDecryptStream plain(source, dataSize, decryptor);
   const int64_t declared = Item.GetUnpackedSize();
