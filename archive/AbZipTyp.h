@@ -41,6 +41,7 @@ inline constexpr uint16_t Ab_Zip64ExtraId = 0x0001;
 // General purpose flag bits the reader looks at.
 inline constexpr uint16_t Ab_GeneralFlagEncrypted = 0x0001;
 inline constexpr uint16_t Ab_GeneralFlagDataDescriptor = 0x0008;
+inline constexpr uint16_t Ab_GeneralFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t Ab_GeneralFlagUtf8Name = 0x0800;
 
 // Host system of an entry (high byte of "version made by").

@@ -98,6 +98,9 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
 
   ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
   if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
+  // Strong encryption has a header of its own that no road here reads.
+  if ((localHeader.GeneralFlags & Ab_GeneralFlagStrongEncryption) != 0)
+    throw EAbZipUnsupportedMethod("strong encryption");
 
   // With a data descriptor the CRC is not known when the header is written,
   // so the encryption header is checked against the time instead.

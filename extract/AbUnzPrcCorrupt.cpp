@@ -24,6 +24,7 @@ std::string MethodNameOf(unsigned Method) {
   }
 }
 
-EAbZipUnsupportedMethod::EAbZipUnsupportedMethod(unsigned Method) {
-  Message += ": " + MethodNameOf(Method) + " (" + std::to_string(Method) + ")";
-}
+EAbZipUnsupportedMethod::EAbZipUnsupportedMethod(unsigned Method)
+    : EAbZipUnsupportedMethod(MethodNameOf(Method) + " (" + std::to_string(Method) + ")") {}
+
+EAbZipUnsupportedMethod::EAbZipUnsupportedMethod(const std::string& Name) { Message += ": " + Name; }

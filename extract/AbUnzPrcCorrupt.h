@@ -17,6 +17,7 @@ public:
 class EAbZipUnsupportedMethod : public EAbZipInvalidMethod {
 public:
   explicit EAbZipUnsupportedMethod(unsigned Method);
+  explicit EAbZipUnsupportedMethod(const std::string& Name);
 };
 
 // The name of a compression method number, as the format's table gives it.
