@@ -60,22 +60,22 @@ public:
   TAbArchiveItem(const TAbArchiveItem&) = delete;
   TAbArchiveItem& operator=(const TAbArchiveItem&) = delete;
 
-  virtual int32_t GetPackedSize();
+  virtual int64_t GetPackedSize();
   virtual uint32_t GetCrc32();
   virtual uint32_t GetHostAttributes();
   virtual std::string GetStoredName();
   virtual bool GetEncrypted();
   virtual uint16_t GetDosDate();
   virtual uint16_t GetDosTime();
-  virtual int32_t GetUnpackedSize();
-  virtual void SetPackedSize(int32_t Value);
+  virtual int64_t GetUnpackedSize();
+  virtual void SetPackedSize(int64_t Value);
   virtual void SetCrc32(uint32_t Value);
   virtual void SetHostAttributes(uint32_t Value);
   virtual void SetStoredName(const std::string& Value);
   virtual void SetEncrypted(bool Value);
   virtual void SetDosDate(uint16_t Value);
   virtual void SetDosTime(uint16_t Value);
-  virtual void SetUnpackedSize(int32_t Value);
+  virtual void SetUnpackedSize(int64_t Value);
 
   // True when the entry's name matches Mask; a mask may carry a folder part.
   bool MatchesMask(const std::string& Mask);
@@ -96,7 +96,7 @@ protected:
   // kind that keeps them elsewhere (ZIP, in its directory header) does not
   // pay for them in every entry of a large directory.
   struct TValues {
-    int32_t PackedSize = 0;
+    int64_t PackedSize = 0;
     uint32_t Crc32 = 0;
     std::string LocalPath;
     uint32_t HostAttributes = 0;
@@ -104,7 +104,7 @@ protected:
     bool Encrypted = false;
     uint16_t DosTime = 0;
     uint16_t DosDate = 0;
-    int32_t UnpackedSize = 0;
+    int64_t UnpackedSize = 0;
   };
   TValues& Values();
   // The local path is the stored name with the disk's separators until it is

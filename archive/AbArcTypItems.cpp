@@ -11,22 +11,22 @@ TAbArchiveItem::TValues& TAbArchiveItem::Values() {
   return *FValues;
 }
 
-int32_t TAbArchiveItem::GetPackedSize() { return FValues ? FValues->PackedSize : 0; }
+int64_t TAbArchiveItem::GetPackedSize() { return FValues ? FValues->PackedSize : 0; }
 uint32_t TAbArchiveItem::GetCrc32() { return FValues ? FValues->Crc32 : 0; }
 uint32_t TAbArchiveItem::GetHostAttributes() { return FValues ? FValues->HostAttributes : 0; }
 std::string TAbArchiveItem::GetStoredName() { return FValues ? FValues->StoredName : std::string(); }
 bool TAbArchiveItem::GetEncrypted() { return FValues && FValues->Encrypted; }
 uint16_t TAbArchiveItem::GetDosDate() { return FValues ? FValues->DosDate : 0; }
 uint16_t TAbArchiveItem::GetDosTime() { return FValues ? FValues->DosTime : 0; }
-int32_t TAbArchiveItem::GetUnpackedSize() { return FValues ? FValues->UnpackedSize : 0; }
-void TAbArchiveItem::SetPackedSize(int32_t Value) { Values().PackedSize = Value; }
+int64_t TAbArchiveItem::GetUnpackedSize() { return FValues ? FValues->UnpackedSize : 0; }
+void TAbArchiveItem::SetPackedSize(int64_t Value) { Values().PackedSize = Value; }
 void TAbArchiveItem::SetCrc32(uint32_t Value) { Values().Crc32 = Value; }
 void TAbArchiveItem::SetHostAttributes(uint32_t Value) { Values().HostAttributes = Value; }
 void TAbArchiveItem::SetStoredName(const std::string& Value) { Values().StoredName = Value; }
 void TAbArchiveItem::SetEncrypted(bool Value) { Values().Encrypted = Value; }
 void TAbArchiveItem::SetDosDate(uint16_t Value) { Values().DosDate = Value; }
 void TAbArchiveItem::SetDosTime(uint16_t Value) { Values().DosTime = Value; }
-void TAbArchiveItem::SetUnpackedSize(int32_t Value) { Values().UnpackedSize = Value; }
+void TAbArchiveItem::SetUnpackedSize(int64_t Value) { Values().UnpackedSize = Value; }
 
 std::string TAbArchiveItem::LocalPath() const {
   // GetStoredName is not const only because archive kinds cache the name.

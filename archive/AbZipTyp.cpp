@@ -15,22 +15,22 @@
 
 // ---- TAbZipItem ---------------------------------------------------------------
 
-int32_t TAbZipItem::GetPackedSize() { return static_cast<int32_t>(FHeader.PackedSize); }
+int64_t TAbZipItem::GetPackedSize() { return static_cast<int64_t>(FHeader.PackedSize); }
 uint32_t TAbZipItem::GetCrc32() { return FHeader.Crc32; }
 uint32_t TAbZipItem::GetHostAttributes() { return FHeader.ExternalAttributes; }
 bool TAbZipItem::GetEncrypted() { return FHeader.IsEncrypted(); }
 uint16_t TAbZipItem::GetDosDate() { return FHeader.ModDate; }
 uint16_t TAbZipItem::GetDosTime() { return FHeader.ModTime; }
-int32_t TAbZipItem::GetUnpackedSize() { return static_cast<int32_t>(FHeader.UnpackedSize); }
-void TAbZipItem::SetPackedSize(int32_t Value) { FHeader.PackedSize = static_cast<uint32_t>(Value); }
+int64_t TAbZipItem::GetUnpackedSize() { return static_cast<int64_t>(FHeader.UnpackedSize); }
+void TAbZipItem::SetPackedSize(int64_t Value) { FHeader.PackedSize = static_cast<uint64_t>(Value); }
 void TAbZipItem::SetCrc32(uint32_t Value) { FHeader.Crc32 = Value; }
 void TAbZipItem::SetHostAttributes(uint32_t Value) { FHeader.ExternalAttributes = Value; }
 void TAbZipItem::SetDosDate(uint16_t Value) { FHeader.ModDate = Value; }
 void TAbZipItem::SetDosTime(uint16_t Value) { FHeader.ModTime = Value; }
 
-void TAbZipItem::SetUnpackedSize(int32_t Value) {
+void TAbZipItem::SetUnpackedSize(int64_t Value) {
   TAbArchiveItem::SetUnpackedSize(Value);
-  FHeader.UnpackedSize = static_cast<uint32_t>(Value);
+  FHeader.UnpackedSize = static_cast<uint64_t>(Value);
 }
 
 TAbZipItem* TAbZipItem::NewInPool(TAbZipBytePool& Pool) {
@@ -247,9 +247,10 @@ private:
 }  // namespace
 
 void TAbZipArchive::ReadDirectory() {
-  int32_t minOffset = 0x7FFFFFFF;
+  uint64_t minOffset = UINT64_MAX;
   bool abort = false;
   FAutoVolumeNames = false;
+  FDirectoryPlace = TAbZipDirectoryPlace();
   if (FStream == nullptr || FStream->Size() == 0) return;
 
   FStream->Seek(0, soFromBeginning);
@@ -288,10 +289,11 @@ void TAbZipArchive::ReadDirectory() {
 
   // The end record must agree with the records found: a damaged offset,
   // size, count or name length is an invalid file, never a shorter directory.
-  CheckDirectoryStart(*FEndRecord, endPosition);
+  FDirectoryPlace = LocateDirectory(*FStream, *FEndRecord, endPosition);
+  CheckDirectoryStart(FDirectoryPlace);
   TAbZipDirectoryExtent extent;
-  extent.Start = FEndRecord->DirectoryOffset;
-  extent.EndRecord = endPosition;
+  extent.Start = static_cast<int64_t>(FDirectoryPlace.DirectoryOffset);
+  extent.EndRecord = FDirectoryPlace.DirectoryEnd;
   FStream->Seek(extent.Start, soFromBeginning);
   // The records of an archive in one file are read ahead in blocks; a
   // spanned set's directory may cross volumes and is read as it comes.
@@ -299,14 +301,15 @@ void TAbZipArchive::ReadDirectory() {
   if (!FIsSpanned) readAhead = std::make_unique<TReadAheadStream>(*FStream);
   TStream& directory = readAhead ? *readAhead : *FStream;
   int32_t count = 0;
-  while (directory.Position() < endPosition) {
+  while (directory.Position() < extent.EndRecord) {
     std::unique_ptr<TAbZipItem> item(TAbZipItem::NewInPool(FPartsPool));
     item->LoadFrom(directory, &FPartsPool);
-    const int32_t offset = static_cast<int32_t>(item->LocalHeaderOffset());
+    const uint64_t offset = item->LocalHeaderOffset();
     if (FHasExeStub && offset < minOffset) minOffset = offset;
     FItems->Add(std::move(item));
     ++count;
-    ReportArchiveProgress(static_cast<uint8_t>(PercentOf(count, FEndRecord->TotalEntries)), abort);
+    ReportArchiveProgress(static_cast<uint8_t>(PercentOf64(count, static_cast<int64_t>(FDirectoryPlace.TotalEntries))),
+                          abort);
     if (abort) {
       FState = arsInvalid;
       throw EAbUserAbort();
@@ -316,10 +319,10 @@ void TAbZipArchive::ReadDirectory() {
   readAhead.reset();
   extent.RecordsEnd = FStream->Position();
   extent.RecordCount = count;
-  CheckDirectoryAgrees(*FEndRecord, extent);
+  CheckDirectoryAgrees(FDirectoryPlace, extent);
   CheckNoOverlappedEntries(*FItems, !FIsSpanned);
   if (!FIsSpanned) CheckDataEndsBeforeDirectory(*FItems, *FStream, extent.Start);
   ReportArchiveProgress(100, abort);
-  if (FHasExeStub) FExeStubSize = minOffset;
+  if (FHasExeStub) FExeStubSize = minOffset == UINT64_MAX ? 0x7FFFFFFF : static_cast<int64_t>(minOffset);
   FModified = false;
 }

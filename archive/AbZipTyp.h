@@ -21,15 +21,27 @@ inline constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;
 inline constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;
 inline constexpr uint16_t Ab_WindowsExeSignature = 0x5A4D;
 inline constexpr uint32_t Ab_LinuxExeSignature = 0x464C457F;
+inline constexpr uint32_t Ab_Zip64EndRecordSignature = 0x06064B50;
+inline constexpr uint32_t Ab_Zip64LocatorSignature = 0x07064B50;
 
 // Sizes of the fixed parts of the records.
 inline constexpr int Ab_LocalFileHeaderSize = 30;
 inline constexpr int Ab_CentralFileHeaderSize = 46;
 inline constexpr int Ab_EndRecordSize = 22;
+inline constexpr int Ab_Zip64EndRecordSize = 56;
+inline constexpr int Ab_Zip64LocatorSize = 20;
+
+// A 16- or 32-bit field holding this value says that the real value is in a
+// ZIP64 record (the extra field 0x0001 or the ZIP64 end record).
+inline constexpr uint16_t Ab_Zip64Marker16 = 0xFFFF;
+inline constexpr uint32_t Ab_Zip64Marker32 = 0xFFFFFFFF;
+// The extra field that holds an entry's 64-bit sizes, offset and volume.
+inline constexpr uint16_t Ab_Zip64ExtraId = 0x0001;
 
 // General purpose flag bits the reader looks at.
 inline constexpr uint16_t Ab_GeneralFlagEncrypted = 0x0001;
 inline constexpr uint16_t Ab_GeneralFlagDataDescriptor = 0x0008;
+inline constexpr uint16_t Ab_GeneralFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t Ab_GeneralFlagUtf8Name = 0x0800;
 
 // Host system of an entry (high byte of "version made by").
@@ -82,12 +94,20 @@ public:
   void SetName(const std::string& Value);
   void SetExtra(const std::string& Value);
 
+  // The value of the extra field's sub-field Id (all of its bytes, zeros
+  // included), or an empty string when it has none.
+  std::string ExtraSubField(uint16_t Id) const;
+  // True when the header carries the ZIP64 extra field.
+  bool HasZip64Extra() const { return FZip64Extra; }
+
   TAbZipBytes NameBytes;
   TAbZipBytes ExtraBytes;
   uint32_t Signature = 0;
   uint32_t Crc32 = 0;
-  uint32_t PackedSize = 0;
-  uint32_t UnpackedSize = 0;
+  // The sizes as the entry has them: the 32-bit fields, or the ZIP64 extra
+  // field's values where a field holds the marker.
+  uint64_t PackedSize = 0;
+  uint64_t UnpackedSize = 0;
   uint16_t VersionNeeded = 0;
   uint16_t GeneralFlags = 0;
   uint16_t Method = 0;
@@ -101,9 +121,11 @@ protected:
   ~TAbZipFileHeader() = default;
   TAbZipFileHeader(const TAbZipFileHeader&) = default;
   TAbZipFileHeader& operator=(const TAbZipFileHeader&) = default;
+  void SetZip64Extra(bool Value) { FZip64Extra = Value; }
 
 private:
   bool FCentral;
+  bool FZip64Extra = false;
 };
 
 class TAbZipLocalFileHeader : public TAbZipFileHeader {
@@ -123,10 +145,11 @@ public:
 
   TAbZipBytes CommentBytes;
   uint32_t ExternalAttributes = 0;
-  uint32_t LocalHeaderOffset = 0;
+  // As the sizes: the ZIP64 extra field's values where the fields hold the marker.
+  uint64_t LocalHeaderOffset = 0;
+  uint32_t StartDisk = 0;
   uint16_t VersionMadeBy = 0;
   uint16_t CommentLength = 0;
-  uint16_t StartDisk = 0;
   uint16_t InternalAttributes = 0;
 };
 
@@ -150,6 +173,48 @@ public:
   TAbZipBytes CommentBytes;
 };
 
+// The ZIP64 end of central directory record (its extensible data is skipped)
+// and the locator that stands between it and the end record.
+class TAbZip64EndRecord {
+public:
+  // Reads the record at the stream's position; EAbZipInvalid on a bad signature.
+  void ReadFrom(TStream& Stream);
+
+  uint32_t Signature = 0;
+  uint64_t RecordSize = 0;  // bytes after this field
+  uint16_t VersionMadeBy = 0;
+  uint16_t VersionNeeded = 0;
+  uint32_t ThisDisk = 0;
+  uint32_t DirectoryDisk = 0;
+  uint64_t EntriesHere = 0;
+  uint64_t TotalEntries = 0;
+  uint64_t DirectorySize = 0;
+  uint64_t DirectoryOffset = 0;
+};
+
+class TAbZip64Locator {
+public:
+  // Reads the 20 bytes at the stream's position; false when they are no locator.
+  bool ReadFrom(TStream& Stream);
+
+  uint32_t EndRecordDisk = 0;
+  uint64_t EndRecordOffset = 0;
+  uint32_t TotalDisks = 0;
+};
+
+// Where an archive's directory lies and what it holds: the end record's
+// values, or the ZIP64 end record's where the archive has one.
+struct TAbZipDirectoryPlace {
+  bool Zip64 = false;
+  uint32_t ThisDisk = 0;
+  uint32_t DirectoryDisk = 0;
+  uint64_t EntriesHere = 0;
+  uint64_t TotalEntries = 0;
+  uint64_t DirectorySize = 0;
+  uint64_t DirectoryOffset = 0;
+  int64_t DirectoryEnd = 0;  // where the records must end: the ZIP64 end record or the end record
+};
+
 class TAbZipDataDescriptor {
 public:
   void WriteTo(TStream& Stream) const;
@@ -169,21 +234,21 @@ public:
   static TAbZipItem* NewInPool(TAbZipBytePool& Pool);
   static void operator delete(TAbZipItem* Item, std::destroying_delete_t);
 
-  int32_t GetPackedSize() override;
+  int64_t GetPackedSize() override;
   uint32_t GetCrc32() override;
   uint32_t GetHostAttributes() override;
   std::string GetStoredName() override;
   bool GetEncrypted() override;
   uint16_t GetDosDate() override;
   uint16_t GetDosTime() override;
-  int32_t GetUnpackedSize() override;
-  void SetPackedSize(int32_t Value) override;
+  int64_t GetUnpackedSize() override;
+  void SetPackedSize(int64_t Value) override;
   void SetCrc32(uint32_t Value) override;
   void SetHostAttributes(uint32_t Value) override;
   void SetStoredName(const std::string& Value) override;
   void SetDosDate(uint16_t Value) override;
   void SetDosTime(uint16_t Value) override;
-  void SetUnpackedSize(int32_t Value) override;
+  void SetUnpackedSize(int64_t Value) override;
 
   // Reads one central directory header into the entry; with a pool, its
   // variable parts are kept there.
@@ -194,12 +259,14 @@ public:
   void SetMethod(TAbZipMethod Value) { FHeader.Method = Value; }
   uint16_t GeneralFlags() const { return FHeader.GeneralFlags; }
   void SetGeneralFlags(uint16_t Value);
-  uint16_t StartDisk() const { return FHeader.StartDisk; }
-  void SetStartDisk(uint16_t Value) { FHeader.StartDisk = Value; }
+  uint32_t StartDisk() const { return FHeader.StartDisk; }
+  void SetStartDisk(uint32_t Value) { FHeader.StartDisk = Value; }
   std::string ExtraField() const { return FHeader.Extra(); }
   void SetExtraField(const std::string& Value) { FHeader.SetExtra(Value); }
-  uint32_t LocalHeaderOffset() const { return FHeader.LocalHeaderOffset; }
-  void SetLocalHeaderOffset(uint32_t Value) { FHeader.LocalHeaderOffset = Value; }
+  uint64_t LocalHeaderOffset() const { return FHeader.LocalHeaderOffset; }
+  void SetLocalHeaderOffset(uint64_t Value) { FHeader.LocalHeaderOffset = Value; }
+  // True when the entry's central header carries the ZIP64 extra field.
+  bool UsesZip64() const { return FHeader.HasZip64Extra(); }
   uint16_t VersionMadeBy() const { return FHeader.VersionMadeBy; }
   void SetVersionMadeBy(uint16_t Value);
   uint16_t VersionNeeded() const { return FHeader.VersionNeeded; }
@@ -260,11 +327,14 @@ public:
 
   TAbZipItem* ZipItemAt(int Index) const { return static_cast<TAbZipItem*>(ItemAt(Index)); }
   TAbZipDirectoryFileFooter& EndRecord() { return *FEndRecord; }
+  // The directory's place and counts, from the ZIP64 end record where there is one.
+  const TAbZipDirectoryPlace& DirectoryPlace() const { return FDirectoryPlace; }
+  bool HasZip64EndRecord() const { return FDirectoryPlace.Zip64; }
   uint16_t DiskInUse() const { return FDiskInUse; }
   void SetDiskInUse(uint16_t Value) { FDiskInUse = Value; }
   bool OnRemovableDrive() const { return FOnRemovableDrive; }
   bool HasExeStub() const { return FHasExeStub; }
-  int32_t ExeStubSize() const { return FExeStubSize; }
+  int64_t ExeStubSize() const { return FExeStubSize; }
   bool AutoVolumeNames() const { return FAutoVolumeNames; }
   const std::string& Password() const { return FPassword; }
   void SetPassword(const std::string& Value) { FPassword = Value; }
@@ -297,9 +367,10 @@ private:
   uint8_t FDeflateOption = 0;
   bool FOnRemovableDrive = false;
   std::unique_ptr<TAbZipDirectoryFileFooter> FEndRecord;
+  TAbZipDirectoryPlace FDirectoryPlace;
   bool FHasExeStub = false;
   std::string FPassword;
   uint8_t FPasswordRetries = 3;
-  int32_t FExeStubSize = 0;
+  int64_t FExeStubSize = 0;
   bool FAutoVolumeNames = false;
 };

@@ -8,6 +8,8 @@
 
 class TAbArchiveList;
 class TAbZipDirectoryFileFooter;
+class TStream;
+struct TAbZipDirectoryPlace;
 
 // A damaged or hostile directory. It is the "not a PKZip file" error for
 // every handler of that error, with the reason after the table text.
@@ -24,13 +26,21 @@ struct TAbZipDirectoryExtent {
   int64_t RecordCount = 0;  // central headers read
 };
 
-// Raises EAbZipDamagedDirectory when the directory's start lies beyond the
-// end record, before any record is read.
-void CheckDirectoryStart(const TAbZipDirectoryFileFooter& EndRecord, int64_t EndRecordPosition);
+// The directory's place and counts as the end record at EndRecordPosition
+// gives them, or, when a ZIP64 locator stands right before it, as the ZIP64
+// end record gives them. Raises EAbZipDamagedDirectory when the locator
+// points nowhere sensible or the end record's fields, where they are not
+// the ZIP64 marker, disagree with the ZIP64 values.
+TAbZipDirectoryPlace LocateDirectory(TStream& Stream, const TAbZipDirectoryFileFooter& EndRecord,
+                                     int64_t EndRecordPosition);
 
-// Raises EAbZipDamagedDirectory when the end record's size, offset or entry
+// Raises EAbZipDamagedDirectory when the directory's start lies beyond its
+// end, before any record is read.
+void CheckDirectoryStart(const TAbZipDirectoryPlace& Place);
+
+// Raises EAbZipDamagedDirectory when the directory's size, offset or entry
 // count disagree with the records read.
-void CheckDirectoryAgrees(const TAbZipDirectoryFileFooter& EndRecord, const TAbZipDirectoryExtent& Extent);
+void CheckDirectoryAgrees(const TAbZipDirectoryPlace& Place, const TAbZipDirectoryExtent& Extent);
 
 // Raises EAbZipDamagedDirectory when the data of one entry reaches into the
 // local header of another on the same volume (entries sharing data, the

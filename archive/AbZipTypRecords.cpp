@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "archive/AbZipTyp.h"
+#include "archive/AbZipTypChecks.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -15,6 +16,7 @@ public:
 
   FixedPart& operator>>(uint16_t& Field) { return Take(Field, LoadLE16); }
   FixedPart& operator>>(uint32_t& Field) { return Take(Field, LoadLE32); }
+  FixedPart& operator>>(uint64_t& Field) { return Take(Field, LoadLE64); }
 
 private:
   template <typename T> FixedPart& Take(T& Field, T (*Load)(const void*)) {
@@ -58,6 +60,12 @@ void WritePart(TStream& Stream, uint16_t Length, const TAbZipBytes& Part) {
   if (Length > 0) Stream.WriteBuffer(Part.data(), Length);
 }
 
+// A 64-bit value where the record has room for 32 bits only: the marker
+// says that the ZIP64 extra field holds it.
+void WriteField(TStream& Stream, uint64_t Value) {
+  WriteField(Stream, Value >= Ab_Zip64Marker32 ? Ab_Zip64Marker32 : static_cast<uint32_t>(Value));
+}
+
 std::string TextOf(const TAbZipBytes& Part) {
   if (Part.empty()) return std::string();
   return std::string(Part.data(), strnlen(Part.data(), Part.size()));
@@ -75,10 +83,47 @@ void SetPart(const std::string& Value, uint16_t& Length, TAbZipBytes& Part) {
   Length = static_cast<uint16_t>(length);
 }
 
-// The fields common to both headers, after the central header's "version made by".
+// The fields common to both headers, after the central header's "version
+// made by"; the sizes as their 32-bit fields hold them.
 void ReadCommonFields(FixedPart& Part, TAbZipFileHeader& Header) {
+  uint32_t packed = static_cast<uint32_t>(Header.PackedSize);
+  uint32_t unpacked = static_cast<uint32_t>(Header.UnpackedSize);
   Part >> Header.VersionNeeded >> Header.GeneralFlags >> Header.Method >> Header.ModTime >> Header.ModDate >>
-      Header.Crc32 >> Header.PackedSize >> Header.UnpackedSize >> Header.NameLength >> Header.ExtraLength;
+      Header.Crc32 >> packed >> unpacked >> Header.NameLength >> Header.ExtraLength;
+  Header.PackedSize = packed;
+  Header.UnpackedSize = unpacked;
+}
+
+// Takes the 8-byte values of a ZIP64 extra field in their fixed order, each
+// present only where its header field holds the marker.
+class Zip64Values {
+public:
+  explicit Zip64Values(const std::string& Field) : FField(Field) {}
+
+  // Replaces Value by the next 8-byte value when Marked; false when the
+  // field has no such value.
+  bool Take(bool Marked, uint64_t& Value) {
+    if (!Marked) return true;
+    if (FField.size() - FOffset < 8) return false;
+    Value = LoadLE64(FField.data() + FOffset);
+    FOffset += 8;
+    return true;
+  }
+  bool Take(bool Marked, uint32_t& Value) {
+    if (!Marked) return true;
+    if (FField.size() - FOffset < 4) return false;
+    Value = LoadLE32(FField.data() + FOffset);
+    FOffset += 4;
+    return true;
+  }
+
+private:
+  const std::string& FField;
+  size_t FOffset = 0;
+};
+
+[[noreturn]] void RefuseZip64Extra() {
+  throw EAbZipDamagedDirectory("an entry's ZIP64 extra field lacks a value that its header marks");
 }
 
 void WriteCommonFields(TStream& Stream, const TAbZipFileHeader& Header) {
@@ -113,6 +158,21 @@ TAbZipTreeCount TAbZipFileHeader::ImplodeTreeCount() const {
   return (GeneralFlags & 0x0004) ? tcThree : tcTwo;
 }
 
+std::string TAbZipFileHeader::ExtraSubField(uint16_t Id) const {
+  // Sub-fields: a 2-byte id and a 2-byte length before their data. A
+  // sub-field that runs past the end of the extra field ends the search.
+  const size_t length = ExtraBytes.empty() ? 0 : ExtraLength;
+  size_t at = 0;
+  while (length - at >= 4 && at < length) {
+    const uint16_t id = LoadLE16(ExtraBytes.data() + at);
+    const size_t size = LoadLE16(ExtraBytes.data() + at + 2);
+    if (size > length - at - 4) break;
+    if (id == Id) return std::string(ExtraBytes.data() + at + 4, size);
+    at += 4 + size;
+  }
+  return std::string();
+}
+
 std::string TAbZipFileHeader::Name() const { return TextOf(NameBytes); }
 std::string TAbZipFileHeader::Extra() const { return TextOf(ExtraBytes); }
 void TAbZipFileHeader::SetName(const std::string& Value) { SetPart(Value, NameLength, NameBytes); }
@@ -125,6 +185,16 @@ void TAbZipLocalFileHeader::ReadFrom(TStream& Stream) {
   ReadPart(Stream, NameLength, NameBytes, true);
   ReadPart(Stream, ExtraLength, ExtraBytes, false);
   if (!SignatureOk()) throw EAbZipInvalid();
+  // A local ZIP64 field holds both sizes whenever either is marked; its
+  // values are only compared with the central ones, so a short field leaves
+  // the marker in place.
+  const std::string zip64 = ExtraSubField(Ab_Zip64ExtraId);
+  SetZip64Extra(!zip64.empty());
+  const bool marked = PackedSize == Ab_Zip64Marker32 || UnpackedSize == Ab_Zip64Marker32;
+  if (marked && zip64.size() >= 16) {
+    UnpackedSize = LoadLE64(zip64.data());
+    PackedSize = LoadLE64(zip64.data() + 8);
+  }
 }
 
 void TAbZipLocalFileHeader::WriteTo(TStream& Stream) const {
@@ -138,11 +208,26 @@ void TAbZipDirectoryFileHeader::ReadFrom(TStream& Stream, TAbZipBytePool* Pool) 
   FixedPart part(Stream, Ab_CentralFileHeaderSize);
   part >> Signature >> VersionMadeBy;
   ReadCommonFields(part, *this);
-  part >> CommentLength >> StartDisk >> InternalAttributes >> ExternalAttributes >> LocalHeaderOffset;
+  uint16_t startDisk = static_cast<uint16_t>(StartDisk);
+  uint32_t offset = static_cast<uint32_t>(LocalHeaderOffset);
+  part >> CommentLength >> startDisk >> InternalAttributes >> ExternalAttributes >> offset;
+  StartDisk = startDisk;
+  LocalHeaderOffset = offset;
   ReadPart(Stream, NameLength, NameBytes, true, Pool);
   ReadPart(Stream, ExtraLength, ExtraBytes, false, Pool);
   ReadPart(Stream, CommentLength, CommentBytes, false, Pool);
   if (!SignatureOk()) throw EAbZipInvalid();
+
+  // Marked fields take their values from the ZIP64 extra field, in the
+  // format's order; a marked value the field lacks is a damaged directory.
+  const std::string zip64 = ExtraSubField(Ab_Zip64ExtraId);
+  SetZip64Extra(!zip64.empty());
+  Zip64Values values(zip64);
+  if (!values.Take(UnpackedSize == Ab_Zip64Marker32, UnpackedSize) ||
+      !values.Take(PackedSize == Ab_Zip64Marker32, PackedSize) ||
+      !values.Take(LocalHeaderOffset == Ab_Zip64Marker32, LocalHeaderOffset) ||
+      !values.Take(StartDisk == Ab_Zip64Marker16, StartDisk))
+    RefuseZip64Extra();
 }
 
 void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
@@ -150,7 +235,7 @@ void TAbZipDirectoryFileHeader::WriteTo(TStream& Stream) const {
   WriteField(Stream, VersionMadeBy);
   WriteCommonFields(Stream, *this);
   WriteField(Stream, CommentLength);
-  WriteField(Stream, StartDisk);
+  WriteField(Stream, StartDisk >= Ab_Zip64Marker16 ? Ab_Zip64Marker16 : static_cast<uint16_t>(StartDisk));
   WriteField(Stream, InternalAttributes);
   WriteField(Stream, ExternalAttributes);
   WriteField(Stream, LocalHeaderOffset);
@@ -180,6 +265,20 @@ void TAbZipDirectoryFileFooter::WriteTo(TStream& Stream) const {
 }
 
 std::string TAbZipDirectoryFileFooter::Comment() const { return TextOf(CommentBytes); }
+
+void TAbZip64EndRecord::ReadFrom(TStream& Stream) {
+  FixedPart part(Stream, Ab_Zip64EndRecordSize);
+  part >> Signature >> RecordSize >> VersionMadeBy >> VersionNeeded >> ThisDisk >> DirectoryDisk >> EntriesHere >>
+      TotalEntries >> DirectorySize >> DirectoryOffset;
+  if (Signature != Ab_Zip64EndRecordSignature) throw EAbZipInvalid();
+}
+
+bool TAbZip64Locator::ReadFrom(TStream& Stream) {
+  uint32_t signature = 0;
+  FixedPart part(Stream, Ab_Zip64LocatorSize);
+  part >> signature >> EndRecordDisk >> EndRecordOffset >> TotalDisks;
+  return signature == Ab_Zip64LocatorSignature;
+}
 
 void TAbZipDataDescriptor::WriteTo(TStream& Stream) const {
   WriteField(Stream, Crc32);

@@ -6,6 +6,7 @@
 #   large      one large file of programs and libraries (BENCH_LARGE_MB)
 #   deflate64  the programs file with Deflate64
 #   encrypted  the programs file encrypted (traditional ZIP encryption)
+#   aes256     the programs file encrypted with AES-256 by 7-Zip (Deflate inside)
 # Before timing a kind, the trees extracted by orvade-zip and by a peer must
 # agree. Then the programs run in alternation, orvade-zip, peer, orvade-zip,
 # peer, ..., BENCH_RUNS pairs per peer (default 5), each into a fresh folder,
@@ -22,7 +23,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-all_kinds=many,text,large,deflate64,encrypted
+all_kinds=many,text,large,deflate64,encrypted,aes256
 kinds=$all_kinds
 build=
 while [ $# -gt 0 ]; do
@@ -75,7 +76,7 @@ if wants text && [ ! -f "$work/text.zip" ]; then
     xargs -0 cat 2>/dev/null | head -c $((large_mb * 1000000)) >"$work/text/text.txt" || true
   (cd "$work/text" && zip -q "$work/text.zip" text.txt)
 fi
-if { wants large || wants deflate64 || wants encrypted; } && [ ! -f "$work/large/large.bin" ]; then
+if { wants large || wants deflate64 || wants encrypted || wants aes256; } && [ ! -f "$work/large/large.bin" ]; then
   echo "building the programs file of $large_mb MB ..." >&2
   find /usr/lib /usr/bin -type f -readable -size +100k -print0 2>/dev/null |
     xargs -0 cat 2>/dev/null | head -c $((large_mb * 1000000)) >"$work/large/large.bin" || true
@@ -88,6 +89,9 @@ if wants deflate64 && [ ! -f "$work/deflate64.zip" ]; then
 fi
 if wants encrypted && [ ! -f "$work/encrypted.zip" ]; then
   (cd "$work/large" && zip -q -P "$password" "$work/encrypted.zip" large.bin)
+fi
+if wants aes256 && [ ! -f "$work/aes256.zip" ]; then
+  (cd "$work/large" && 7zz a -tzip -mm=Deflate -mx=5 -mem=AES256 "-p$password" "$work/aes256.zip" large.bin >/dev/null)
 fi
 
 # ---- runs ------------------------------------------------------------------
@@ -137,7 +141,7 @@ compare_outputs() {
 
 printf '%-10s %-7s %6s %14s %12s %16s\n' kind peer pairs orvade_med_s peer_med_s orvade/peer_med
 for spec in "many:$work/many.zip:" "text:$work/text.zip:" "large:$work/large.zip:" \
-            "deflate64:$work/deflate64.zip:" "encrypted:$work/encrypted.zip:yes"; do
+            "deflate64:$work/deflate64.zip:" "encrypted:$work/encrypted.zip:yes" "aes256:$work/aes256.zip:yes"; do
   IFS=: read -r kind archive encrypted <<<"$spec"
   wants "$kind" || continue
   for tool in unzip 7zz bsdtar; do

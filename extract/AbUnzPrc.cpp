@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/AbZipTyp.h"
+#include "cipher/AbAesCry.h"
 #include "platform/ByteOrder.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
@@ -20,8 +21,26 @@
 namespace {
 
 constexpr int kNewestVersionHandled = 21;  // PKZIP 2.1: Deflate, Deflate64, legacy methods
+constexpr int kZip64Version = 45;          // PKZIP 4.5: ZIP64 records
+constexpr int kAesVersion = 51;            // AES entries
 
-bool VersionTooNew(TAbZipItem& Item) { return (Item.VersionNeeded() & 0xFF) > kNewestVersionHandled; }
+bool IsAesItem(TAbZipItem& Item) { return Item.Header().Method == Ab_AesMethod; }
+
+// Above every version that some entry of ours may ask for.
+bool VersionTooNew(TAbZipItem& Item) {
+  return (Item.VersionNeeded() & 0xFF) > (IsAesItem(Item) ? kAesVersion : kZip64Version);
+}
+
+// An entry that asks for ZIP64 is read when ZIP64 is what it uses: a ZIP64
+// extra field in either header, or ZIP64 end records (some writers keep the
+// field in the local header only, while the sizes are small).
+bool VersionTooNew(TAbZipArchive& Archive, TAbZipItem& Item, const TAbZipLocalFileHeader& LocalHeader) {
+  const int version = Item.VersionNeeded() & 0xFF;
+  if (version <= kNewestVersionHandled) return false;
+  if (IsAesItem(Item)) return version > kAesVersion;
+  const bool zip64 = Item.UsesZip64() || LocalHeader.HasZip64Extra() || Archive.HasZip64EndRecord();
+  return !(zip64 && version <= kZip64Version);
+}
 
 // Brings the volume that holds the entry's local header into use.
 void SelectEntryVolume(TAbZipArchive& Archive, TAbZipItem& Item, bool AskAlways) {
@@ -77,7 +96,11 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   if (VersionTooNew(item)) throw EAbZipVersion();
   SelectEntryVolume(archive, item, false);
 
-  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
+  ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
+  if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
+  // Strong encryption has a header of its own that no road here reads.
+  if ((localHeader.GeneralFlags & Ab_GeneralFlagStrongEncryption) != 0)
+    throw EAbZipUnsupportedMethod("strong encryption");
 
   // With a data descriptor the CRC is not known when the header is written,
   // so the encryption header is checked against the time instead.
@@ -86,20 +109,28 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
                                   : item.GetCrc32();
   uint32_t crc;
   int64_t produced = 0;
-  switch (localHeader.Method & 0xFF) {
+  // AE-2 entries store no CRC-32: their authentication code is the check.
+  bool crcStored = true;
+  switch (localHeader.Method) {
     case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, produced); break;
     case zmDeflated:
     case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, produced); break;
+    case Ab_AesMethod: {
+      TAbAesEntryInfo info;
+      crcStored = !AesItemInfo(item, info) || info.VendorVersion != 2;
+      crc = DecryptAesItem(archive, item, OutStream, produced);
+      break;
+    }
     default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
   }
 
   // A mismatch is a failure like any other: it leaves here as an exception,
   // so that nothing decoded is put in place, and the extraction loop reports
   // it to OnProcessItemFailure with the class and code of the error.
-  if (crc != item.GetCrc32()) throw EAbZipBadCRC();
+  if (crcStored && crc != item.GetCrc32()) throw EAbZipBadCRC();
   // A matching CRC-32 over fewer (or more) bytes than declared is still a
   // damaged entry: the size is part of what the archive promises.
-  const int64_t declared = static_cast<uint32_t>(item.GetUnpackedSize());
+  const int64_t declared = item.GetUnpackedSize();
   if (produced != declared)
     throw EAbZipCorruptData(produced < declared ? "output shorter than the declared uncompressed size"
                                                 : "output longer than the declared uncompressed size");
@@ -123,8 +154,7 @@ TZipRunResources* RunResources(TAbArchive& Archive) {
 // decoded (see kWriteBehindFrom). Within a run the thread and its buffers
 // serve every large entry.
 int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& File) {
-  if (static_cast<uint32_t>(Item->GetUnpackedSize()) < kWriteBehindFrom)
-    return DecodeZipItemToStream(&Archive, Item, &File);
+  if (Item->GetUnpackedSize() < kWriteBehindFrom) return DecodeZipItemToStream(&Archive, Item, &File);
   TZipRunResources* run = RunResources(Archive);
   std::unique_ptr<TAbWriteBehindStream> own;
   if (run == nullptr) {
@@ -312,8 +342,9 @@ void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
 
   TAbBitBucketStream bucket(0);
   TAbZipLocalFileHeader localHeader;
-  ReadLocalHeader(*archive.Stream(), item.LocalHeaderOffset(), localHeader);
-  archive.Stream()->Seek(item.LocalHeaderOffset(), soFromBeginning);
+  ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
+  if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
+  archive.Stream()->Seek(static_cast<int64_t>(item.LocalHeaderOffset()), soFromBeginning);
 
   const TAbZipDirectoryFileHeader& central = item.Header();
   // With a data descriptor the local CRC and sizes are zeros by design (some

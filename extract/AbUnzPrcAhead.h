@@ -17,11 +17,8 @@ constexpr int64_t kReadAheadThreshold = int64_t{16} << 20;
 constexpr int32_t kPlainAheadSlotSize = 256 * 1024;
 constexpr int kPlainAheadSlotCount = 4;
 
-// The entry's data bytes after the encryption header, as the header counts
-// them (an unsigned 32-bit value).
-inline int64_t EncryptedDataSize(TAbZipItem& Item) {
-  return static_cast<int64_t>(static_cast<uint32_t>(Item.GetPackedSize())) - 12;
-}
+// The entry's data bytes after the encryption header.
+inline int64_t EncryptedDataSize(TAbZipItem& Item) { return Item.GetPackedSize() - 12; }
 
 // Only a one-file archive: a spanned set changes volumes, which asks the user
 // and raises events, and that must stay on the calling thread. (A one-file
@@ -29,8 +26,7 @@ inline int64_t EncryptedDataSize(TAbZipItem& Item) {
 // a next volume only at the end of its data, which the worker never reads.)
 // Only where a second core can take the work.
 inline bool ReadAheadFits(TAbZipArchive& Archive, TAbZipItem& Item, int64_t Threshold) {
-  return !Archive.IsSpanned() && static_cast<uint32_t>(Item.GetPackedSize()) >= Threshold &&
-         std::thread::hardware_concurrency() != 1;
+  return !Archive.IsSpanned() && Item.GetPackedSize() >= Threshold && std::thread::hardware_concurrency() != 1;
 }
 inline bool DecryptAheadFits(TAbZipArchive& Archive, TAbZipItem& Item) {
   return ReadAheadFits(Archive, Item, kDecryptAheadThreshold);

@@ -11,3 +11,14 @@ class EAbZipCorruptData : public EAbZipException {
 public:
   explicit EAbZipCorruptData(const std::string& Detail);
 };
+
+// A method this engine does not decode, named in the message (the table's
+// text for unknown methods, then the method's name and number).
+class EAbZipUnsupportedMethod : public EAbZipInvalidMethod {
+public:
+  explicit EAbZipUnsupportedMethod(unsigned Method);
+  explicit EAbZipUnsupportedMethod(const std::string& Name);
+};
+
+// The name of a compression method number, as the format's table gives it.
+std::string MethodNameOf(unsigned Method);

@@ -14,16 +14,12 @@
 
 namespace {
 
-// PercentOf over the helper's 64-bit counters (the engine's counts are 32-bit).
-uint8_t PercentOf64(int64_t Part, int32_t Total) {
-  const int64_t clamped = std::min<int64_t>(Part, INT32_MAX);
-  return static_cast<uint8_t>(PercentOf(static_cast<int32_t>(clamped), Total));
-}
+uint8_t PercentOfOutput(int64_t Part, int64_t Total) { return static_cast<uint8_t>(PercentOf64(Part, Total)); }
 
 }  // namespace
 
 TAbUnzipHelper::TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream, TAbZDecoder* Decoder)
-    : CompressedSize(static_cast<int32_t>(InputStream->Size())),
+    : CompressedSize(InputStream->Size()),
       inStream_(InputStream),
       outStream_(OutputStream),
       decoder_(Decoder),
@@ -57,7 +53,7 @@ uint32_t TAbUnzipHelper::Run() {
   outSent_ = 0;
   outFill_ = 0;
   outCount_ = 0;
-  outLimit_ = static_cast<uint32_t>(UnCompressedSize);
+  outLimit_ = UnCompressedSize;
   inputEnded_ = false;
   UpdateProgressThreshold();
 
@@ -81,7 +77,7 @@ uint32_t TAbUnzipHelper::Run() {
       case 4:
       case 5: Unreduce(); break;
       case 6: Explode(); break;
-      default: throw EAbZipInvalidMethod();
+      default: throw EAbZipUnsupportedMethod(CompressionMethod);
     }
   } catch (...) {
     // The pending output is still written; the first error is the one reported.
@@ -105,13 +101,13 @@ void TAbUnzipHelper::UpdateProgressThreshold() {
   if (!OnProgress || UnCompressedSize <= 0 || currentProgress_ >= 100) return;
   // Smallest output count whose percentage differs from the one last reported.
   int64_t low = outSent_, high = UnCompressedSize;
-  if (PercentOf64(low, UnCompressedSize) != currentProgress_) {
+  if (PercentOfOutput(low, UnCompressedSize) != currentProgress_) {
     progressAt_ = low;
     return;
   }
   while (high - low > 1) {
     const int64_t middle = low + (high - low) / 2;
-    if (PercentOf64(middle, UnCompressedSize) != currentProgress_)
+    if (PercentOfOutput(middle, UnCompressedSize) != currentProgress_)
       high = middle;
     else
       low = middle;
@@ -128,7 +124,7 @@ void TAbUnzipHelper::FlushOutput() {
     outFill_ = 0;
   }
   bool abort = false;
-  const uint8_t percent = PercentOf64(outSent_, UnCompressedSize);
+  const uint8_t percent = PercentOfOutput(outSent_, UnCompressedSize);
   if (percent != currentProgress_) {
     DoProgress(percent, abort);
     UpdateProgressThreshold();

@@ -36,8 +36,8 @@ public:
   virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
 
   // Entry values, filled in by the caller before Run.
-  int32_t CompressedSize;        // data bytes, encryption header included
-  int32_t UnCompressedSize = 0;  // expected output bytes
+  int64_t CompressedSize;        // data bytes, encryption header included
+  int64_t UnCompressedSize = 0;  // expected output bytes
   uint8_t CompressionMethod = 8;
   uint8_t Dictionary = 0;   // implode dictionary: 0 none, 1 4 KiB, 2 8 KiB
   uint8_t SFTreeCount = 0;  // Shannon-Fano trees of an imploded entry
@@ -103,7 +103,7 @@ private:
   int32_t outFill_ = 0;
   int64_t outSent_ = 0;
   int64_t outCount_ = 0;
-  int64_t outLimit_ = 0;  // the declared size, read as the unsigned 32-bit value of the header
+  int64_t outLimit_ = 0;  // the declared size
 
   uint8_t inBuffer_[kInBufferSize];
   int32_t inCount_ = 0;

@@ -49,7 +49,7 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   helper.SourceSize = Item.GetPackedSize();
   // Output past the declared size is corrupted data (a decompression bomb):
   // the engine stops there instead of filling the disk.
-  helper.OutputLimit = static_cast<uint32_t>(Item.GetUnpackedSize());
+  helper.OutputLimit = Item.GetUnpackedSize();
   bool abortNoted = false;
   helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
     try {
@@ -66,7 +66,7 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   uint32_t result = 0;
   if (!Item.GetEncrypted()) {
     if (ReadAheadFits(Archive, Item, kReadAheadThreshold))
-      result = InflateReadAhead(source, OutStream, helper, static_cast<uint32_t>(Item.GetPackedSize()));
+      result = InflateReadAhead(source, OutStream, helper, Item.GetPackedSize());
     else
       result = Inflate(&source, OutStream, &helper);
   } else {
@@ -95,8 +95,6 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
     if (!done) throw EAbZipInvalidPassword();
   }
   if (abortNoted) throw EAbUserAbort();
-  // The engine's count is 32 bits wide; the output never passes the declared
-  // 32-bit size, so the count read as unsigned is exact.
-  Produced = static_cast<uint32_t>(helper.UncompressedCount);
+  Produced = helper.UncompressedCount;
   return result;
 }

@@ -9,6 +9,7 @@
 class TAbZipArchive;
 class TAbZipItem;
 class TStream;
+struct TAbAesEntryInfo;
 
 uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                         int64_t& Produced);
@@ -16,6 +17,13 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
                      int64_t& Produced);
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                          int64_t& Produced);
+
+// Method 99: decrypts an AES entry and decodes its inner method; raises a
+// data error when its authentication code disagrees. The CRC-32 returned is
+// that of the output (AE-2 entries store none).
+uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced);
+// What the entry's 0x9901 extra field says; false when it has no valid one.
+bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info);
 
 // Asks OnNeedPassword for a new password; an empty answer sets Abort.
 void RequestPassword(TAbZipArchive& Archive, bool& Abort);

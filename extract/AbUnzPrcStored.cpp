@@ -44,8 +44,7 @@ std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, 
 
 uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                         int64_t& Produced) {
-  // The declared size is the header's unsigned 32-bit value.
-  const int64_t size = static_cast<uint32_t>(Item.GetUnpackedSize());
+  const int64_t size = Item.GetUnpackedSize();
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
   int percent = 0, lastPercent = 0;

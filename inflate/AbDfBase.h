@@ -48,9 +48,9 @@ public:
   // Plain fields.
   std::string LogFileName;
   int32_t PartialLimit = 0;       // 0: the whole stream; otherwise stop after about this many bytes
-  int32_t CompressedCount = 0;    // result: source bytes used by the last call
-  int32_t UncompressedCount = 0;  // result: bytes produced by the last call
-  int32_t SourceSize = 0;         // base of the progress percentage; -1: the source's size
+  int64_t CompressedCount = 0;    // result: source bytes used by the last call
+  int64_t UncompressedCount = 0;  // result: bytes produced by the last call
+  int64_t SourceSize = 0;         // base of the progress percentage; -1: the source's size
   int32_t HistorySize = 32768;    // compressor only
   // The most output the stream may produce; one byte more is corrupted data
   // (a decompression bomb). Negative: no limit.

@@ -447,7 +447,7 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
   if (!helper.ProgressHandler()) {
     helper.SourceSize = 0;
   } else if (helper.SourceSize == -1) {
-    helper.SourceSize = static_cast<int32_t>(aSource->Size());
+    helper.SourceSize = aSource->Size();
   }
   const bool deflate64 = (helper.OptionBits() & Deflate64Bit) != 0;
   const bool countOnly = (helper.OptionBits() & CountOnlyBit) != 0;
@@ -486,7 +486,7 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
       }
     } while (!final);
     result = out->FinalChecksum();
-    if (countOnly && aHelper) aHelper->UncompressedCount = static_cast<int32_t>(out->BytesProduced());
+    if (countOnly && aHelper) aHelper->UncompressedCount = out->BytesProduced();
   } catch (const EAbPartSizedInflate&) {
     result = 0;
   } catch (const EAbAbortProgress&) {
@@ -517,8 +517,8 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
   if (failure) std::rethrow_exception(failure);
 
   if (aHelper) {
-    if (!countOnly) aHelper->UncompressedCount = static_cast<int32_t>(aDest->Position() - destStart);
-    aHelper->CompressedCount = static_cast<int32_t>(aSource->Position() - sourceStart);
+    if (!countOnly) aHelper->UncompressedCount = aDest->Position() - destStart;
+    aHelper->CompressedCount = aSource->Position() - sourceStart;
   }
   return result;
 }

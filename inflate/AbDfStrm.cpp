@@ -12,7 +12,7 @@ namespace {
 
 }  // namespace
 
-TAbDfInBitStream::TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int32_t aStreamSize)
+TAbDfInBitStream::TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int64_t aStreamSize)
     : source_(aStream) {
   AbAssert(aStream != nullptr, "TAbDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);

@@ -23,7 +23,7 @@ class TAbDfInBitStream {
 public:
   static constexpr int32_t BufferSize = 16384;
 
-  TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int32_t aStreamSize);
+  TAbDfInBitStream(TStream* aStream, TAbProgressStep aOnProgress, int64_t aStreamSize);
   ~TAbDfInBitStream();  // closes when Close was not called, ignoring errors
   TAbDfInBitStream(const TAbDfInBitStream&) = delete;
   TAbDfInBitStream& operator=(const TAbDfInBitStream&) = delete;
@@ -106,7 +106,7 @@ private:
 
   TStream* source_;
   TAbProgressStep onProgress_;
-  int32_t sourceSize_ = 0;
+  int64_t sourceSize_ = 0;
   bool reporting_ = false;
   bool closed_ = false;
   std::unique_ptr<uint8_t[]> buffer_;

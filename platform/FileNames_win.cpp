@@ -49,8 +49,7 @@ std::string FileNameKey(const std::string& storedName) {
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
   MultiByteToWideChar(CP_ACP, 0, storedName.data(), size, wide.data(), wideLength);
   std::wstring upper(wide.size(), L'\0');
-  if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), wideLength, upper.data(), wideLength) !=
-      wideLength)
+  if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), wideLength, upper.data(), wideLength) != wideLength)
     upper = wide;
   // The key is compared, never shown: UTF-8 keeps every character apart.
   const int keyLength = WideCharToMultiByte(CP_UTF8, 0, upper.data(), wideLength, nullptr, 0, nullptr, nullptr);

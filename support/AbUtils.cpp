@@ -12,6 +12,15 @@ int32_t PercentOf(int32_t part, int32_t total) {
   return static_cast<int32_t>(static_cast<int64_t>(part) * 100 / total);
 }
 
+int32_t PercentOf64(int64_t part, int64_t total) {
+  if (total <= 0) return 0;
+  if (part >= total) return 100;
+  if (part <= 0) return 0;
+  // part < total < 2^63: part / total * 100 without overflow.
+  if (part <= INT64_MAX / 100) return static_cast<int32_t>(part * 100 / total);
+  return static_cast<int32_t>(part / (total / 100 + 1));
+}
+
 bool UnpackDosDateTime(uint32_t dosDateTime, TAbDosDateTime& result) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;

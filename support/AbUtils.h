@@ -47,6 +47,8 @@ uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count);
 // part * 100 / total, rounded towards zero, within 0..100; 0 for a total <= 0.
 // Large totals are scaled down by 256 first so that part * 100 fits 32 bits.
 int32_t PercentOf(int32_t part, int32_t total);
+// The same over 64-bit counts (ZIP64 sizes and entry counts).
+int32_t PercentOf64(int64_t part, int64_t total);
 
 // ---- Masks ------------------------------------------------------------------
 

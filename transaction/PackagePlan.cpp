@@ -89,7 +89,8 @@ PlacementRefusal PlanPackage(const std::vector<PackageFile>& files, std::vector<
     fileKeys.emplace(key, i);
     plan.push_back({relative, files[i].size});
   }
-  std::sort(plan.begin(), plan.end(), [](const PlannedFile& a, const PlannedFile& b) { return a.relative < b.relative; });
+  std::sort(plan.begin(), plan.end(),
+            [](const PlannedFile& a, const PlannedFile& b) { return a.relative < b.relative; });
   return {};
 }
 

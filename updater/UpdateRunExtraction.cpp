@@ -75,7 +75,7 @@ std::vector<PlannedFile> PlannedFiles(TAbArchive& archive, std::string& refusal)
     TAbArchiveItem* item = archive.ItemAt(i);
     const std::string name = item->GetStoredName();
     if (!name.empty() && !item->MatchesMaskList(AllFiles)) continue;
-    files.push_back({name, static_cast<uint32_t>(item->GetUnpackedSize())});
+    files.push_back({name, static_cast<uint64_t>(item->GetUnpackedSize())});
     positions.push_back(i + 1);
   }
   std::vector<PlannedFile> plan;

@@ -102,6 +102,9 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
     entry.Method = method;
     entries.push_back(entry);
   }
+  testzip::Entry strong = testzip::Stored("strong.bin", "payload");
+  strong.Flags |= 0x0041;  // encrypted, with the strong encryption header
+  entries.push_back(strong);
   testzip::Entry encrypted = testzip::Stored("encrypted12.bin", "payload");
   encrypted.Method = 12;
   testzip::Encrypt(encrypted, "right");
@@ -115,6 +118,9 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
         "method" + std::to_string(method) + ".bin: Cannot extract file - unsupported compression method";
     EXPECT_NE(crafted.Run.Err.find(line), std::string::npos) << crafted.Run.Err;
   }
+  EXPECT_NE(crafted.Run.Err.find("strong.bin: Cannot extract file - unsupported compression method: strong encryption"),
+            std::string::npos)
+      << crafted.Run.Err;
   // An encrypted entry has its password checked before its method.
   EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: Cannot extract file - invalid password"), std::string::npos)
       << crafted.Run.Err;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/AbZipTyp.h"
+#include "cipher/AbAesCry.h"
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
 #include "tools/orvade-zip/cli_help.h"
@@ -69,23 +71,42 @@ std::string PrintableComment(const std::string& Comment) {
   return out;
 }
 
+// How the entry is encrypted: "no", "ZipCrypto" (the traditional cipher)
+// or "AES-128", "AES-192", "AES-256".
+std::string EncryptionOf(TAbZipItem& Item) {
+  if (Item.Header().Method == Ab_AesMethod) {
+    TAbAesEntryInfo info;
+    if (ParseAesExtra(Item.Header().ExtraSubField(Ab_AesExtraId), info)) return "AES-" + std::to_string(info.KeyBits());
+    return "AES";
+  }
+  return Item.GetEncrypted() ? "ZipCrypto" : "no";
+}
+
+// The method of the entry's data; for an AES entry, that of the data inside.
+std::string MethodOf(TAbZipItem& Item) {
+  uint16_t method = Item.Header().Method;
+  TAbAesEntryInfo info;
+  if (method == Ab_AesMethod && ParseAesExtra(Item.Header().ExtraSubField(Ab_AesExtraId), info))
+    method = info.InnerMethod;
+  const std::string name = method <= zmBestMethod ? ZipMethodName(static_cast<TAbZipMethod>(method)) : std::string();
+  return name.empty() ? "method " + std::to_string(method) : name;
+}
+
 void PrintText(TAbZipArchive& Archive) {
   const std::string comment = PrintableComment(Archive.EndRecord().Comment());
   if (!comment.empty()) std::printf("Comment:\n%s\n\n", comment.c_str());
-  std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method", "Date and time", "CRC-32", "Enc",
-              "Name");
+  std::printf("%10s %10s  %-10s %-19s  %-8s  %-9s  %s\n", "Size", "Packed", "Method", "Date and time", "CRC-32",
+              "Encrypted", "Name");
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
-    std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n", static_cast<uint32_t>(item.GetUnpackedSize()),
-                static_cast<uint32_t>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
-                DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
-                item.GetStoredName().c_str());
+    std::printf("%10llu %10llu  %-10s %-19s  %08x  %-9s  %s\n", static_cast<unsigned long long>(item.GetUnpackedSize()),
+                static_cast<unsigned long long>(item.GetPackedSize()), MethodOf(item).c_str(), DateTimeOf(item).c_str(),
+                item.GetCrc32(), EncryptionOf(item).c_str(), item.GetStoredName().c_str());
   }
-  // Sizes are 32-bit per entry; their sum is not.
   uint64_t size = 0, packed = 0;
   for (int i = 0; i < Archive.ItemCount(); ++i) {
-    size += static_cast<uint32_t>(Archive.ItemAt(i)->GetUnpackedSize());
-    packed += static_cast<uint32_t>(Archive.ItemAt(i)->GetPackedSize());
+    size += static_cast<uint64_t>(Archive.ItemAt(i)->GetUnpackedSize());
+    packed += static_cast<uint64_t>(Archive.ItemAt(i)->GetPackedSize());
   }
   std::printf("%10s %10s\n", "----------", "----------");
   std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
@@ -97,11 +118,12 @@ void PrintJson(TAbZipArchive& Archive) {
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
     std::printf(
-        "%s\n  {\"name\": %s, \"size\": %u, \"packedSize\": %u, \"method\": %s, "
-        "\"methodNumber\": %u, \"dateTime\": \"%s\", \"crc32\": \"%08x\", \"encrypted\": %s}",
-        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(), static_cast<uint32_t>(item.GetUnpackedSize()),
-        static_cast<uint32_t>(item.GetPackedSize()), JsonString(ZipMethodName(item.Method())).c_str(),
-        item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
+        "%s\n  {\"name\": %s, \"size\": %llu, \"packedSize\": %llu, \"method\": %s, "
+        "\"methodNumber\": %u, \"dateTime\": \"%s\", \"crc32\": \"%08x\", \"encrypted\": %s, \"encryption\": %s}",
+        i == 0 ? "" : ",", JsonString(item.GetStoredName()).c_str(),
+        static_cast<unsigned long long>(item.GetUnpackedSize()), static_cast<unsigned long long>(item.GetPackedSize()),
+        JsonString(MethodOf(item)).c_str(), item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(),
+        item.GetEncrypted() ? "true" : "false", JsonString(EncryptionOf(item)).c_str());
   }
   std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
 }

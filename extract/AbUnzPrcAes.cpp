@@ -1,0 +1,119 @@
+// Method 99: AES-encrypted entries. The password is checked against the
+// entry's verifier (with the same questions and retries as the traditional
+// cipher), the data is decrypted as it is decoded by its inner method, and the
+// authentication code is checked before the entry counts as decoded.
+#include "archive/AbZipTyp.h"
+#include "cipher/AbAesCry.h"
+#include "extract/AbUnzPrcCorrupt.h"
+#include "extract/AbUnzPrcRoads.h"
+#include "extract/AbUnzPrcWholeReads.h"
+#include "inflate/AbDfBase.h"
+#include "inflate/AbDfDec.h"
+#include "support/AbBitBkt.h"
+#include "support/AbExcept.h"
+#include "support/AbUtils.h"
+
+namespace {
+
+// The bit bucket of a test takes writes of its ring's size at most.
+constexpr int32_t kWritePiece = 1024;
+constexpr int32_t kCopyBlock = 256 * 1024;
+
+uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, int64_t Declared, int64_t& Produced) {
+  const bool testing = dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr;
+  std::vector<uint8_t> buffer(kCopyBlock);
+  uint32_t crc = 0xFFFFFFFF;
+  int64_t copied = 0;
+  bool abort = false;
+  for (;;) {
+    const int32_t got = Source.Read(buffer.data(), kCopyBlock);
+    if (got <= 0) break;
+    if (copied + got > Declared) throw EAbZipCorruptData("output longer than the declared uncompressed size");
+    crc = Crc32Fold(crc, buffer.data(), static_cast<size_t>(got));
+    const int32_t piece = testing ? kWritePiece : got;
+    for (int32_t written = 0; written < got; written += piece)
+      OutStream->WriteBuffer(buffer.data() + written, std::min(piece, got - written));
+    copied += got;
+    if (Archive.OnStepProgress) {
+      Archive.OnStepProgress(static_cast<uint8_t>(PercentOf64(copied, Declared)), abort);
+      if (abort) throw EAbUserAbort();
+    }
+  }
+  Produced = copied;
+  return ~crc;
+}
+
+uint32_t InflateDecrypted(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Deflate64, int64_t Declared,
+                          int64_t& Produced) {
+  TAbDeflateHelper helper;
+  uint32_t options = helper.OptionBits();
+  if (dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr) options |= CountOnlyBit;
+  if (Deflate64) options |= Deflate64Bit;
+  helper.SetOptionBits(options);
+  helper.SourceSize = Source.Size();
+  helper.OutputLimit = Declared;
+  bool abortNoted = false;
+  helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
+    try {
+      Archive.InflateProgressStep(static_cast<uint8_t>(progress));
+    } catch (const EAbAbortProgress&) {
+      abortNoted = true;
+      throw;
+    }
+  });
+  const uint32_t crc = Inflate(&Source, OutStream, &helper);
+  if (abortNoted) throw EAbUserAbort();
+  Produced = helper.UncompressedCount;
+  return crc;
+}
+
+}  // namespace
+
+bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info) {
+  return ParseAesExtra(Item.Header().ExtraSubField(Ab_AesExtraId), Info);
+}
+
+uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced) {
+  TAbAesEntryInfo info;
+  // Without its 0x9901 field the entry is no AES entry this engine knows.
+  if (!AesItemInfo(Item, info)) throw EAbZipUnsupportedMethod(Ab_AesMethod);
+  if (info.InnerMethod != zmStored && info.InnerMethod != zmDeflated && info.InnerMethod != zmDeflate64)
+    throw EAbZipUnsupportedMethod(info.InnerMethod);
+  const int headerSize = info.SaltSize() + TAbAesDecryptor::kVerifierSize;
+  const int64_t dataSize = Item.GetPackedSize() - headerSize - TAbAesDecryptor::kCodeSize;
+  if (dataSize < 0) throw EAbZipCorruptData("the AES entry is shorter than its salt, verifier and code");
+
+  // Spanned entries may cross volumes: every read is a whole one.
+  TAbWholeReadStream source(*Archive.Stream());
+  const int64_t start = source.Position();
+  TAbAesDecryptor decryptor;
+  int count = 0;
+  bool abort = false;
+  EnsurePassword(Archive, count, abort);
+  if (abort) throw EAbUserAbort();
+  // As on the traditional cipher's inflate road: each refused password asks
+  // for another, as often as the retries allow.
+  bool started = false;
+  do {
+    uint8_t header[16 + TAbAesDecryptor::kVerifierSize];
+    source.Seek(start, soFromBeginning);
+    if (source.Read(header, headerSize) != headerSize)
+      throw EAbZipCorruptData("the AES entry ends inside its salt and verifier");
+    started = decryptor.Start(Archive.Password(), info.Strength, header, header + info.SaltSize());
+    if (started) break;
+    RequestPassword(Archive, abort);
+    if (abort) throw EAbUserAbort();
+    ++count;
+  } while (count < Archive.PasswordRetries());
+  if (!started) throw EAbZipInvalidPassword();
+
+  TAbAesDecryptStream plain(source, dataSize, decryptor);
+  const int64_t declared = Item.GetUnpackedSize();
+  const uint32_t crc =
+      info.InnerMethod == zmStored
+          ? CopyStored(Archive, plain, OutStream, declared, Produced)
+          : InflateDecrypted(Archive, plain, OutStream, info.InnerMethod == zmDeflate64, declared, Produced);
+  if (!plain.Authenticate())
+    throw EAbZipCorruptData("the authentication code of the AES entry disagrees: damaged or altered data");
+  return crc;
+}
