@@ -858,7 +858,7 @@ void TransactionRunTest::incompletePlan() {
   const TransactionPlaces places = PlacesFor(inst.LocalFolder(), inst.webRoot);
 
   RecordingHost host;
-  int extracted = 0;
+  int extracted = 0, steps = 0;
   {
     UpdateRun run(host, inst.programFolder);
     run.tipoInstalacao = Edition::Local;
@@ -869,7 +869,6 @@ void TransactionRunTest::incompletePlan() {
           QVERIFY(QFile::remove(QString::fromStdString(places.staging + "/cad/cad_pessoa.asp")));
       };
     } else {
-      int steps = 0;
       SetSwapStepHook([&](int) {
         if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
       });
