@@ -5,6 +5,7 @@
 
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
@@ -15,16 +16,6 @@ std::string DateTimeOf(TAbZipItem& Item) {
   const uint32_t packed = (static_cast<uint32_t>(Item.GetDosDate()) << 16) | Item.GetDosTime();
   if (!UnpackDosDateTime(packed, when)) return "0000-00-00 00:00:00";
   return Format("%04d-%02d-%02d %02d:%02d:%02d", when.Year, when.Month, when.Day, when.Hour, when.Minute, when.Second);
-}
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0.
-size_t Utf8SequenceAt(const std::string& text, size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (lead >= 0xF8 || length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  return length;
 }
 
 // A JSON string; bytes that are not UTF-8 are shown as the Latin-1 characters
@@ -50,27 +41,8 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-// The archive comment for a terminal: line ends become newlines and other
-// control characters '?', so that a comment cannot drive the terminal.
-std::string PrintableComment(const std::string& Comment) {
-  std::string out;
-  for (size_t i = 0; i < Comment.size(); ++i) {
-    const auto c = static_cast<unsigned char>(Comment[i]);
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < Comment.size() && Comment[i + 1] == '\n') ++i;
-    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '?';
-    }
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 void PrintText(TAbZipArchive& Archive) {
-  const std::string comment = PrintableComment(Archive.EndRecord().Comment());
+  const std::string comment = PrintableLines(Archive.EndRecord().Comment());
   if (!comment.empty()) std::printf("Comment:\n%s\n\n", comment.c_str());
   std::printf("%10s %10s  %-10s %-19s  %-8s  %-3s  %s\n", "Size", "Packed", "Method", "Date and time", "CRC-32", "Enc",
               "Name");
@@ -79,7 +51,7 @@ void PrintText(TAbZipArchive& Archive) {
     std::printf("%10u %10u  %-10s %-19s  %08x  %-3s  %s\n", static_cast<uint32_t>(item.GetUnpackedSize()),
                 static_cast<uint32_t>(item.GetPackedSize()), ZipMethodName(item.Method()).c_str(),
                 DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "yes" : "no",
-                item.GetStoredName().c_str());
+                Printable(item.GetStoredName()).c_str());
   }
   // Sizes are 32-bit per entry; their sum is not.
   uint64_t size = 0, packed = 0;
@@ -92,8 +64,10 @@ void PrintText(TAbZipArchive& Archive) {
               Archive.ItemCount(), Archive.ItemCount() == 1 ? "file" : "files");
 }
 
+// One object: the archive's comment and its entries, every text exact
+// (JSON escapes what a terminal must not see raw).
 void PrintJson(TAbZipArchive& Archive) {
-  std::printf("[");
+  std::printf("{\"comment\": %s, \"entries\": [", JsonString(Archive.EndRecord().Comment()).c_str());
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
     std::printf(
@@ -103,7 +77,7 @@ void PrintJson(TAbZipArchive& Archive) {
         static_cast<uint32_t>(item.GetPackedSize()), JsonString(ZipMethodName(item.Method())).c_str(),
         item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(), item.GetEncrypted() ? "true" : "false");
   }
-  std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
+  std::printf("%s]}\n", Archive.ItemCount() == 0 ? "" : "\n");
 }
 
 }  // namespace
@@ -125,6 +99,8 @@ int RunList(int argc, char** argv) {
       return UsageError("list: only one ARCHIVE may be given");
   }
   if (options.ArchiveName.empty()) return UsageError("list: ARCHIVE missing");
+  if (const std::string refusal = StandardInputRefusal("list", options.ArchiveName); !refusal.empty())
+    return UsageError(refusal);
 
   ArchiveSession session(options);
   if (!session.Open()) return 2;
