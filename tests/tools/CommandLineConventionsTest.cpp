@@ -90,9 +90,7 @@ struct Row {
 };
 
 const char kPasswordRequired[] = "secret.txt: password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)\n";
-const char kNoEndRecord[] =
-    ": end of central directory not found: not a ZIP archive, or truncated "
-    "(Unhandled Archive Type)\n";
+const char kNoEndRecord[] = ": not a ZIP archive, or truncated: end of central directory not found\n";
 
 std::vector<Row> Rows() {
   return {
@@ -132,11 +130,11 @@ std::vector<Row> Rows() {
       {"an empty file",
        {"list", "empty.zip"},
        2,
-       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"}},
+       {"orvade-zip: empty.zip: empty file, not an archive\n"}},
       {"an empty file given to extract",
        {"extract", "-d", "out", "empty.zip"},
        2,
-       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"},
+       {"orvade-zip: empty.zip: empty file, not an archive\n"},
        {},
        {},
        nullptr,
@@ -222,7 +220,7 @@ std::vector<Row> Rows() {
       {"an encrypted entry with a wrong password",
        {"extract", "-p", "wrong", "-d", "out", "secret.zip"},
        1,
-       {"secret.txt: Cannot extract file - invalid password\n"},
+       {"secret.txt: wrong password\n"},
        {},
        {"password required"},
        nullptr,
@@ -279,7 +277,7 @@ std::vector<Row> Rows() {
        0,
        {},
        {"Usage: orvade-zip list [--json] ARCHIVE\n"}},
-      {"-h after test", {"test", "-h"}, 0, {}, {"Usage: orvade-zip test [-p PASSWORD] ARCHIVE\n"}},
+      {"-h after test", {"test", "-h"}, 0, {}, {"Usage: orvade-zip test [-v] [-p PASSWORD] ARCHIVE\n"}},
       {"--help after inflate", {"inflate", "--help"}, 0, {}, {"Usage: orvade-zip inflate [--deflate64]"}},
       {"--help alone",
        {"--help"},
@@ -295,11 +293,11 @@ std::vector<Row> Rows() {
        {},
        {"Comment:\nMade for the test\nsecond line\n\n      Size",
         "  docs/d.txt\n---------- ----------\n        22         22  4 files\n"}},
-      {"list shows a comment's control characters as '?'",
+      {"list shows a comment's control characters escaped",
        {"list", "hostile-comment.zip"},
        0,
        {},
-       {"Comment:\nclear?[2Jscreen\n"}},
+       {"Comment:\nclear^[[2Jscreen\n"}},
   };
 }
 

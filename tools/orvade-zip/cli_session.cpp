@@ -230,6 +230,7 @@ void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
   if (!Confirm) entryKept_ = true;
   if (skipped) {
     progress_.Clear();
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: skipped, the file exists (use -o to overwrite)\n", shown.c_str());
     ++warnings_;
   }
@@ -309,12 +310,14 @@ void ArchiveSession::ReportCurrentError(const std::string& Name) {
 
 void ArchiveSession::Warn(const std::string& Text) {
   progress_.Clear();
+  std::fflush(stdout);  // the per-file lines before it come first
   std::fprintf(stderr, "orvade-zip: warning: %s\n", Printable(Text).c_str());
   ++warnings_;
 }
 
 void ArchiveSession::ReportFailure(const std::string& Name, const std::string& Message) {
   progress_.Clear();
+  std::fflush(stdout);  // the per-file lines before it come first
   std::fprintf(stderr, "%s: %s\n", Printable(Name).c_str(), Printable(Message).c_str());
   ++failures_;
 }

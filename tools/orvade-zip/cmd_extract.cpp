@@ -143,6 +143,7 @@ int RunExtract(int argc, char** argv) {
   const std::string exclusions = JoinMasks(options.Exclusions);
 
   if (!options.Quiet) std::printf("Archive:  %s\n", Printable(session.ArchiveName).c_str());
+  std::fflush(stdout);
   int selected = 0;
   try {
     archiveSession.Unzipper().SetBaseDirectory(folder);

@@ -27,12 +27,17 @@ std::string JsonString(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       out += Format("\\u%04x", c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (const size_t length = Utf8SequenceAt(text, i)) {
-      out.append(text, i, length);
+      // C1 controls (U+0080-U+009F) escaped too: the same text, and no
+      // terminal control even when the JSON is printed raw.
+      if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+        out += Format("\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      else
+        out.append(text, i, length);
       i += length - 1;
     } else {
       out += Format("\\u%04x", c);
