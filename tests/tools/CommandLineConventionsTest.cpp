@@ -60,6 +60,20 @@ struct Scene {
     testzip::Entry secret = testzip::Stored("secret.txt", "the secret");
     testzip::Encrypt(secret, kSecretPassword);
     WriteFile(Root / "secret.zip", testzip::Build({secret, testzip::Stored("plain.txt", "open")}));
+
+    // Encrypted entries below folders that only they need, and below a
+    // folder the archive names as a folder entry.
+    testzip::Entry deep = testzip::Stored("deep/er/secret.txt", "deep secret");
+    testzip::Encrypt(deep, kSecretPassword);
+    testzip::Entry kept = testzip::Stored("kept/sub/secret.txt", "kept secret");
+    testzip::Encrypt(kept, kSecretPassword);
+    WriteFile(Root / "nested-secret.zip",
+              testzip::Build({deep, testzip::Stored("kept/", ""), kept, testzip::Stored("plain.txt", "open")}));
+
+    // A deflated entry whose first block has the reserved type 3.
+    testzip::Entry broken = testzip::Stored("a/b.txt", std::string("\x07\x00\x00\x00", 4));
+    broken.Method = 8;
+    WriteFile(Root / "corrupt.zip", testzip::Build({broken, testzip::Stored("fine.txt", "fine")}));
   }
 };
 
@@ -87,6 +101,8 @@ struct Row {
   std::function<void(Scene&)> Prepare = nullptr;
   Files Written = {};  // files under the scene's folder and their content
   std::vector<std::string> Absent = {};
+  std::vector<std::string> NotOut = {};   // pieces stdout must not hold
+  std::vector<std::string> Folders = {};  // folders that must exist
 };
 
 const char kPasswordRequired[] = "secret.txt: password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)\n";
@@ -127,10 +143,7 @@ std::vector<Row> Rows() {
        {},
        nullptr,
        {{"new/sub/a.txt", "alpha"}, {"new/sub/docs/d.txt", "delta"}}},
-      {"an empty file",
-       {"list", "empty.zip"},
-       2,
-       {"orvade-zip: empty.zip: empty file, not an archive\n"}},
+      {"an empty file", {"list", "empty.zip"}, 2, {"orvade-zip: empty.zip: empty file, not an archive\n"}},
       {"an empty file given to extract",
        {"extract", "-d", "out", "empty.zip"},
        2,
@@ -206,7 +219,7 @@ std::vector<Row> Rows() {
        {"extract", "-d", "out", "secret.zip"},
        1,
        {kPasswordRequired},
-       {},
+       {" extracting: out/plain.txt\n", "secret.zip: 1 of 2 entries failed\n"},
        {"invalid password", "plain.txt"},
        nullptr,
        {{"out/plain.txt", "open"}},
@@ -234,6 +247,138 @@ std::vector<Row> Rows() {
        {},
        nullptr,
        {{"out/secret.txt", "the secret"}, {"out/plain.txt", "open"}}},
+
+      {"-P PASSWORD, as unzip spells it",
+       {"extract", "-P", kSecretPassword, "-d", "out", "secret.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/secret.txt", "the secret"}}},
+      {"the password joined to -p",
+       {"extract", "-ppw", "-d", "out", "secret.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/secret.txt", "the secret"}}},
+      {"the password joined to -P", {"test", "-Ppw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"--password PASSWORD", {"test", "--password", "pw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"--password=PASSWORD", {"test", "--password=pw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"-P without its value", {"test", "secret.zip", "-P"}, 2, {"orvade-zip: test: -P needs a PASSWORD"}},
+
+      // What extract says about each entry.
+      {"a line per entry put in place, as unzip prints them",
+       {"extract", "-d", "out", "sound.zip"},
+       0,
+       {},
+       {"Archive:  sound.zip\n extracting: out/a.txt\n extracting: out/b.txt\n extracting: out/docs/c.txt\n"
+        " extracting: out/docs/d.txt\n"},
+       {},
+       nullptr,
+       {{"out/docs/d.txt", "delta"}},
+       {},
+       {"failed"}},
+      {"-q prints no line per entry",
+       {"extract", "-q", "-d", "out", "sound.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/a.txt", "alpha"}},
+       {},
+       {"Archive:", "extracting:"}},
+      {"folders made only for entries that failed go again; folder entries stay",
+       {"extract", "-d", "out", "nested-secret.zip"},
+       1,
+       {"deep/er/secret.txt: password required", "kept/sub/secret.txt: password required"},
+       {" extracting: out/plain.txt\n", "nested-secret.zip: 2 of 4 entries failed\n"},
+       {},
+       nullptr,
+       {{"out/plain.txt", "open"}},
+       {"out/deep", "out/kept/sub"},
+       {"secret.txt\n"},
+       {"out", "out/kept"}},
+      {"a failure of every entry leaves the -d folder alone, as unzip does",
+       {"extract", "-p", "wrong", "-d", "new", "secret.zip", "secret.txt"},
+       1,
+       {"secret.txt: wrong password\n"},
+       {"secret.zip: 1 of 1 entries failed\n"},
+       {},
+       nullptr,
+       {},
+       {"new/secret.txt"},
+       {},
+       {"new"}},
+
+      // The engine's texts: its own words, and with -v the engine's text.
+      {"corrupted compressed data in the tool's words",
+       {"extract", "-d", "out", "corrupt.zip"},
+       1,
+       {"a/b.txt: corrupted compressed data (inflate error)\n"},
+       {" extracting: out/fine.txt\n", "corrupt.zip: 1 of 2 entries failed\n"},
+       {"Internal cause", "Quillora", "["},
+       nullptr,
+       {{"out/fine.txt", "fine"}},
+       {"out/a"}},
+      {"-v adds the engine's text and its cause",
+       {"test", "-v", "corrupt.zip"},
+       1,
+       {"a/b.txt: corrupted compressed data (inflate error) [engine: Quillora inflate error, possibly a corrupted "
+        "compressed stream. (Internal cause: "},
+       {"corrupt.zip: 1 of 2 entries failed\n"}},
+      {"an archive that cannot be opened, with -v",
+       {"test", "-v", "notes.txt"},
+       2,
+       {"orvade-zip: notes.txt: not a ZIP archive, or truncated: end of central directory not found [engine: "
+        "Unhandled Archive Type]\n"}},
+
+      // unzip's habits on the command line.
+      {"-l lists as list does", {"-l", "sound.zip"}, 0, {}, {"  docs/d.txt\n", "4 files\n"}},
+      {"-t tests as test does", {"-t", "sound.zip"}, 0, {}, {"sound.zip: 4 entries OK\n"}},
+      {"an unknown command is one line",
+       {"frobnicate", "sound.zip"},
+       2,
+       {"orvade-zip: unknown command 'frobnicate' (commands: list, test, extract, inflate; see orvade-zip --help)\n"},
+       {},
+       {"Usage"}},
+      {"unzip's options before the archive name the extract command",
+       {"-o", "-d", "out", "sound.zip"},
+       2,
+       {"orvade-zip: unknown command '-o'; to extract, try: orvade-zip extract -o -d out sound.zip\n"},
+       {},
+       {"Usage"},
+       nullptr,
+       {},
+       {"out"}},
+      {"the archive alone names the extract command",
+       {"sound.zip"},
+       2,
+       {"orvade-zip: unknown command 'sound.zip'; to extract, try: orvade-zip extract sound.zip\n"}},
+      {"standard input as the archive is refused in one line",
+       {"list", "-"},
+       2,
+       {"orvade-zip: list: ARCHIVE must be a file"},
+       {},
+       {"File not found"}},
+      {"extract from standard input is refused before any folder is made",
+       {"extract", "-d", "out", "-"},
+       2,
+       {"orvade-zip: extract: ARCHIVE must be a file"},
+       {},
+       {},
+       nullptr,
+       {},
+       {"out"}},
+      {"--json carries the comment",
+       {"list", "--json", "sound.zip"},
+       0,
+       {},
+       {"{\"comment\": \"Made for the test\\u000d\\u000asecond line\", \"entries\": [\n  {\"name\": \"a.txt\"",
+        "\n]}\n"}},
 
       // Existing files.
       {"existing files without -o and without a terminal are kept and reported",
@@ -324,6 +469,8 @@ TEST_P(CommandLineConventions, ExitCodeMessagesAndFiles) {
   EXPECT_EQ(run.Err.find(scene.Root.Path()), std::string::npos);
   for (const auto& [name, content] : row.Written) EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
   for (const std::string& name : row.Absent) EXPECT_FALSE(fs::exists(scene.Root / name)) << name;
+  for (const std::string& piece : row.NotOut) EXPECT_EQ(run.Out.find(piece), std::string::npos) << piece;
+  for (const std::string& name : row.Folders) EXPECT_TRUE(fs::is_directory(scene.Root / name)) << name;
   EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
 }
 

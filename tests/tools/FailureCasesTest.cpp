@@ -31,8 +31,7 @@ TEST_P(WrongPassword, FailsTheEntryAndLeavesTheExistingFileAlone) {
       temp.Path());
 
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": wrong password\n"), std::string::npos)
-      << run.Err;
+  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": wrong password\n"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Err.find("not-the-password"), std::string::npos) << "password printed";
   EXPECT_EQ(ReadFile(target), before);
   EXPECT_TRUE(ListTree(temp.Path()).empty());
@@ -111,13 +110,11 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
   for (int method : {7, 12, 14, 99}) {
-    const std::string line =
-        "method" + std::to_string(method) + ".bin: unsupported compression method\n";
+    const std::string line = "method" + std::to_string(method) + ".bin: unsupported compression method\n";
     EXPECT_NE(crafted.Run.Err.find(line), std::string::npos) << crafted.Run.Err;
   }
   // An encrypted entry has its password checked before its method.
-  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: wrong password\n"), std::string::npos)
-      << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: wrong password\n"), std::string::npos) << crafted.Run.Err;
   EXPECT_TRUE(ListTree(crafted.Out).empty());
   EXPECT_TRUE(ListTree(crafted.Temp.Path()).empty());
 }

@@ -51,7 +51,10 @@ void AppendEscaped(std::string& Out, const std::string& Text, size_t& i) {
 size_t Utf8SequenceAt(const std::string& Text, size_t i) {
   const auto lead = static_cast<unsigned char>(Text[i]);
   if (lead < 0x80) return 1;
-  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  const size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                      : 0;
   if (length == 0 || i + length > Text.size()) return 0;
   for (size_t k = 1; k < length; ++k)
     if ((static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) return 0;

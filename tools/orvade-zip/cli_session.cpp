@@ -80,8 +80,9 @@ bool TakeSharedOptions(std::vector<std::string>& Args, SessionOptions& Options, 
 
 std::string StandardInputRefusal(const std::string& Command, const std::string& Name) {
   if (Name != "-") return std::string();
-  return Command + ": ARCHIVE must be a file: a ZIP archive is read from its end, which standard input cannot give "
-                   "(save it to a file first)";
+  return Command +
+         ": ARCHIVE must be a file: a ZIP archive is read from its end, which standard input cannot give "
+         "(save it to a file first)";
 }
 
 int UsageError(const std::string& Text) {
@@ -304,8 +305,8 @@ void ArchiveSession::ReportCurrentError(const std::string& Name) {
   TAbErrorClass errorClass = ecOther;
   int32_t errorCode = 0;
   ClassifyError(std::current_exception(), errorClass, errorCode);
-  ReportFailure(Name, EntryFailureText(std::current_exception(), errorClass, errorCode, passwordSupplied_,
-                                       options_.Verbose));
+  ReportFailure(Name,
+                EntryFailureText(std::current_exception(), errorClass, errorCode, passwordSupplied_, options_.Verbose));
 }
 
 void ArchiveSession::Warn(const std::string& Text) {

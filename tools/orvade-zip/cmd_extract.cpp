@@ -170,7 +170,8 @@ int RunExtract(int argc, char** argv) {
     for (int i = 0; i < archive.ItemCount(); ++i) {
       const std::string name = archive.ItemAt(i)->GetStoredName();
       const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
-      if (IsFolderEntry(name) && !excluded && !ClimbsOut(name)) MakeFolderEntry(archiveSession, folder, name, options.Quiet);
+      if (IsFolderEntry(name) && !excluded && !ClimbsOut(name))
+        MakeFolderEntry(archiveSession, folder, name, options.Quiet);
     }
   }
   WarnAboutUnmatched(archiveSession, options, allEntries);
