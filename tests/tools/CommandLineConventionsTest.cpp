@@ -4,10 +4,12 @@
 // stdout and the files left behind. The questions about existing files are
 // answered through a pseudo-terminal in a table of their own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -495,9 +497,11 @@ int CountOf(const std::string& text, const std::string& piece) {
 
 // Runs orvade-zip inside Folder on a pseudo-terminal and gives Answers[i] to
 // the i-th question ("\x04" ends the input). More questions than answers
-// end the run: the table says how many it expects.
+// end the run: the table says how many it expects. With OutputFile, standard
+// output and error go to that file instead (input stays the terminal).
 TerminalRun RunOnTerminal(const std::string& Folder, const std::vector<std::string>& Args,
-                          const std::vector<std::string>& Answers, const std::string& TempDir) {
+                          const std::vector<std::string>& Answers, const std::string& TempDir,
+                          const std::string& OutputFile = "") {
   const std::string program = std::string(ORVADE_BIN_DIR) + "/orvade-zip";
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), Args.begin(), Args.end());
@@ -518,6 +522,10 @@ TerminalRun RunOnTerminal(const std::string& Folder, const std::vector<std::stri
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return run;
   if (child == 0) {
+    if (!OutputFile.empty()) {
+      const int file = open(OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || dup2(file, 1) < 0 || dup2(file, 2) < 0) _exit(126);
+    }
     if (chdir(Folder.c_str()) == 0) execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -625,5 +633,88 @@ TEST_P(ExistingFilesOnATerminal, AskAsUnzipDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExistingFilesOnATerminal, testing::Range(size_t{0}, TerminalRows().size()));
+
+// ---- The progress bar on a terminal ----------------------------------------
+
+// The text of the terminal line on which Output[At] is written: what was
+// written since the last carriage return or line feed.
+std::string LineBefore(const std::string& Output, size_t At) {
+  const size_t start = Output.find_last_of("\r\n", At == 0 ? 0 : At - 1);
+  return start == std::string::npos || At == 0 ? Output.substr(0, At) : Output.substr(start + 1, At - start - 1);
+}
+
+struct BarRow {
+  const char* What;
+  std::vector<std::string> Args;
+  std::vector<std::string> Answers;
+  bool ToFile;                    // standard output and error to a file
+  std::vector<std::string> Bars;  // labels that must start a bar; none: no bar at all
+  int Questions;
+};
+
+std::vector<BarRow> BarRows() {
+  return {
+      {"test: one bar, labelled", {"test", "sound.zip"}, {}, false, {"testing ["}, 0},
+      {"extract -q: one bar, labelled, the questions on clean lines",
+       {"extract", "-q", "-d", "out", "sound.zip"},
+       {"y", "n", "y", "n"},
+       false,
+       {"extracting ["},
+       4},
+      {"extract: the lines per entry and no bar, the questions on clean lines",
+       {"extract", "-d", "out", "sound.zip"},
+       {"y", "y", "n", "A"},
+       false,
+       {},
+       4},
+      {"output to a file: no bar and no question", {"extract", "-q", "-d", "out", "sound.zip"}, {}, true, {}, 0},
+      {"test with output to a file: no bar", {"test", "sound.zip"}, {}, true, {}, 0},
+  };
+}
+
+class ProgressOnATerminal : public testing::TestWithParam<size_t> {};
+
+TEST_P(ProgressOnATerminal, OneLabelledBarAndCleanQuestions) {
+  const std::vector<BarRow> rows = BarRows();
+  const BarRow& row = rows[GetParam()];
+  SCOPED_TRACE(row.What);
+  Scene scene;
+  PlantOldFiles(scene);
+  const TempFolder capture("capture");
+  const std::string outputFile = row.ToFile ? capture / "output" : "";
+  TerminalRun run = RunOnTerminal(scene.Root.Path(), row.Args, row.Answers, scene.Temp.Path(), outputFile);
+  if (run.ExitCode == -1 && run.Output.empty() && !run.TimedOut)
+    GTEST_SKIP() << "no pseudo-terminal could be opened here";
+  const std::string written = row.ToFile ? ReadFile(outputFile) : run.Output;
+  SCOPED_TRACE("written:\n" + written);
+
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_EQ(CountOf(written, kQuestionEnd), row.Questions);
+  // Every bar the program drew starts with its label, at the start of the
+  // line; a bar drawn while the archive was opened would have none.
+  int bars = 0;
+  for (size_t at = written.find('['); at != std::string::npos; at = written.find('[', at + 1)) {
+    if (written.compare(at, 2, "[#") != 0 && written.compare(at, 2, "[.") != 0) continue;
+    ++bars;
+    const std::string line = LineBefore(written, at) + "[";
+    EXPECT_TRUE(std::any_of(row.Bars.begin(), row.Bars.end(), [&](const std::string& label) { return line == label; }))
+        << "bar drawn after '" << LineBefore(written, at) << "'";
+  }
+  if (row.Bars.empty()) {
+    EXPECT_EQ(bars, 0);
+  } else {
+    EXPECT_GT(bars, 0);
+  }
+  // A question starts on a line of its own.
+  for (size_t at = written.find("replace "); at != std::string::npos; at = written.find("replace ", at + 1))
+    EXPECT_EQ(LineBefore(written, at).find_first_not_of(' '), std::string::npos)
+        << "question after '" << LineBefore(written, at) << "'";
+  if (row.ToFile) {
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+  }
+  EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgressOnATerminal, testing::Range(size_t{0}, BarRows().size()));
 
 }  // namespace
