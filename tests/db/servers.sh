@@ -127,9 +127,9 @@ CONF
   chown -R firebird:firebird "$root/lock" "$root/security3.fdb"
   touch "$root/firebird.log" && chown firebird:firebird "$root/firebird.log"
   chmod 0755 "$root"
-  (cd / && in_namespace setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
+  in_namespace setsid env --chdir=/ FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
     setpriv --reuid firebird --regid firebird --init-groups /usr/sbin/firebird \
-    </dev/null >>"$1/firebird.out" 2>&1 &)
+    </dev/null >>"$1/firebird.out" 2>&1 &
   wait_port "$fb_address" 3050
   # $! would be the shell that started it; the server is found by its own
   # settings folder, so that stop ends the server itself.
@@ -151,19 +151,19 @@ start_postgres() {  # state folder
   # The password reaches initdb through a file only postgres can read.
   (umask 077 && echo "$ORVADE_PG_PASSWORD" >"$1/postgres/password")
   chown postgres:postgres "$1/postgres/password"
-  (cd / && runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$1/postgres/password" \
-    --auth-local=peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8) >"$1/postgres/initdb.log" 2>&1 ||
+  env --chdir=/ runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$1/postgres/password" \
+    --auth-local=peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$1/postgres/initdb.log" 2>&1 ||
     { cat "$1/postgres/initdb.log" >&2; return 1; }
   rm -f "$1/postgres/password"
-  (cd / && in_namespace runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
-    -o "-p 5432 -c listen_addresses=$pg_address,127.0.0.1 -k $1/postgres" start </dev/null >/dev/null)
+  in_namespace env --chdir=/ runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
+    -o "-p 5432 -c listen_addresses=$pg_address,127.0.0.1 -k $1/postgres" start </dev/null >/dev/null
   wait_port "$pg_address" 5432
 }
 
 stop_all() {  # state folder
   local state=$1
   if [[ -f $state/postgres/data/postmaster.pid ]]; then
-    (cd / && runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop) >/dev/null 2>&1 ||
+    env --chdir=/ runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 ||
       true
   fi
   local pid
