@@ -7,7 +7,6 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#define rmdir _rmdir
 #else
 #include <unistd.h>
 #endif
@@ -37,6 +36,16 @@ TMessageBoxAnswer AskOnTerminal(const std::string& Text, const std::string& Capt
 // unattended run never waits for a click.
 TMessageBoxAnswer CancelUnattended(const std::string&, const std::string&, TMessageBoxButtons) {
   return TMessageBoxAnswer::Cancel;
+}
+
+// Removes Folder when it is an empty folder; anything else (a file, a link,
+// a folder that holds something) stays.
+void RemoveIfEmptyFolder(const std::string& Folder) {
+#ifdef _WIN32
+  _rmdir(Folder.c_str());
+#else
+  rmdir(Folder.c_str());
+#endif
 }
 
 }  // namespace
@@ -297,7 +306,7 @@ void ArchiveSession::FinishExtraction() {
   std::vector<std::string> folders(madeFolders_.begin(), madeFolders_.end());
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& folder : folders) rmdir(folder.c_str());
+  for (const std::string& folder : folders) RemoveIfEmptyFolder(folder);
   madeFolders_.clear();
 }
 
