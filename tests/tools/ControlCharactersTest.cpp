@@ -142,3 +142,19 @@ TEST(ControlCharactersInJson, AreJsonEscapes) {
 }
 
 }  // namespace
+
+// Printable text passes untouched: UTF-8 whose continuation bytes fall in
+// 0x80-0x9F (Û is C3 9B) and Latin-1 letters that are no UTF-8 at all.
+TEST(PrintableNames, PassAsTheyAre) {
+  const TempFolder root("printable"), temp("tmp");
+  const std::string utf8 =
+      "\xc3\x9b"
+      "ber-na\xc3\xafve.txt";
+  const std::string latin1 = "caf\xe9.txt";
+  WriteFile(root / "names.zip", testzip::Build({Named(utf8, "u"), Named(latin1, "l")}));
+  const RunResult run = RunOrvadeZip({"list", "names.zip"}, temp.Path(), "", root.Path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("  " + utf8 + "\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("  " + latin1 + "\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("M-"), std::string::npos) << run.Out;
+}
