@@ -16,11 +16,13 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVADE_FUZZ=ON \
   -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=OFF >/dev/null
+# shellcheck source=scripts/log-filters.sh
+source scripts/log-filters.sh
 targets=()
 for source in fuzz/fuzz_*.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
-cmake --build "$build" --target "${targets[@]}" -j2
+quiet_build "$build/build.log" cmake --build "$build" --target "${targets[@]}" -j2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -28,10 +28,11 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target atualizar-orvade atualizarOrvade
 
-echo "== starting a private Firebird server"
-# Private servers in a network namespace of their own (the machine's own
+echo "== starting a private Firebird server (the local edition's database)"
+# A private server in a network namespace of its own (the machine's own
 # servers are not touched); everything that talks to Firebird runs inside it.
-db_state=$(bash tests/db/servers.sh start)
+# The demo updates a local installation: PostgreSQL is not started.
+db_state=$(bash tests/db/servers.sh start firebird)
 trap 'bash "$root/tests/db/servers.sh" stop "$db_state" >/dev/null 2>&1 || true' EXIT
 in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
 # shellcheck disable=SC1091

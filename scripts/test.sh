@@ -19,22 +19,15 @@ db_state=$(bash tests/db/servers.sh start)
 trap 'bash "$root/tests/db/servers.sh" stop "$db_state" || true' EXIT
 in_db_namespace() { bash "$root/tests/db/servers.sh" exec "$db_state" "$@"; }
 
-# CTest's log without a line per passing test (and one per start): what is
-# left are the failures with their output and the closing summary.
-only_failures() { grep -vE '^ +Start +[0-9]+: |Passed +[0-9.]+ sec$' || true; }
+# shellcheck source=scripts/log-filters.sh
+source "$root/scripts/log-filters.sh"
 
 run_suite() {  # build folder, extra cmake options...
   local dir=$1
   shift
   stamp "building $dir"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  # The compiler's progress goes to a log; a failed build shows it whole, and
-  # any warning is shown (the build is meant to have none).
-  if ! cmake --build "$dir" -j2 >"$dir/build.log" 2>&1; then
-    cat "$dir/build.log"
-    exit 1
-  fi
-  grep -E 'warning:' "$dir/build.log" || echo "built without warnings"
+  quiet_build "$dir/build.log" cmake --build "$dir" -j2 || exit 1
   stamp "testing $dir"
   (cd "$dir" && in_db_namespace ctest --output-on-failure -j2 --timeout 900 | only_failures)
 }

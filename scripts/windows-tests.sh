@@ -15,6 +15,8 @@ jobs=${ORVADE_WIN_JOBS:-2}
 test_timeout=${ORVADE_WIN_TEST_TIMEOUT:-600}
 start=$(date +%s)
 stamp() { echo "== windows: $* ($(($(date +%s) - start)) s)"; }
+# shellcheck source=scripts/log-filters.sh
+source "$root/scripts/log-filters.sh"
 
 stamp "installing packages"
 export DEBIAN_FRONTEND=noninteractive
@@ -76,7 +78,7 @@ if [[ ! -f $gtest_config ]]; then
   nice cmake -S /usr/src/googletest -B "$build/googletest/build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
-  nice cmake --build "$build/googletest/build" -j"$jobs"
+  quiet_build "$build/googletest/build/build.log" nice cmake --build "$build/googletest/build" -j"$jobs"
   cmake --install "$build/googletest/build" >/dev/null
 fi
 
@@ -106,7 +108,7 @@ for test in "${all_tests[@]}"; do
   [[ $known_targets == *" $test "* ]] && targets+=("$test")
 done
 echo "Building: ${targets[*]}"
-nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+quiet_build "$build/build.log" nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 excluded_regex="^($(IFS='|'; echo "${posix_only_tests[*]}"))\$"
 
 # The programs for 32-bit Windows too, with warnings as errors. They are
@@ -116,7 +118,8 @@ stamp "cross-building the programs for 32-bit Windows"
 nice cmake -S . -B "$build-i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_C_FLAGS=-Werror \
   -DORVADE_WITH_QT=OFF -DORVADE_WITH_BENCH=OFF -DORVADE_WITH_TESTS=OFF >/dev/null
-nice cmake --build "$build-i686" -j"$jobs" --target orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado
+quiet_build "$build-i686/build.log" nice cmake --build "$build-i686" -j"$jobs" \
+  --target orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado
 for program in orvade-zip atualizar-orvade atualizarOrvade atualizarOrvadeEstado; do
   file "$build-i686/bin/$program.exe" | grep -q 'PE32 executable.*Intel 80386' ||
     { echo "windows-tests.sh: $build-i686/bin/$program.exe is no 32-bit Windows program" >&2; exit 1; }
@@ -179,5 +182,5 @@ unset DISPLAY
 
 stamp "running the tests under Wine"
 cd "$build"
-nice ctest --output-on-failure --timeout "$test_timeout" -j"$jobs" -E "$excluded_regex" </dev/null
+nice ctest --output-on-failure --timeout "$test_timeout" -j"$jobs" -E "$excluded_regex" </dev/null | only_failures
 stamp "Windows tests passed"

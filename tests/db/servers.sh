@@ -10,12 +10,18 @@
 # only the network is separate, the file system and its mounts are shared.
 # Run as root.
 #
-#   servers.sh start          install what is missing, start both servers;
-#                             prints the folder that holds their state
+#   servers.sh start [firebird|postgres]
+#                             install what is missing, start both servers (or
+#                             only the one named); prints the folder that
+#                             holds their state
 #   servers.sh exec DIR CMD…  run CMD inside the servers' namespace, with
 #                             ORVADE_DB_ENV pointing at DIR/db.env
 #   servers.sh stop DIR       stop both servers, remove the namespace and DIR
 #   servers.sh status DIR     show whether each server answers
+#
+# The servers' own programs run as their users (postgres, firebird) from the
+# root folder: the caller's folder may be one they cannot enter (a clone in a
+# 0700 folder), which PostgreSQL's tools would report on every start.
 #
 # DIR/db.env holds the passwords (test settings only; the product never holds
 # one) and DIR/work, where tests make their installations (the Firebird
@@ -121,7 +127,7 @@ CONF
   chown -R firebird:firebird "$root/lock" "$root/security3.fdb"
   touch "$root/firebird.log" && chown firebird:firebird "$root/firebird.log"
   chmod 0755 "$root"
-  in_namespace setsid env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
+  in_namespace setsid env --chdir=/ FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
     setpriv --reuid firebird --regid firebird --init-groups /usr/sbin/firebird \
     </dev/null >>"$1/firebird.out" 2>&1 &
   wait_port "$fb_address" 3050
@@ -145,11 +151,11 @@ start_postgres() {  # state folder
   # The password reaches initdb through a file only postgres can read.
   (umask 077 && echo "$ORVADE_PG_PASSWORD" >"$1/postgres/password")
   chown postgres:postgres "$1/postgres/password"
-  runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$1/postgres/password" \
+  env --chdir=/ runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$1/postgres/password" \
     --auth-local=peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$1/postgres/initdb.log" 2>&1 ||
     { cat "$1/postgres/initdb.log" >&2; return 1; }
   rm -f "$1/postgres/password"
-  in_namespace runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
+  in_namespace env --chdir=/ runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$1/postgres/log" -w -s \
     -o "-p 5432 -c listen_addresses=$pg_address,127.0.0.1 -k $1/postgres" start </dev/null >/dev/null
   wait_port "$pg_address" 5432
 }
@@ -157,7 +163,8 @@ start_postgres() {  # state folder
 stop_all() {  # state folder
   local state=$1
   if [[ -f $state/postgres/data/postmaster.pid ]]; then
-    runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 || true
+    env --chdir=/ runuser -u postgres -- "$(pg_bin)/pg_ctl" -D "$state/postgres/data" -m fast -w -s stop >/dev/null 2>&1 ||
+      true
   fi
   local pid
   for pid in $(firebird_pids "$state/firebird"); do
@@ -181,6 +188,11 @@ stop_all() {  # state folder
 case ${1:-} in
   start)
     [[ $(id -u) == 0 ]] || die "run as root"
+    case ${2:-both} in
+      both) servers="firebird postgres" ;;
+      firebird | postgres) servers=$2 ;;
+      *) die "unknown server '$2' (firebird or postgres)" ;;
+    esac
     install_packages
     state=$(mktemp -d /tmp/orvade-db.XXXXXX)
     chmod 0755 "$state"
@@ -198,16 +210,24 @@ ORVADE_FB_HOST=$fb_address
 ORVADE_PG_PASSWORD=$ORVADE_PG_PASSWORD
 ORVADE_PG_HOST=$pg_address
 ORVADE_DB_WORKDIR=$state/work
+ORVADE_SERVERS="$servers"
 ENV
     )
     # Whatever fails from here on leaves nothing behind.
     trap 'stop_all "$state"' EXIT
     ip netns add "$ORVADE_NETNS"
     in_namespace ip link set lo up
-    start_firebird "$state"
-    start_postgres "$state"
+    started=()
+    if [[ " $servers " == *" firebird "* ]]; then
+      start_firebird "$state"
+      started+=("Firebird on $fb_address:3050")
+    fi
+    if [[ " $servers " == *" postgres "* ]]; then
+      start_postgres "$state"
+      started+=("PostgreSQL on $pg_address:5432")
+    fi
     trap - EXIT
-    log "Firebird on $fb_address:3050 and PostgreSQL on $pg_address:5432 in network namespace $ORVADE_NETNS"
+    log "$(IFS=,; echo "${started[*]}" | sed 's/,/ and /') in network namespace $ORVADE_NETNS"
     echo "$state"
     ;;
   exec)
@@ -222,8 +242,8 @@ ENV
     ;;
   status)
     load_env "${2:-}"
-    for server in "$fb_address 3050" "$pg_address 5432"; do
-      set -- $server
+    for name in ${ORVADE_SERVERS:-firebird postgres}; do
+      if [[ $name == firebird ]]; then set -- "$fb_address" 3050; else set -- "$pg_address" 5432; fi
       if in_namespace bash -c "exec 3<>/dev/tcp/$1/$2" 2>/dev/null; then
         echo "$1:$2 up"
       else
@@ -232,7 +252,7 @@ ENV
     done
     ;;
   *)
-    echo "usage: $0 start | exec DIR COMMAND... | stop DIR | status DIR" >&2
+    echo "usage: $0 start [firebird|postgres] | exec DIR COMMAND... | stop DIR | status DIR" >&2
     exit 2
     ;;
 esac

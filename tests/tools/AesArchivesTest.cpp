@@ -83,7 +83,7 @@ std::vector<Row> Rows() {
       {"AES-256, stored", "-mem=AES256 -mx0", kPassword, none, 0, ""},
       {"AE-1: the CRC-32 kept beside the code", "-mem=AES256", kPassword,
        [](std::string& zip) { MakeAe1(zip, Crc32Of(Text())); }, 0, ""},
-      {"wrong password", "-mem=AES256", "not the password", none, 1, "invalid password"},
+      {"wrong password", "-mem=AES256", "not the password", none, 1, "wrong password"},
       {"flipped byte in the encrypted data", "-mem=AES256", kPassword,
        [](std::string& zip) { zip[DataStart(zip) + 16 + 2 + 100] ^= 0x01; }, 1, "authentication code"},
       {"flipped byte in the authentication code", "-mem=AES256", kPassword,

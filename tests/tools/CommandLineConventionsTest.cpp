@@ -4,10 +4,12 @@
 // stdout and the files left behind. The questions about existing files are
 // answered through a pseudo-terminal in a table of their own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -60,6 +62,20 @@ struct Scene {
     testzip::Entry secret = testzip::Stored("secret.txt", "the secret");
     testzip::Encrypt(secret, kSecretPassword);
     WriteFile(Root / "secret.zip", testzip::Build({secret, testzip::Stored("plain.txt", "open")}));
+
+    // Encrypted entries below folders that only they need, and below a
+    // folder the archive names as a folder entry.
+    testzip::Entry deep = testzip::Stored("deep/er/secret.txt", "deep secret");
+    testzip::Encrypt(deep, kSecretPassword);
+    testzip::Entry kept = testzip::Stored("kept/sub/secret.txt", "kept secret");
+    testzip::Encrypt(kept, kSecretPassword);
+    WriteFile(Root / "nested-secret.zip",
+              testzip::Build({deep, testzip::Stored("kept/", ""), kept, testzip::Stored("plain.txt", "open")}));
+
+    // A deflated entry whose first block has the reserved type 3.
+    testzip::Entry broken = testzip::Stored("a/b.txt", std::string("\x07\x00\x00\x00", 4));
+    broken.Method = 8;
+    WriteFile(Root / "corrupt.zip", testzip::Build({broken, testzip::Stored("fine.txt", "fine")}));
   }
 };
 
@@ -87,12 +103,12 @@ struct Row {
   std::function<void(Scene&)> Prepare = nullptr;
   Files Written = {};  // files under the scene's folder and their content
   std::vector<std::string> Absent = {};
+  std::vector<std::string> NotOut = {};   // pieces stdout must not hold
+  std::vector<std::string> Folders = {};  // folders that must exist
 };
 
 const char kPasswordRequired[] = "secret.txt: password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)\n";
-const char kNoEndRecord[] =
-    ": end of central directory not found: not a ZIP archive, or truncated "
-    "(Unhandled Archive Type)\n";
+const char kNoEndRecord[] = ": not a ZIP archive, or truncated: end of central directory not found\n";
 
 std::vector<Row> Rows() {
   return {
@@ -129,14 +145,11 @@ std::vector<Row> Rows() {
        {},
        nullptr,
        {{"new/sub/a.txt", "alpha"}, {"new/sub/docs/d.txt", "delta"}}},
-      {"an empty file",
-       {"list", "empty.zip"},
-       2,
-       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"}},
+      {"an empty file", {"list", "empty.zip"}, 2, {"orvade-zip: empty.zip: empty file, not an archive\n"}},
       {"an empty file given to extract",
        {"extract", "-d", "out", "empty.zip"},
        2,
-       {"orvade-zip: empty.zip: empty file, not an archive (Invalid Stream)\n"},
+       {"orvade-zip: empty.zip: empty file, not an archive\n"},
        {},
        {},
        nullptr,
@@ -208,7 +221,7 @@ std::vector<Row> Rows() {
        {"extract", "-d", "out", "secret.zip"},
        1,
        {kPasswordRequired},
-       {},
+       {" extracting: out/plain.txt\n", "secret.zip: 1 of 2 entries failed\n"},
        {"invalid password", "plain.txt"},
        nullptr,
        {{"out/plain.txt", "open"}},
@@ -222,7 +235,7 @@ std::vector<Row> Rows() {
       {"an encrypted entry with a wrong password",
        {"extract", "-p", "wrong", "-d", "out", "secret.zip"},
        1,
-       {"secret.txt: Cannot extract file - invalid password\n"},
+       {"secret.txt: wrong password\n"},
        {},
        {"password required"},
        nullptr,
@@ -236,6 +249,138 @@ std::vector<Row> Rows() {
        {},
        nullptr,
        {{"out/secret.txt", "the secret"}, {"out/plain.txt", "open"}}},
+
+      {"-P PASSWORD, as unzip spells it",
+       {"extract", "-P", kSecretPassword, "-d", "out", "secret.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/secret.txt", "the secret"}}},
+      {"the password joined to -p",
+       {"extract", "-ppw", "-d", "out", "secret.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/secret.txt", "the secret"}}},
+      {"the password joined to -P", {"test", "-Ppw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"--password PASSWORD", {"test", "--password", "pw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"--password=PASSWORD", {"test", "--password=pw", "secret.zip"}, 0, {}, {"secret.zip: 2 entries OK\n"}},
+      {"-P without its value", {"test", "secret.zip", "-P"}, 2, {"orvade-zip: test: -P needs a PASSWORD"}},
+
+      // What extract says about each entry.
+      {"a line per entry put in place, as unzip prints them",
+       {"extract", "-d", "out", "sound.zip"},
+       0,
+       {},
+       {"Archive:  sound.zip\n extracting: out/a.txt\n extracting: out/b.txt\n extracting: out/docs/c.txt\n"
+        " extracting: out/docs/d.txt\n"},
+       {},
+       nullptr,
+       {{"out/docs/d.txt", "delta"}},
+       {},
+       {"failed"}},
+      {"-q prints no line per entry",
+       {"extract", "-q", "-d", "out", "sound.zip"},
+       0,
+       {},
+       {},
+       {},
+       nullptr,
+       {{"out/a.txt", "alpha"}},
+       {},
+       {"Archive:", "extracting:"}},
+      {"folders made only for entries that failed go again; folder entries stay",
+       {"extract", "-d", "out", "nested-secret.zip"},
+       1,
+       {"deep/er/secret.txt: password required", "kept/sub/secret.txt: password required"},
+       {" extracting: out/plain.txt\n", "nested-secret.zip: 2 of 4 entries failed\n"},
+       {},
+       nullptr,
+       {{"out/plain.txt", "open"}},
+       {"out/deep", "out/kept/sub"},
+       {"secret.txt\n"},
+       {"out", "out/kept"}},
+      {"a failure of every entry leaves the -d folder alone, as unzip does",
+       {"extract", "-p", "wrong", "-d", "new", "secret.zip", "secret.txt"},
+       1,
+       {"secret.txt: wrong password\n"},
+       {"secret.zip: 1 of 1 entries failed\n"},
+       {},
+       nullptr,
+       {},
+       {"new/secret.txt"},
+       {},
+       {"new"}},
+
+      // The engine's texts: its own words, and with -v the engine's text.
+      {"corrupted compressed data in the tool's words",
+       {"extract", "-d", "out", "corrupt.zip"},
+       1,
+       {"a/b.txt: corrupted compressed data (inflate error)\n"},
+       {" extracting: out/fine.txt\n", "corrupt.zip: 1 of 2 entries failed\n"},
+       {"Internal cause", "Quillora", "["},
+       nullptr,
+       {{"out/fine.txt", "fine"}},
+       {"out/a"}},
+      {"-v adds the engine's text and its cause",
+       {"test", "-v", "corrupt.zip"},
+       1,
+       {"a/b.txt: corrupted compressed data (inflate error) [engine: Quillora inflate error, possibly a corrupted "
+        "compressed stream. (Internal cause: "},
+       {"corrupt.zip: 1 of 2 entries failed\n"}},
+      {"an archive that cannot be opened, with -v",
+       {"test", "-v", "notes.txt"},
+       2,
+       {"orvade-zip: notes.txt: not a ZIP archive, or truncated: end of central directory not found [engine: "
+        "Unhandled Archive Type]\n"}},
+
+      // unzip's habits on the command line.
+      {"-l lists as list does", {"-l", "sound.zip"}, 0, {}, {"  docs/d.txt\n", "4 files\n"}},
+      {"-t tests as test does", {"-t", "sound.zip"}, 0, {}, {"sound.zip: 4 entries OK\n"}},
+      {"an unknown command is one line",
+       {"frobnicate", "sound.zip"},
+       2,
+       {"orvade-zip: unknown command 'frobnicate' (commands: list, test, extract, inflate; see orvade-zip --help)\n"},
+       {},
+       {"Usage"}},
+      {"unzip's options before the archive name the extract command",
+       {"-o", "-d", "out", "sound.zip"},
+       2,
+       {"orvade-zip: unknown command '-o'; to extract, try: orvade-zip extract -o -d out sound.zip\n"},
+       {},
+       {"Usage"},
+       nullptr,
+       {},
+       {"out"}},
+      {"the archive alone names the extract command",
+       {"sound.zip"},
+       2,
+       {"orvade-zip: unknown command 'sound.zip'; to extract, try: orvade-zip extract sound.zip\n"}},
+      {"standard input as the archive is refused in one line",
+       {"list", "-"},
+       2,
+       {"orvade-zip: list: ARCHIVE must be a file"},
+       {},
+       {"File not found"}},
+      {"extract from standard input is refused before any folder is made",
+       {"extract", "-d", "out", "-"},
+       2,
+       {"orvade-zip: extract: ARCHIVE must be a file"},
+       {},
+       {},
+       nullptr,
+       {},
+       {"out"}},
+      {"--json carries the comment",
+       {"list", "--json", "sound.zip"},
+       0,
+       {},
+       {"{\"comment\": \"Made for the test\\u000d\\u000asecond line\", \"entries\": [\n  {\"name\": \"a.txt\"",
+        "\n]}\n"}},
 
       // Existing files.
       {"existing files without -o and without a terminal are kept and reported",
@@ -279,7 +424,7 @@ std::vector<Row> Rows() {
        0,
        {},
        {"Usage: orvade-zip list [--json] ARCHIVE\n"}},
-      {"-h after test", {"test", "-h"}, 0, {}, {"Usage: orvade-zip test [-p PASSWORD] ARCHIVE\n"}},
+      {"-h after test", {"test", "-h"}, 0, {}, {"Usage: orvade-zip test [-v] [-p PASSWORD] ARCHIVE\n"}},
       {"--help after inflate", {"inflate", "--help"}, 0, {}, {"Usage: orvade-zip inflate [--deflate64]"}},
       {"--help alone",
        {"--help"},
@@ -295,11 +440,11 @@ std::vector<Row> Rows() {
        {},
        {"Comment:\nMade for the test\nsecond line\n\n      Size",
         "  docs/d.txt\n---------- ----------\n        22         22  4 files\n"}},
-      {"list shows a comment's control characters as '?'",
+      {"list shows a comment's control characters escaped",
        {"list", "hostile-comment.zip"},
        0,
        {},
-       {"Comment:\nclear?[2Jscreen\n"}},
+       {"Comment:\nclear^[[2Jscreen\n"}},
   };
 }
 
@@ -326,6 +471,8 @@ TEST_P(CommandLineConventions, ExitCodeMessagesAndFiles) {
   EXPECT_EQ(run.Err.find(scene.Root.Path()), std::string::npos);
   for (const auto& [name, content] : row.Written) EXPECT_EQ(ReadFile(scene.Root / name), content) << name;
   for (const std::string& name : row.Absent) EXPECT_FALSE(fs::exists(scene.Root / name)) << name;
+  for (const std::string& piece : row.NotOut) EXPECT_EQ(run.Out.find(piece), std::string::npos) << piece;
+  for (const std::string& name : row.Folders) EXPECT_TRUE(fs::is_directory(scene.Root / name)) << name;
   EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
 }
 
@@ -350,9 +497,11 @@ int CountOf(const std::string& text, const std::string& piece) {
 
 // Runs orvade-zip inside Folder on a pseudo-terminal and gives Answers[i] to
 // the i-th question ("\x04" ends the input). More questions than answers
-// end the run: the table says how many it expects.
+// end the run: the table says how many it expects. With OutputFile, standard
+// output and error go to that file instead (input stays the terminal).
 TerminalRun RunOnTerminal(const std::string& Folder, const std::vector<std::string>& Args,
-                          const std::vector<std::string>& Answers, const std::string& TempDir) {
+                          const std::vector<std::string>& Answers, const std::string& TempDir,
+                          const std::string& OutputFile = "") {
   const std::string program = std::string(ORVADE_BIN_DIR) + "/orvade-zip";
   std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), Args.begin(), Args.end());
@@ -373,6 +522,10 @@ TerminalRun RunOnTerminal(const std::string& Folder, const std::vector<std::stri
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return run;
   if (child == 0) {
+    if (!OutputFile.empty()) {
+      const int file = open(OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || dup2(file, 1) < 0 || dup2(file, 2) < 0) _exit(126);
+    }
     if (chdir(Folder.c_str()) == 0) execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -480,5 +633,88 @@ TEST_P(ExistingFilesOnATerminal, AskAsUnzipDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExistingFilesOnATerminal, testing::Range(size_t{0}, TerminalRows().size()));
+
+// ---- The progress bar on a terminal ----------------------------------------
+
+// The text of the terminal line on which Output[At] is written: what was
+// written since the last carriage return or line feed.
+std::string LineBefore(const std::string& Output, size_t At) {
+  const size_t start = Output.find_last_of("\r\n", At == 0 ? 0 : At - 1);
+  return start == std::string::npos || At == 0 ? Output.substr(0, At) : Output.substr(start + 1, At - start - 1);
+}
+
+struct BarRow {
+  const char* What;
+  std::vector<std::string> Args;
+  std::vector<std::string> Answers;
+  bool ToFile;                    // standard output and error to a file
+  std::vector<std::string> Bars;  // labels that must start a bar; none: no bar at all
+  int Questions;
+};
+
+std::vector<BarRow> BarRows() {
+  return {
+      {"test: one bar, labelled", {"test", "sound.zip"}, {}, false, {"testing ["}, 0},
+      {"extract -q: one bar, labelled, the questions on clean lines",
+       {"extract", "-q", "-d", "out", "sound.zip"},
+       {"y", "n", "y", "n"},
+       false,
+       {"extracting ["},
+       4},
+      {"extract: the lines per entry and no bar, the questions on clean lines",
+       {"extract", "-d", "out", "sound.zip"},
+       {"y", "y", "n", "A"},
+       false,
+       {},
+       4},
+      {"output to a file: no bar and no question", {"extract", "-q", "-d", "out", "sound.zip"}, {}, true, {}, 0},
+      {"test with output to a file: no bar", {"test", "sound.zip"}, {}, true, {}, 0},
+  };
+}
+
+class ProgressOnATerminal : public testing::TestWithParam<size_t> {};
+
+TEST_P(ProgressOnATerminal, OneLabelledBarAndCleanQuestions) {
+  const std::vector<BarRow> rows = BarRows();
+  const BarRow& row = rows[GetParam()];
+  SCOPED_TRACE(row.What);
+  Scene scene;
+  PlantOldFiles(scene);
+  const TempFolder capture("capture");
+  const std::string outputFile = row.ToFile ? capture / "output" : "";
+  TerminalRun run = RunOnTerminal(scene.Root.Path(), row.Args, row.Answers, scene.Temp.Path(), outputFile);
+  if (run.ExitCode == -1 && run.Output.empty() && !run.TimedOut)
+    GTEST_SKIP() << "no pseudo-terminal could be opened here";
+  const std::string written = row.ToFile ? ReadFile(outputFile) : run.Output;
+  SCOPED_TRACE("written:\n" + written);
+
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_EQ(CountOf(written, kQuestionEnd), row.Questions);
+  // Every bar the program drew starts with its label, at the start of the
+  // line; a bar drawn while the archive was opened would have none.
+  int bars = 0;
+  for (size_t at = written.find('['); at != std::string::npos; at = written.find('[', at + 1)) {
+    if (written.compare(at, 2, "[#") != 0 && written.compare(at, 2, "[.") != 0) continue;
+    ++bars;
+    const std::string line = LineBefore(written, at) + "[";
+    EXPECT_TRUE(std::any_of(row.Bars.begin(), row.Bars.end(), [&](const std::string& label) { return line == label; }))
+        << "bar drawn after '" << LineBefore(written, at) << "'";
+  }
+  if (row.Bars.empty()) {
+    EXPECT_EQ(bars, 0);
+  } else {
+    EXPECT_GT(bars, 0);
+  }
+  // A question starts on a line of its own.
+  for (size_t at = written.find("replace "); at != std::string::npos; at = written.find("replace ", at + 1))
+    EXPECT_EQ(LineBefore(written, at).find_first_not_of(' '), std::string::npos)
+        << "question after '" << LineBefore(written, at) << "'";
+  if (row.ToFile) {
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+  }
+  EXPECT_TRUE(ListTree(scene.Temp.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgressOnATerminal, testing::Range(size_t{0}, BarRows().size()));
 
 }  // namespace

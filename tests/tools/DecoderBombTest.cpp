@@ -115,7 +115,7 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
-const std::string kInflateCorrupt = "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: ";
+const std::string kInflateCorrupt = "corrupted compressed data (inflate error)\n";
 const std::string kLegacyCorrupt = "Cannot extract file - corrupted compressed data (";
 const std::string kLonger = "output longer than the declared uncompressed size";
 const std::string kShorter = "output shorter than the declared uncompressed size";
@@ -123,10 +123,8 @@ const std::string kShorter = "output shorter than the declared uncompressed size
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   // Bombs: small data declaring 1,000 bytes, decoding to many megabytes.
-  rows.push_back(
-      {"deflate_bomb", EntryOf("bomb.bin", 8, FixedRunOfZ(260000, false), 1000), 1, kInflateCorrupt + kLonger, -1});
-  rows.push_back(
-      {"deflate64_bomb", EntryOf("bomb.bin", 9, FixedRunOfZ(1000, true), 1000), 1, kInflateCorrupt + kLonger, -1});
+  rows.push_back({"deflate_bomb", EntryOf("bomb.bin", 8, FixedRunOfZ(260000, false), 1000), 1, kInflateCorrupt, -1});
+  rows.push_back({"deflate64_bomb", EntryOf("bomb.bin", 9, FixedRunOfZ(1000, true), 1000), 1, kInflateCorrupt, -1});
   rows.push_back(
       {"shrink_bomb", EntryOf("bomb.bin", 1, ShrinkGrowingStrings(250000), 1000), 1, kLegacyCorrupt + kLonger, -1});
   // Reduce and implode stop at the declared size between symbols; a copy

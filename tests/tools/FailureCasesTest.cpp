@@ -31,8 +31,7 @@ TEST_P(WrongPassword, FailsTheEntryAndLeavesTheExistingFileAlone) {
       temp.Path());
 
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": Cannot extract file - invalid password"), std::string::npos)
-      << run.Err;
+  EXPECT_NE(run.Err.find(std::string(GetParam().Entry) + ": wrong password\n"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Err.find("not-the-password"), std::string::npos) << "password printed";
   EXPECT_EQ(ReadFile(target), before);
   EXPECT_TRUE(ListTree(temp.Path()).empty());
@@ -86,9 +85,9 @@ TEST(OrvadeZipCorruptEntry, ReportsFailedCrcCheckAndGoesOn) {
   const CraftedRun crafted(entries);
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
-  EXPECT_NE(crafted.Run.Err.find("stored.txt: Failed CRC Check"), std::string::npos) << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("stored.txt: bad CRC: the data is damaged"), std::string::npos) << crafted.Run.Err;
 #ifdef ORVADE_HAVE_ZLIB
-  EXPECT_NE(crafted.Run.Err.find("deflated.txt: Failed CRC Check"), std::string::npos) << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("deflated.txt: bad CRC: the data is damaged"), std::string::npos) << crafted.Run.Err;
 #endif
   EXPECT_EQ(crafted.Run.Err.find("good.txt"), std::string::npos);
   EXPECT_EQ(ReadFile(crafted.Out + "/good.txt"), "this one is fine");
@@ -113,17 +112,16 @@ TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
   const CraftedRun crafted(entries, {"-p", "wrong"});
 
   EXPECT_EQ(crafted.Run.ExitCode, 1);
-  for (int method : {7, 12, 14, 99}) {
-    const std::string line =
-        "method" + std::to_string(method) + ".bin: Cannot extract file - unsupported compression method";
+  for (const char* named :
+       {"7.bin: unsupported compression method: Tokenized (7)", "12.bin: unsupported compression method: bzip2 (12)",
+        "14.bin: unsupported compression method: LZMA (14)", "99.bin: unsupported compression method: AES (99)"}) {
+    const std::string line = "method" + std::string(named) + "\n";
     EXPECT_NE(crafted.Run.Err.find(line), std::string::npos) << crafted.Run.Err;
   }
-  EXPECT_NE(crafted.Run.Err.find("strong.bin: Cannot extract file - unsupported compression method: strong encryption"),
-            std::string::npos)
+  EXPECT_NE(crafted.Run.Err.find("strong.bin: unsupported compression method: strong encryption\n"), std::string::npos)
       << crafted.Run.Err;
   // An encrypted entry has its password checked before its method.
-  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: Cannot extract file - invalid password"), std::string::npos)
-      << crafted.Run.Err;
+  EXPECT_NE(crafted.Run.Err.find("encrypted12.bin: wrong password\n"), std::string::npos) << crafted.Run.Err;
   EXPECT_TRUE(ListTree(crafted.Out).empty());
   EXPECT_TRUE(ListTree(crafted.Temp.Path()).empty());
 }
@@ -171,10 +169,10 @@ TEST(OrvadeZipCommandLine, BadUsageAndUnreadableArchivesExitWithTwo) {
       {{}, "Usage"},
       {{"frobnicate"}, "unknown command"},
       {{"list"}, "ARCHIVE missing"},
-      {{"extract", "-q", "x.zip"}, "unknown option"},
+      {{"extract", "-z", "x.zip"}, "unknown option"},
       {{"test", "-p"}, "needs a PASSWORD"},
       {{"list", scratch / "missing.zip"}, "File not found"},
-      {{"extract", "-d", scratch.Path(), scratch / "not-a.zip"}, "Unhandled Archive Type"},
+      {{"extract", "-d", scratch.Path(), scratch / "not-a.zip"}, "not a ZIP archive, or truncated"},
   };
   for (const Case& c : cases) {
     const RunResult run = RunOrvadeZip(c.Args, temp.Path());

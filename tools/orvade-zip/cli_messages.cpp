@@ -1,6 +1,6 @@
 #include "tools/orvade-zip/cli_messages.h"
 
-#include "support/AbExcept.h"
+#include "support/AbConst.h"
 #include "support/AbUtils.h"
 
 namespace {
@@ -10,31 +10,85 @@ int CodeOf(const std::exception& Error) {
   return archiveError != nullptr ? archiveError->ErrorCode : -1;
 }
 
-std::string Beside(const std::string& Friendly, const std::string& EngineText) {
-  return Friendly + " (" + EngineText + ")";
+// The engine's text on one line: a wrapped cause follows its error after a
+// line break, which becomes ": ".
+std::string OneLine(std::string Text) {
+  for (size_t at = Text.find("\r\n"); at != std::string::npos; at = Text.find("\r\n", at)) Text.replace(at, 2, ": ");
+  return Text;
+}
+
+// The engine's text without its internal cause: plain texts such as
+// "Error Moving File A to B" are already the user's words.
+std::string WithoutInternalCause(const std::string& Text) {
+  std::string shown = OneLine(Text);
+  const size_t cause = shown.find(" (Internal cause: ");
+  if (cause != std::string::npos) shown.erase(cause);
+  return shown;
+}
+
+std::string WithEngineText(const std::string& Own, const std::string& EngineText, bool Verbose) {
+  if (!Verbose || EngineText.empty() || Own == OneLine(EngineText)) return Own;
+  return Own + " [engine: " + OneLine(EngineText) + "]";
+}
+
+// The method that the engine's text names after "unsupported compression
+// method" (": bzip2 (12)", ": strong encryption"), or nothing.
+std::string MethodNamed(const std::string& EngineText) {
+  static const std::string kUnsupported = "unsupported compression method";
+  const size_t at = EngineText.find(kUnsupported);
+  if (at == std::string::npos) return {};
+  const std::string rest = EngineText.substr(at + kUnsupported.size());
+  return rest.rfind(": ", 0) == 0 ? rest : std::string();
 }
 
 }  // namespace
 
-std::string OpenFailureText(const std::exception& Error, const std::string& FullName) {
+std::string OpenFailureText(const std::exception& Error, const std::string& FullName, bool Verbose) {
   const std::string engineText = Error.what();
+  std::string own = WithoutInternalCause(engineText);
   // Only the bare table texts are terse; a damaged-directory report that
   // carries its reason already says what is wrong.
   if (dynamic_cast<const EAbBadStream*>(&Error) != nullptr && SizeOfFile(FullName) == 0)
-    return Beside("empty file, not an archive", engineText);
-  if (CodeOf(Error) == AbUnhandledFileType)
-    return Beside("end of central directory not found: not a ZIP archive, or truncated", engineText);
-  if (CodeOf(Error) == AbZipInvalidFile && engineText == MessageForCode(AbZipInvalidFile))
-    return Beside("damaged archive: no central directory record where the end record points", engineText);
-  return engineText;
+    own = "empty file, not an archive";
+  else if (CodeOf(Error) == AbUnhandledFileType)
+    own = "not a ZIP archive, or truncated: end of central directory not found";
+  else if (CodeOf(Error) == AbZipInvalidFile && engineText == MessageForCode(AbZipInvalidFile))
+    own = "damaged archive: no central directory record where the end record points (Invalid file - not a PKZip file)";
+  return WithEngineText(own, engineText, Verbose);
 }
 
-bool IsPasswordFailureCode(int ErrorClass, int ErrorCode) {
-  return ErrorClass == ecQuillora && ErrorCode == AbInvalidPassword;
-}
-
-bool IsPasswordFailure(const std::exception& Error) {
-  return dynamic_cast<const EAbZipInvalidPassword*>(&Error) != nullptr;
+std::string EntryFailureText(std::exception_ptr Error, TAbErrorClass ErrorClass, int ErrorCode, bool PasswordGiven,
+                             bool Verbose) {
+  std::string engineText = ItemFailureText(ErrorClass, ErrorCode);
+  bool password = ErrorClass == ecQuillora && ErrorCode == AbInvalidPassword;
+  bool corrupted = false;
+  if (Error) {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const EAbInflatePasswordError& e) {
+      password = true;
+      engineText = e.what();
+    } catch (const EAbInflateError& e) {
+      corrupted = true;
+      engineText = e.what();
+    } catch (const std::exception& e) {
+      engineText = e.what();
+    } catch (...) {
+      engineText = "unknown error";
+    }
+  }
+  std::string own;
+  if (password)
+    own = PasswordGiven ? "wrong password" : PasswordRequiredText();
+  else if (corrupted)
+    own = "corrupted compressed data (inflate error)";
+  else if (ErrorClass == ecQuillora && ErrorCode == AbZipBadCRC)
+    own = "bad CRC: the data is damaged";
+  else if (ErrorClass == ecQuillora && ErrorCode == AbUnknownCompressionMethod)
+    own = "unsupported compression method" + MethodNamed(WithoutInternalCause(engineText));
+  else
+    own = WithoutInternalCause(engineText);
+  return WithEngineText(own, engineText, Verbose);
 }
 
 std::string PasswordRequiredText() { return "password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)"; }

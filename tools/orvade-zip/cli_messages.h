@@ -1,19 +1,24 @@
-// Texts orvade-zip prints where the engine's own message is terse or, seen
-// from the command line, misleading. The engine's message stays beside the
-// friendlier text so that it can still be searched for.
+// What orvade-zip says when something fails: its own words for the failures
+// a user meets, so that no internal cause ("[TAbDfOutputWindow.CopyMatch]")
+// or bare class name of the engine reaches the screen. The engine's own text
+// (with its internal cause) is added with -v, for a bug report.
 #pragma once
 
 #include <exception>
 #include <string>
 
+#include "support/AbExcept.h"
+
 // What to print after "orvade-zip: ARCHIVE: " when opening the archive at
 // FullName raised Error.
-std::string OpenFailureText(const std::exception& Error, const std::string& FullName);
+std::string OpenFailureText(const std::exception& Error, const std::string& FullName, bool Verbose);
 
-// True when Error is the engine's "invalid password" failure of an entry.
-bool IsPasswordFailure(const std::exception& Error);
-bool IsPasswordFailureCode(int ErrorClass, int ErrorCode);
+// What to print after "NAME: " when an entry failed. Error is the error that
+// ended the entry (null when the engine only reported a class and a code, as
+// it does for a CRC mismatch); PasswordGiven false turns a password failure
+// into "password required", since no password was wrong.
+std::string EntryFailureText(std::exception_ptr Error, TAbErrorClass ErrorClass, int ErrorCode, bool PasswordGiven,
+                             bool Verbose);
 
-// The failure of an encrypted entry when nobody gave a password at all:
-// "invalid password" would blame a password that does not exist.
+// The failure of an encrypted entry when nobody gave a password at all.
 std::string PasswordRequiredText();

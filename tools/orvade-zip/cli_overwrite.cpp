@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_terminal.h"
 
 bool ParseOverwriteAnswer(const std::string& Line, OverwriteAnswer& Answer) {
@@ -40,7 +41,7 @@ bool OverwriteDecider::Decide(const std::string& DisplayName, bool& Skipped) {
     }
     OverwriteAnswer answer{};
     if (!ParseOverwriteAnswer(line, answer)) {
-      std::fprintf(stderr, "error: invalid response [%s]\n", line.c_str());
+      std::fprintf(stderr, "error: invalid response [%s]\n", Printable(line).c_str());
       continue;
     }
     switch (answer) {

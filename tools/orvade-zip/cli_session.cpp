@@ -1,14 +1,22 @@
 #include "tools/orvade-zip/cli_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "support/AbConst.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_messages.h"
 
 namespace {
@@ -30,27 +38,64 @@ TMessageBoxAnswer CancelUnattended(const std::string&, const std::string&, TMess
   return TMessageBoxAnswer::Cancel;
 }
 
+// Removes Folder when it is an empty folder; anything else (a file, a link,
+// a folder that holds something) stays.
+void RemoveIfEmptyFolder(const std::string& Folder) {
+#ifdef _WIN32
+  _rmdir(Folder.c_str());
+#else
+  rmdir(Folder.c_str());
+#endif
+}
+
 }  // namespace
 
-bool TakePasswordOption(std::vector<std::string>& Args, SessionOptions& Options) {
+bool TakeSharedOptions(std::vector<std::string>& Args, SessionOptions& Options, std::string& Error) {
+  std::vector<std::string> rest;
   for (size_t i = 0; i < Args.size(); ++i) {
-    if (Args[i] != "-p") continue;
-    if (i + 1 >= Args.size()) return false;
-    Options.Password = Args[i + 1];
+    const std::string& arg = Args[i];
+    if (arg == "-v") {
+      Options.Verbose = true;
+      continue;
+    }
+    std::string value;
+    if (arg == "-p" || arg == "-P" || arg == "--password") {
+      if (i + 1 >= Args.size()) {
+        Error = arg + " needs a PASSWORD";
+        return false;
+      }
+      value = Args[++i];
+    } else if (arg.rfind("--password=", 0) == 0) {
+      value = arg.substr(11);
+    } else if (arg.size() > 2 && (arg.compare(0, 2, "-p") == 0 || arg.compare(0, 2, "-P") == 0)) {
+      value = arg.substr(2);  // joined, as unzip's -PSECRET
+    } else {
+      rest.push_back(arg);
+      continue;
+    }
+    Options.Password = value;
     Options.PasswordGiven = true;
-    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    return true;
   }
-  if (const char* fromEnvironment = std::getenv("ORVADE_ZIP_PASSWORD");
-      fromEnvironment != nullptr && *fromEnvironment != '\0') {
-    Options.Password = fromEnvironment;
-    Options.PasswordGiven = true;
+  Args = rest;
+  if (!Options.PasswordGiven) {
+    if (const char* fromEnvironment = std::getenv("ORVADE_ZIP_PASSWORD");
+        fromEnvironment != nullptr && *fromEnvironment != '\0') {
+      Options.Password = fromEnvironment;
+      Options.PasswordGiven = true;
+    }
   }
   return true;
 }
 
+std::string StandardInputRefusal(const std::string& Command, const std::string& Name) {
+  if (Name != "-") return std::string();
+  return Command +
+         ": ARCHIVE must be a file: a ZIP archive is read from its end, which standard input cannot give "
+         "(save it to a file first)";
+}
+
 int UsageError(const std::string& Text) {
-  std::fprintf(stderr, "orvade-zip: %s (see orvade-zip --help)\n", Text.c_str());
+  std::fprintf(stderr, "orvade-zip: %s (see orvade-zip --help)\n", Printable(Text).c_str());
   return 2;
 }
 
@@ -66,15 +111,20 @@ void ArchiveSession::WireEvents() {
   if (options_.PasswordGiven) unzipper_.SetPassword(options_.Password);
   unzipper_.OnNeedPassword = [this](TAbCustomUnZipper*, std::string& password) { AskForPassword(password); };
   unzipper_.OnConfirmProcessItem = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType, bool&) {
-    currentEntry_ = item->GetStoredName();
+    StartEntry(*item);
   };
+  // The extraction loop reports its progress after each entry: that entry
+  // has ended then.
   unzipper_.OnArchiveProgress = [this](TAbBaseBrowser*, uint8_t percent, bool&) {
-    progress_.Show(percent, currentEntry_);
+    const std::string label = entry_ != nullptr ? entry_->GetStoredName() : std::string();
+    EndEntry();
+    UpdateProgress(percent, label);
   };
   unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
                                           TAbErrorClass errorClass, int errorCode) {
-    ReportFailure(item->GetStoredName(),
-                  EntryMessage(IsPasswordFailureCode(errorClass, errorCode), ItemFailureText(errorClass, errorCode)));
+    if (item == entry_) entryFailed_ = true;
+    ReportFailure(item->GetStoredName(), EntryFailureText(std::current_exception(), errorClass, errorCode,
+                                                          passwordSupplied_, options_.Verbose));
   };
   unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) { ConfirmOverwrite(name, confirm); };
   if (interactive_) {
@@ -84,14 +134,22 @@ void ArchiveSession::WireEvents() {
   }
 }
 
+void ArchiveSession::ShowProgress(const std::string& Activity) {
+  if (Activity.empty()) progress_.Clear();
+  activity_ = Activity;
+}
+
+void ArchiveSession::UpdateProgress(uint8_t Percent, const std::string& Entry) {
+  if (!activity_.empty()) progress_.Show(activity_, Percent, Printable(Entry));
+}
+
 void ArchiveSession::AskForPassword(std::string& Password) {
   // A password given on the command line or in the environment is final;
   // without a terminal the same password is simply tried again.
   if (options_.PasswordGiven || !interactive_) return;
-  progress_.Clear();
   std::string entered;
   const std::string prompt =
-      Password.empty() ? "Password for " + options_.ArchiveName + ": " : "Wrong password, try again: ";
+      Password.empty() ? "Password for " + Printable(options_.ArchiveName) + ": " : "Wrong password, try again: ";
   if (PromptPassword(prompt, entered)) Password = entered;
   if (!Password.empty()) passwordSupplied_ = true;
 }
@@ -113,7 +171,6 @@ void ArchiveSession::AskForVolume(int ImageNumber, std::string& ImageName, bool&
     ImageName = archiveName;  // the last volume carries the archive's own name
     return;
   }
-  progress_.Clear();
   std::string answer;
   const std::string prompt = ImageNumber >= 0 ? Format("File name of volume %d (empty to cancel): ", ImageNumber + 1)
                                               : std::string("File name of the last volume (empty to cancel): ");
@@ -130,7 +187,7 @@ bool ArchiveSession::Open() {
   // The archive reader wants a full path (volumes are found beside it).
   const std::string name = ExpandFileName(typed);
   if (DirectoryExists(name)) {
-    std::fprintf(stderr, "orvade-zip: %s: is a folder, not an archive\n", typed.c_str());
+    std::fprintf(stderr, "orvade-zip: %s: is a folder, not an archive\n", Printable(typed).c_str());
     return false;
   }
   try {
@@ -145,11 +202,12 @@ bool ArchiveSession::Open() {
     unzipper_.SetFileName(name);
   } catch (const std::exception& e) {
     progress_.Clear();
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(), OpenFailureText(e, name).c_str());
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", Printable(typed).c_str(),
+                 Printable(OpenFailureText(e, name, options_.Verbose)).c_str());
     return false;
   }
   if (unzipper_.ZipArchive() == nullptr) {
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", typed.c_str(), MessageForCode(AbNoArchive).c_str());
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", Printable(typed).c_str(), MessageForCode(AbNoArchive).c_str());
     return false;
   }
   return true;
@@ -176,32 +234,100 @@ std::string ArchiveSession::AsTyped(const std::string& FullPath) const {
 void ArchiveSession::ConfirmOverwrite(std::string& Name, bool& Confirm) {
   // Without a policy (list, test) nothing is written, so nothing is asked.
   if (!overwrite_) return;
-  if (!overwrite_->Quiet()) progress_.Clear();
-  const std::string shown = AsTyped(Name);
+  const std::string shown = Printable(AsTyped(Name));
   bool skipped = false;
   Confirm = overwrite_->Decide(shown, skipped);
+  if (!Confirm) entryKept_ = true;
   if (skipped) {
+    progress_.Clear();
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: skipped, the file exists (use -o to overwrite)\n", shown.c_str());
     ++warnings_;
   }
 }
 
-std::string ArchiveSession::EntryMessage(bool PasswordFailure, const std::string& EngineMessage) const {
-  return PasswordFailure && !passwordSupplied_ ? PasswordRequiredText() : EngineMessage;
+std::string ArchiveSession::ShownTarget(const std::string& StoredName) const {
+  std::string relative = StoredName;
+  SlashesToBackslashes(relative);
+  while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
+  return AsTyped(WithTrailingBackslash(fullFolder_) + relative);
 }
 
-void ArchiveSession::ReportEntryError(const std::string& Name, const std::exception& Error) {
-  ReportFailure(Name, EntryMessage(IsPasswordFailure(Error), Error.what()));
+void ArchiveSession::TrackExtraction(bool Quiet) {
+  tracking_ = true;
+  listFiles_ = !Quiet;
+}
+
+void ArchiveSession::StartEntry(TAbArchiveItem& Item) {
+  EndEntry();
+  entry_ = &Item;
+  entryFailed_ = false;
+  entryKept_ = false;
+  if (tracking_) RememberMissingFolders(Item.GetStoredName());
+}
+
+void ArchiveSession::EndEntry() {
+  if (entry_ == nullptr) return;
+  TAbArchiveItem& item = *entry_;
+  entry_ = nullptr;
+  if (!listFiles_ || entryFailed_ || entryKept_) return;
+  const std::string name = item.GetStoredName();
+  const bool folder = !name.empty() && name.back() == '/';
+  const auto* zipItem = dynamic_cast<const TAbZipItem*>(&item);
+  const bool inflated = zipItem != nullptr && (zipItem->Method() == zmDeflated || zipItem->Method() == zmDeflate64);
+  // unzip's verbs and column, so that its readers find their way.
+  const char* verb = folder ? "   creating: " : inflated ? "  inflating: " : " extracting: ";
+  progress_.Clear();
+  std::printf("%s%s\n", verb, Printable(ShownTarget(name)).c_str());
+  std::fflush(stdout);
+}
+
+// Remembers each folder on the way to the entry's target that does not
+// exist yet: the engine is about to make it for this entry.
+void ArchiveSession::RememberMissingFolders(const std::string& StoredName) {
+  std::string relative = StoredName;
+  SlashesToBackslashes(relative);
+  while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
+  // A folder entry's own folder is what the archive asks for: only the
+  // folders above it count.
+  if (!relative.empty() && relative.back() == AbPathDelim) relative.pop_back();
+  std::string path = WithTrailingBackslash(fullFolder_);
+  for (size_t end = relative.find(AbPathDelim); end != std::string::npos; end = relative.find(AbPathDelim, end + 1)) {
+    const std::string folder = path + relative.substr(0, end);
+    if (!DirectoryExists(folder) && !IsLink(folder)) madeFolders_.insert(folder);
+  }
+}
+
+void ArchiveSession::FinishExtraction() {
+  EndEntry();
+  progress_.Clear();
+  // Deepest first, so that a parent is empty once its children went; a
+  // folder that holds anything (or is no folder, or a link) is left.
+  std::vector<std::string> folders(madeFolders_.begin(), madeFolders_.end());
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : folders) RemoveIfEmptyFolder(folder);
+  madeFolders_.clear();
+}
+
+void ArchiveSession::ReportCurrentError(const std::string& Name) {
+  TAbErrorClass errorClass = ecOther;
+  int32_t errorCode = 0;
+  ClassifyError(std::current_exception(), errorClass, errorCode);
+  ReportFailure(Name,
+                EntryFailureText(std::current_exception(), errorClass, errorCode, passwordSupplied_, options_.Verbose));
 }
 
 void ArchiveSession::Warn(const std::string& Text) {
   progress_.Clear();
-  std::fprintf(stderr, "orvade-zip: warning: %s\n", Text.c_str());
+  std::fflush(stdout);  // the per-file lines before it come first
+  std::fprintf(stderr, "orvade-zip: warning: %s\n", Printable(Text).c_str());
   ++warnings_;
 }
 
 void ArchiveSession::ReportFailure(const std::string& Name, const std::string& Message) {
   progress_.Clear();
-  std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
+  std::fflush(stdout);  // the per-file lines before it come first
+  std::fprintf(stderr, "%s: %s\n", Printable(Name).c_str(), Printable(Message).c_str());
   ++failures_;
 }

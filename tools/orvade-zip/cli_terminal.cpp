@@ -17,7 +17,22 @@ bool IsInteractive() { return isatty(fileno(stdin)) && isatty(fileno(stderr)); }
 
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
+namespace {
+
+// Whether a bar is on the screen: one terminal, one bar.
+bool barDrawn = false;
+
+void ClearBarLine() {
+  if (!barDrawn) return;
+  std::fprintf(stderr, "\r%79s\r", "");
+  std::fflush(stderr);
+  barDrawn = false;
+}
+
+}  // namespace
+
 bool PromptLine(const std::string& Prompt, std::string& Line) {
+  ClearBarLine();
   std::fputs(Prompt.c_str(), stderr);
   std::fflush(stderr);
   return static_cast<bool>(std::getline(std::cin, Line));
@@ -25,6 +40,7 @@ bool PromptLine(const std::string& Prompt, std::string& Line) {
 
 bool PromptPassword(const std::string& Prompt, std::string& Password) {
 #ifdef _WIN32
+  ClearBarLine();
   std::fputs(Prompt.c_str(), stderr);
   Password.clear();
   for (int c = _getch(); c != '\r' && c != '\n' && c != EOF; c = _getch()) {
@@ -55,21 +71,22 @@ ProgressBar::ProgressBar() : enabled_(StderrIsTerminal()) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 
-void ProgressBar::Show(uint8_t Percent, const std::string& Label) {
+void ProgressBar::Show(const std::string& Activity, uint8_t Percent, const std::string& Label) {
   if (!enabled_) return;
-  constexpr int kWidth = 30;
-  const int filled = Percent * kWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(kWidth - filled), '.');
-  std::string label = Label.size() > 40 ? "..." + Label.substr(Label.size() - 37) : Label;
-  std::fprintf(stderr, "\r[%s] %3u%% %-40s", bar.c_str(), static_cast<unsigned>(Percent), label.c_str());
+  // 79 columns at most: a line that wraps cannot be taken back with "\r".
+  constexpr size_t kWidth = 20, kColumns = 79;
+  const size_t filled = Percent * kWidth / 100;
+  std::string line = Activity + " [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3u%% ", static_cast<unsigned>(Percent));
+  line += percent;
+  const size_t room = line.size() < kColumns ? kColumns - line.size() : 0;
+  line += Label.size() <= room ? Label : room > 3 ? "..." + Label.substr(Label.size() - (room - 3)) : "";
+  std::fprintf(stderr, "\r%-79s", line.c_str());
   std::fflush(stderr);
-  drawn_ = true;
+  barDrawn = true;
 }
 
 void ProgressBar::Clear() {
-  if (!enabled_ || !drawn_) return;
-  std::fprintf(stderr, "\r%-80s\r", "");
-  std::fflush(stderr);
-  drawn_ = false;
+  if (enabled_) ClearBarLine();
 }

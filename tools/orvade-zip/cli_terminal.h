@@ -15,16 +15,19 @@ bool PromptPassword(const std::string& Prompt, std::string& Password);
 // Asks for one line of text; false at the end of input.
 bool PromptLine(const std::string& Prompt, std::string& Line);
 
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
+// A one-line progress bar on stderr, drawn only when stderr is a terminal:
+// "extracting [#####.....]  50% docs/a.txt". Any question asked with
+// PromptLine or PromptPassword first removes it, so that the question
+// starts on a clean line.
 class ProgressBar {
 public:
   ProgressBar();
   ~ProgressBar();
-  void Show(uint8_t Percent, const std::string& Label);
+  // Label is shown as it is: the caller escapes what came from the archive.
+  void Show(const std::string& Activity, uint8_t Percent, const std::string& Label);
   // Removes the bar so that a message can be printed in its place.
   void Clear();
 
 private:
   bool enabled_;
-  bool drawn_ = false;
 };

@@ -1,4 +1,4 @@
-// orvade-zip extract [-o] [-p PASSWORD] [-d DIR] [-x MASK]... ARCHIVE [MASK...]
+// orvade-zip extract [-o] [-q] [-v] [-p PASSWORD] [-d DIR] [-x MASK]... ARCHIVE [MASK...]
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
@@ -15,6 +16,7 @@ namespace {
 struct ExtractOptions {
   std::string Folder;  // as typed; empty for the current folder
   bool Overwrite = false;
+  bool Quiet = false;
   std::vector<std::string> Masks;
   std::vector<std::string> Exclusions;
 };
@@ -41,12 +43,24 @@ bool ClimbsOut(const std::string& Name) {
 
 bool IsFolderEntry(const std::string& Name) { return !Name.empty() && Name.back() == '/'; }
 
+// A name that starts at the root lands below the target folder all the same;
+// the user hears of it, as from unzip.
+bool IsAbsolute(const std::string& Name) { return !Name.empty() && (Name[0] == '/' || Name[0] == AbPathDelim); }
+
 // Folder entries are not files; the folders they name are made directly so
 // that empty folders of the archive exist after extraction too, by the rule
 // that makes the folders of files (no link, no way out of the output folder).
-void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const std::string& Name) {
+void MakeFolderEntry(ArchiveSession& Session, const std::string& Folder, const std::string& Name, bool Quiet) {
+  std::string relative = Name;
+  SlashesToBackslashes(relative);
+  while (!relative.empty() && relative.front() == AbPathDelim) relative.erase(0, 1);
+  if (relative.empty()) return;
+  // Most folders already exist by the time their entry comes (their files
+  // made them); only a folder made here gets a line.
+  const bool existed = DirectoryExists(WithTrailingBackslash(Folder) + relative);
   try {
     TAbArchive::MakeOutputFolder(Folder, Name);
+    if (!existed && !Quiet) std::printf("   creating: %s\n", Printable(Session.ShownTarget(Name)).c_str());
   } catch (const std::exception& e) {
     Session.ReportFailure(Name, e.what());
   }
@@ -81,7 +95,8 @@ void WarnAboutUnmatched(ArchiveSession& Session, const ExtractOptions& Options, 
 int RunExtract(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   SessionOptions session;
-  if (!TakePasswordOption(args, session)) return UsageError("extract: -p needs a PASSWORD");
+  std::string optionError;
+  if (!TakeSharedOptions(args, session, optionError)) return UsageError("extract: " + optionError);
   ExtractOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -89,6 +104,8 @@ int RunExtract(int argc, char** argv) {
       return PrintCommandHelp("extract");
     } else if (arg == "-o") {
       options.Overwrite = true;
+    } else if (arg == "-q") {
+      options.Quiet = true;
     } else if (arg == "-d" || arg == "-x") {
       if (i + 1 >= args.size()) return UsageError("extract: " + arg + " needs a value");
       if (arg == "-d")
@@ -104,6 +121,8 @@ int RunExtract(int argc, char** argv) {
     }
   }
   if (session.ArchiveName.empty()) return UsageError("extract: ARCHIVE missing");
+  if (const std::string refusal = StandardInputRefusal("extract", session.ArchiveName); !refusal.empty())
+    return UsageError(refusal);
   const bool allEntries = options.Masks.empty();
 
   ArchiveSession archiveSession(session);
@@ -114,14 +133,18 @@ int RunExtract(int argc, char** argv) {
   try {
     if (!DirectoryExists(folder)) ForceFolderChain(folder);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "orvade-zip: %s: %s\n", options.Folder.c_str(), e.what());
+    std::fprintf(stderr, "orvade-zip: %s: %s\n", Printable(options.Folder).c_str(), Printable(e.what()).c_str());
     return 2;
   }
   archiveSession.SetOverwrite(options.Overwrite, folder, options.Folder);
+  archiveSession.TrackExtraction(options.Quiet);
   TAbZipArchive& archive = archiveSession.Archive();
   const std::string masks = allEntries ? std::string("*.*") : JoinMasks(options.Masks);
   const std::string exclusions = JoinMasks(options.Exclusions);
 
+  if (!options.Quiet) std::printf("Archive:  %s\n", Printable(session.ArchiveName).c_str());
+  std::fflush(stdout);
+  int selected = 0;
   try {
     archiveSession.Unzipper().SetBaseDirectory(folder);
     for (int i = 0; i < archive.ItemCount(); ++i) {
@@ -129,26 +152,35 @@ int RunExtract(int argc, char** argv) {
       const std::string name = item.GetStoredName();
       const bool excluded = !exclusions.empty() && item.MatchesMaskList(exclusions);
       // A name that is empty (up to its first zero byte) has no place to go.
-      if (allEntries && !excluded && name.substr(0, name.find('\0')).empty()) {
+      const bool nameless = name.substr(0, name.find('\0')).empty();
+      if (excluded || !(item.MatchesMaskList(masks) || (allEntries && (IsFolderEntry(name) || nameless)))) continue;
+      ++selected;
+      if (nameless)
         archiveSession.ReportFailure(name, "not extracted: the entry has no name");
-        continue;
-      }
-      if (excluded || !ClimbsOut(name)) continue;
-      if (item.MatchesMaskList(masks) || (allEntries && IsFolderEntry(name)))
+      else if (ClimbsOut(name))
         archiveSession.ReportFailure(name, "not extracted: the path leaves the target folder");
+      else if (IsAbsolute(name))
+        archiveSession.Warn(name + ": absolute path, extracted as " + archiveSession.ShownTarget(name));
     }
+    // Without per-file lines, a terminal shows one labelled bar instead.
+    if (options.Quiet) archiveSession.ShowProgress("extracting");
     archive.ExtractMatchingExcept(masks, exclusions);
-    if (allEntries) {
-      for (int i = 0; i < archive.ItemCount(); ++i) {
-        const std::string name = archive.ItemAt(i)->GetStoredName();
-        const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
-        if (IsFolderEntry(name) && !excluded && !ClimbsOut(name)) MakeFolderEntry(archiveSession, folder, name);
-      }
-    }
-  } catch (const std::exception& e) {
-    archiveSession.ReportEntryError(session.ArchiveName, e);
+  } catch (const std::exception&) {
+    archiveSession.ReportCurrentError(session.ArchiveName);
   }
-  archiveSession.Progress().Clear();
+  archiveSession.ShowProgress("");
+  archiveSession.FinishExtraction();
+  if (allEntries) {
+    for (int i = 0; i < archive.ItemCount(); ++i) {
+      const std::string name = archive.ItemAt(i)->GetStoredName();
+      const bool excluded = !exclusions.empty() && archive.ItemAt(i)->MatchesMaskList(exclusions);
+      if (IsFolderEntry(name) && !excluded && !ClimbsOut(name))
+        MakeFolderEntry(archiveSession, folder, name, options.Quiet);
+    }
+  }
   WarnAboutUnmatched(archiveSession, options, allEntries);
+  if (archiveSession.Failures() > 0)
+    std::printf("%s: %d of %d entries failed\n", Printable(session.ArchiveName).c_str(), archiveSession.Failures(),
+                selected);
   return archiveSession.ExitCode();
 }

@@ -8,6 +8,7 @@
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_help.h"
 
 namespace {
@@ -71,7 +72,7 @@ int RunInflate(int argc, char** argv) {
     } else if (IsHelpOption(argv[i])) {
       return Usage(stdout);
     } else {
-      std::fprintf(stderr, "orvade-zip inflate: unknown option '%s'\n", argv[i]);
+      std::fprintf(stderr, "orvade-zip inflate: unknown option '%s'\n", Printable(argv[i]).c_str());
       return Usage(stderr);
     }
   }

@@ -7,6 +7,7 @@
 #include "cipher/AbAesCry.h"
 #include "support/AbUtils.h"
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_help.h"
 #include "tools/orvade-zip/cli_session.h"
 
@@ -19,16 +20,6 @@ std::string DateTimeOf(TAbZipItem& Item) {
   return Format("%04d-%02d-%02d %02d:%02d:%02d", when.Year, when.Month, when.Day, when.Hour, when.Minute, when.Second);
 }
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0.
-size_t Utf8SequenceAt(const std::string& text, size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (lead >= 0xF8 || length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
 // A JSON string; bytes that are not UTF-8 are shown as the Latin-1 characters
 // of the same value, so that any stored name gives valid JSON.
 std::string JsonString(const std::string& text) {
@@ -38,37 +29,23 @@ std::string JsonString(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       out += Format("\\u%04x", c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (const size_t length = Utf8SequenceAt(text, i)) {
-      out.append(text, i, length);
+      // C1 controls (U+0080-U+009F) escaped too: the same text, and no
+      // terminal control even when the JSON is printed raw.
+      if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+        out += Format("\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      else
+        out.append(text, i, length);
       i += length - 1;
     } else {
       out += Format("\\u%04x", c);
     }
   }
   return out + "\"";
-}
-
-// The archive comment for a terminal: line ends become newlines and other
-// control characters '?', so that a comment cannot drive the terminal.
-std::string PrintableComment(const std::string& Comment) {
-  std::string out;
-  for (size_t i = 0; i < Comment.size(); ++i) {
-    const auto c = static_cast<unsigned char>(Comment[i]);
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < Comment.size() && Comment[i + 1] == '\n') ++i;
-    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '?';
-    }
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
 }
 
 // How the entry is encrypted: "no", "ZipCrypto" (the traditional cipher)
@@ -93,7 +70,7 @@ std::string MethodOf(TAbZipItem& Item) {
 }
 
 void PrintText(TAbZipArchive& Archive) {
-  const std::string comment = PrintableComment(Archive.EndRecord().Comment());
+  const std::string comment = PrintableLines(Archive.EndRecord().Comment());
   if (!comment.empty()) std::printf("Comment:\n%s\n\n", comment.c_str());
   std::printf("%10s %10s  %-10s %-19s  %-8s  %-9s  %s\n", "Size", "Packed", "Method", "Date and time", "CRC-32",
               "Encrypted", "Name");
@@ -101,7 +78,7 @@ void PrintText(TAbZipArchive& Archive) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
     std::printf("%10llu %10llu  %-10s %-19s  %08x  %-9s  %s\n", static_cast<unsigned long long>(item.GetUnpackedSize()),
                 static_cast<unsigned long long>(item.GetPackedSize()), MethodOf(item).c_str(), DateTimeOf(item).c_str(),
-                item.GetCrc32(), EncryptionOf(item).c_str(), item.GetStoredName().c_str());
+                item.GetCrc32(), EncryptionOf(item).c_str(), Printable(item.GetStoredName()).c_str());
   }
   uint64_t size = 0, packed = 0;
   for (int i = 0; i < Archive.ItemCount(); ++i) {
@@ -113,8 +90,10 @@ void PrintText(TAbZipArchive& Archive) {
               Archive.ItemCount(), Archive.ItemCount() == 1 ? "file" : "files");
 }
 
+// One object: the archive's comment and its entries, every text exact
+// (JSON escapes what a terminal must not see raw).
 void PrintJson(TAbZipArchive& Archive) {
-  std::printf("[");
+  std::printf("{\"comment\": %s, \"entries\": [", JsonString(Archive.EndRecord().Comment()).c_str());
   for (int i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ZipItemAt(i);
     std::printf(
@@ -125,7 +104,7 @@ void PrintJson(TAbZipArchive& Archive) {
         JsonString(MethodOf(item)).c_str(), item.Header().Method, DateTimeOf(item).c_str(), item.GetCrc32(),
         item.GetEncrypted() ? "true" : "false", JsonString(EncryptionOf(item)).c_str());
   }
-  std::printf("%s]\n", Archive.ItemCount() == 0 ? "" : "\n");
+  std::printf("%s]}\n", Archive.ItemCount() == 0 ? "" : "\n");
 }
 
 }  // namespace
@@ -147,6 +126,8 @@ int RunList(int argc, char** argv) {
       return UsageError("list: only one ARCHIVE may be given");
   }
   if (options.ArchiveName.empty()) return UsageError("list: ARCHIVE missing");
+  if (const std::string refusal = StandardInputRefusal("list", options.ArchiveName); !refusal.empty())
+    return UsageError(refusal);
 
   ArchiveSession session(options);
   if (!session.Open()) return 2;

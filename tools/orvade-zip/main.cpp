@@ -2,8 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/FileSystem.h"
 
 #include "tools/orvade-zip/Commands.h"
+#include "tools/orvade-zip/cli_display.h"
 #include "tools/orvade-zip/cli_help.h"
 
 namespace {
@@ -18,7 +22,24 @@ const Command kCommands[] = {
     {"test", RunTest},
     {"extract", RunExtract},
     {"inflate", RunInflate},
+    // unzip's letters for its listing and testing modes.
+    {"-l", RunList},
+    {"-t", RunTest},
 };
+
+// One line for a command that does not exist. unzip's habits (options
+// first, or the archive alone, both meaning extract) get the command line
+// that does it.
+void ReportUnknownCommand(int argc, char** argv) {
+  std::string suggestion = "orvade-zip extract";
+  for (int i = 1; i < argc; ++i) suggestion += std::string(" ") + argv[i];
+  const std::string first = argv[1];
+  const bool unzipHabit = (!first.empty() && first[0] == '-') || FileExists(ExpandFileName(first));
+  std::string line = "unknown command '" + first + "'";
+  line += unzipHabit ? "; to extract, try: " + suggestion
+                     : " (commands: list, test, extract, inflate; see orvade-zip --help)";
+  std::fprintf(stderr, "orvade-zip: %s\n", Printable(line).c_str());
+}
 
 }  // namespace
 
@@ -45,6 +66,6 @@ int main(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "orvade-zip: unknown command '%s'\n\n%s", argv[1], ProgramUsage());
+  ReportUnknownCommand(argc, argv);
   return 2;
 }
