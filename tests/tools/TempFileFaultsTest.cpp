@@ -51,12 +51,19 @@ struct SmallFolderRun {
 
 // False when this machine refuses the mount (not root, no namespaces).
 bool RunInSmallFolder(SmallFolderRun& spec, RunResult& result, std::string& refusal) {
-  const TempFolder capture("capture");
+  const TempFolder capture("capture"), bin("bin");
+  // User nobody gets a copy of the program in a folder it may enter: the
+  // build folder may lie below one that only root can enter.
+  std::string program = std::string(ORVADE_BIN_DIR) + "/orvade-zip";
+  if (spec.AsNobody) {
+    fs::permissions(bin.Path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    fs::copy_file(program, bin / "orvade-zip");
+    program = bin / "orvade-zip";
+  }
   std::string script = "set -e\nM=" + Quote(spec.Mounted) + "\nmount -t tmpfs -o size=" + spec.Size +
                        ",mode=0755 orvade-test \"$M\"\n" + spec.Setup + "\nset +e\n";
   script += spec.AsNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  script += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(spec.TempDir) + " " +
-            Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip");
+  script += "env -u ORVADE_ZIP_PASSWORD TMPDIR=" + Quote(spec.TempDir) + " " + Quote(program);
   for (const std::string& arg : spec.Args) script.append(" ").append(Quote(arg));
   script += " </dev/null >" + Quote(capture / "out") + " 2>" + Quote(capture / "err") + "\necho $? >" +
             Quote(capture / "rc") +
