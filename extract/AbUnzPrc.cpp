@@ -216,6 +216,7 @@ void CopyOntoTarget(TAbArchive& Archive, TAbArchiveItem* Item, const std::string
   const uint32_t attributes = Item->GetHostAttributes();
   bool finished = false;
 #ifdef _WIN32
+  (void)Archive;
   (void)NewName;
   (void)Produced;
   (void)Folder;
