@@ -44,8 +44,9 @@ public:
                  // GetLastOSError()
   };
   // Gives the file the target's name, replacing whatever file, link or pipe
-  // stands there (a read-only file too). The file stays open, so that a
-  // caller whose rename was refused can still copy it.
+  // stands there (a read-only file too). A refused file stays open, so that
+  // its caller can still copy it; a placed one is closed on Windows (where it
+  // was opened shared with nobody), so that it can be reached by name.
   TPlaced PutInPlace();
 
 private:

@@ -93,5 +93,9 @@ TPendingFile::TPlaced TPendingFile::PutInPlace() {
     return TPlaced::Refused;
   }
   placed_ = true;
+  // Closed at once: the file was opened shared with nobody, and the caller
+  // now gives it the entry's date and attributes by name.
+  file_.reset();
+  handle_ = InvalidFileHandle;
   return TPlaced::Placed;
 }

@@ -168,27 +168,28 @@ TEST_F(TempFilesTest, FailedExtractionsLeaveNoTemporaryFile) {
   }
 }
 
-TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
+TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesTheTargetFolderAsItWas) {
   const std::string archive = root_ + "\\large.zip";
   ASSERT_TRUE(TryWriteFile(archive, testzip::Build({LongDeflate64Entry("large.bin")})));
   const std::string target = root_ + "\\out";
   ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  ASSERT_TRUE(TryWriteFile(target + "\\large.bin", "the installed file"));
 
   // The program inherits this process's TMP and TEMP, which name temp_.
   std::string commandLine;
-  for (const std::string& argument :
-       {NativePath(ORVADE_WIN_ORVADE_ZIP), std::string("extract"), std::string("-d"), target, archive})
+  for (const std::string& argument : {NativePath(ORVADE_WIN_ORVADE_ZIP), std::string("extract"), std::string("-o"),
+                                      std::string("-d"), target, archive})
     commandLine += '"' + argument + "\" ";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   ASSERT_TRUE(
       CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  // Killed as soon as its temporary file holds decoded data.
+  // Killed as soon as the entry's file, beside its target, holds decoded data.
   bool caught = false;
   while (!caught && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((temp_ + "\\VMS*").c_str(), &found);
+    const HANDLE search = FindFirstFileA((target + "\\.~orvade-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) continue;
     caught = found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
     FindClose(search);
@@ -197,15 +198,20 @@ TEST_F(TempFilesTest, AnExtractionKilledWhileDecodingLeavesNoTemporaryFile) {
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  ASSERT_TRUE(caught) << "the extraction ended before its temporary file was seen";
+  ASSERT_TRUE(caught) << "the extraction ended before its file was seen";
 
-  // The system closes the killed process's handles on its own time.
-  std::vector<std::string> left = NamesIn(temp_);
-  for (int wait = 0; wait < 100 && !left.empty(); ++wait) {
+  // The system closes the killed process's handles, and so deletes the file
+  // marked for deletion, on its own time.
+  std::vector<std::string> left = NamesIn(target);
+  for (int wait = 0; wait < 100 && left.size() != 1; ++wait) {
     Sleep(50);
-    left = NamesIn(temp_);
+    left = NamesIn(target);
   }
-  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
+  EXPECT_EQ(left, std::vector<std::string>{"large.bin"});
+  std::string content;
+  EXPECT_TRUE(TryReadFile(target + "\\large.bin", content));
+  EXPECT_EQ(content, "the installed file");
+  EXPECT_TRUE(NamesIn(temp_).empty());
 }
 
 }  // namespace
