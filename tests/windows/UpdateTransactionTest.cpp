@@ -243,8 +243,8 @@ TEST_P(WindowsTransaction, SecondUpdaterLeavesTheFirstOnesWorkAlone) {
     try {
       second.PrepareStaging();
       ADD_FAILURE() << "a second updater was let in";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("em andamento"), std::string::npos) << e.what();
+    } catch (const TransactionRefused& e) {
+      EXPECT_EQ(e.Problem().kind, TransactionProblemKind::UpdateInProgress) << e.what();
     }
   }
   EXPECT_EQ(SnapshotOf(places.staging), staged);
