@@ -204,6 +204,18 @@ uint32_t DosDateTimeOf(TAbArchiveItem* Item) {
   return (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
 }
 
+// The held folder was removed, renamed or replaced (by a link or by another
+// folder) since the rule looked at it: the rule looks again, as for an entry
+// that comes only now (a link among the folders fails the entry, a file
+// standing at the name is asked about), and Name becomes the path it gives.
+// False when the entry must not be written after all.
+bool LookAgainByPath(TAbArchive& Archive, TOutputFolder& Folder, const std::string& NewName, std::string& Name) {
+  Folder.Reset();
+  Name = NewName;
+  return TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(), Archive.OnConfirmOverwrite,
+                                   nullptr);
+}
+
 // Copies the decoded file `Source` (of `Produced` bytes) onto `Name`, which
 // OutputPathFor has made ready; raises when the target could not be replaced
 // (locked, access denied, a folder in its place): the old file must not pass
@@ -231,16 +243,8 @@ void CopyOntoTarget(TAbArchive& Archive, TAbArchiveItem* Item, const std::string
   else
     copied = CopyOpenFileOver(Source, Produced, Name, finish, finished);
   if (folderLost) {
-    // The held folder was removed, renamed or replaced (by a link or by
-    // another folder) since the rule looked at it: the rule looks again, as
-    // for an entry that comes only now (a link among the folders fails the
-    // entry, a file standing at the name is asked about), and the file is
-    // written by its path.
-    Folder->Reset();
-    Name = NewName;
-    if (!TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(), Archive.OnConfirmOverwrite,
-                                   nullptr))
-      return;
+    // Written by its path once the rule has looked again.
+    if (!LookAgainByPath(Archive, *Folder, NewName, Name)) return;
     copied = CopyOpenFileOver(Source, Produced, Name, finish, finished);
   }
 #endif
@@ -274,13 +278,9 @@ void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const 
 #endif
       return;
     case TPendingFile::TPlaced::FolderLost:
-      // As for a lost folder on the copying road: the rule looks again, by
-      // path, and the decoded file is copied to where it says.
-      folder->Reset();
-      Name = NewName;
-      if (!TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(),
-                                     Archive.OnConfirmOverwrite, nullptr))
-        return;
+      // As on the copying road: the decoded file is copied to where the rule
+      // now says.
+      if (!LookAgainByPath(Archive, *folder, NewName, Name)) return;
       CopyOntoTarget(Archive, Item, NewName, Name, Pending.Handle(), produced, Name, nullptr);
       return;
     case TPendingFile::TPlaced::Refused:
