@@ -102,6 +102,14 @@ private:
   HWND window_ = nullptr;
 };
 
+bool WaitUntilEnabled(HWND control, unsigned timeoutMs) {
+  for (unsigned waited = 0; !IsWindowEnabled(control); waited += 20) {
+    if (waited >= timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
 struct Expected {
   int id;
   const wchar_t* className;
@@ -178,6 +186,9 @@ TEST(UpdaterWindowTest, StateEditionWindowRunsTheUpdateWithTheButton) {
   EXPECT_EQ(box.text, Wide("Por favor, informe a UF de instalação."));
   PressOk(box);
   EXPECT_EQ(updater.WaitForExit(500), -1);
+  // The button comes back once the window's thread has seen the run end; a
+  // click before that is ignored, as it would be for a person.
+  ASSERT_TRUE(WaitUntilEnabled(button, 30000)) << "the button stays disabled after the warning";
 
   // "SP - 11" and the server, then the whole update.
   SendMessageW(list, CB_SETCURSEL, 25, 0);
