@@ -92,6 +92,11 @@ void LocalRunTest::wholeRun_data() {
                                                     << "3200"
                                                     << "Fim da atualização" << info << Finished << "3201"
                                                     << "all";
+  QTest::newRow("success, package with AES-256 entries") << "aesPackage"
+                                                        << "3.2"
+                                                        << "3200"
+                                                        << "Fim da atualização" << info << Finished << "3201"
+                                                        << "all";
   QTest::newRow("web server root not found") << "noRegistry"
                                              << "3.2"
                                              << "3200"
@@ -218,6 +223,10 @@ void LocalRunTest::wholeRun() {
     QFile file(QString::fromStdString(inst.PackagePath()));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("This is a text file, not an archive.\n");
+  } else if (scenario == "aesPackage") {
+    QCOMPARE(QString::fromStdString(inst.WriteAesPackage(TestInstallation::DefaultFiles(),
+                                                         TestInstallation::PackagePassword)),
+             QString());
   } else {
     const std::string password = scenario == "wrongPackagePassword" ? "outrasenha" : TestInstallation::PackagePassword;
     QCOMPARE(QString::fromStdString(inst.WritePackage(TestInstallation::DefaultFiles(), password)), QString());

@@ -63,7 +63,7 @@ in_namespace wineserver -p </dev/null >/dev/null 2>&1
 in_namespace wine wineboot --init </dev/null >/dev/null 2>&1
 for font in "$fonts_from"/*; do ln -sf "$(readlink -f "$font")" "$drive_c/windows/Fonts/"; done
 psql_run() {  # SQL on database $1, through the server's own socket
-  runuser -u postgres -- psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$state/postgres" -p 5432 -d "$1" -c "$2"
+  env --chdir=/ runuser -u postgres -- psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$state/postgres" -p 5432 -d "$1" -c "$2"
 }
 set_version() {  # version patch
   psql_run pop11 "delete from dborvade.tb_configuracao_micro;
@@ -215,7 +215,7 @@ expect_files "$drive_c/inetpub/wwwroot/orvade_estado" && pass "state window: fil
 [[ $(patch_level) == 3201 ]] && pass "state window: patch level 3201" || fail "patch level $(patch_level)"
 
 # 8. The server stopped: the test's own instance goes down.
-runuser -u postgres -- "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/pg_ctl" \
+env --chdir=/ runuser -u postgres -- "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/pg_ctl" \
   -D "$state/postgres/data" -m fast -w -s stop
 run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
 expect_output "server stopped" 1 err "${no_connection}connection to server at \"$ORVADE_PG_HOST\", port 5432 failed: Connection refused (0x0000274D/10061)

@@ -115,8 +115,7 @@ const std::map<std::string, std::string>& TestInstallation::DefaultFiles() {
   return files;
 }
 
-std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
-                                           const std::vector<std::string>& zipOptions) {
+QStringList TestInstallation::StagePackageFiles(const std::map<std::string, std::string>& files) {
   const std::string staging = root + "/staging";
   QDir(QString::fromStdString(staging)).removeRecursively();
   QStringList names;
@@ -124,6 +123,13 @@ std::string TestInstallation::WritePackage(const std::map<std::string, std::stri
     WriteText(staging + "/" + name, content);
     names << QString::fromStdString(name);
   }
+  return names;
+}
+
+std::string TestInstallation::WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
+                                           const std::vector<std::string>& zipOptions) {
+  const std::string staging = root + "/staging";
+  const QStringList names = StagePackageFiles(files);
   QProcess zip;
   zip.setWorkingDirectory(QString::fromStdString(staging));
   QStringList arguments = {"-q", "-X"};
@@ -140,6 +146,21 @@ std::string TestInstallation::WritePackage(const std::map<std::string, std::stri
       return {};
   }
   return "zip kept writing packages that let the real password through";
+}
+
+std::string TestInstallation::WriteAesPackage(const std::map<std::string, std::string>& files,
+                                              const std::string& password) {
+  const std::string staging = root + "/staging";
+  const QStringList names = StagePackageFiles(files);
+  QFile::remove(QString::fromStdString(PackagePath()));
+  QProcess sevenZip;
+  sevenZip.setWorkingDirectory(QString::fromStdString(staging));
+  sevenZip.start("7zz", QStringList{"a", "-tzip", "-bd", "-mem=AES256", QString::fromStdString("-p" + password),
+                                    QString::fromStdString(PackagePath())}
+                            << names);
+  if (!sevenZip.waitForFinished(30000) || sevenZip.exitStatus() != QProcess::NormalExit || sevenZip.exitCode() != 0)
+    return "7zz failed: " + sevenZip.readAllStandardError().toStdString();
+  return {};
 }
 
 std::string TestInstallation::ReadFile(const std::string& path) {

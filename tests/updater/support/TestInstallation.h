@@ -3,6 +3,7 @@
 // folder with its settings and package, and the database.
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 #include <string>
@@ -52,11 +53,16 @@ public:
   // that the updater always meets a wrong password, never a lucky one.
   std::string WritePackage(const std::map<std::string, std::string>& files, const std::string& password,
                            const std::vector<std::string>& zipOptions = {});
+  // The same files in a package that 7-Zip writes with AES-256 entries.
+  std::string WriteAesPackage(const std::map<std::string, std::string>& files, const std::string& password);
   static const std::map<std::string, std::string>& DefaultFiles();
 
   // Reads a file below the installation folder; "<missing>" when absent.
   static std::string ReadFile(const std::string& path);
 
 private:
+  // Writes `files` below root/staging, afresh; returns their names.
+  QStringList StagePackageFiles(const std::map<std::string, std::string>& files);
+
   QTemporaryDir dir_;
 };
