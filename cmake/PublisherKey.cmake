@@ -62,6 +62,10 @@ function(orvade_publisher_key_point pem_file out)
   string(LENGTH "${info}" length)
   string(FIND "${info}" "${prefix}04" at)
   if(NOT at EQUAL 0 OR NOT length EQUAL 182)
+    if(info MATCHES "06082a8648ce3d030107" OR "${prefix}" MATCHES "^${info}")
+      message(FATAL_ERROR "ORVADE_PUBLISHER_KEY: ${pem_file} holds a damaged P-256 key "
+                          "(or one not in uncompressed form)")
+    endif()
     if(info MATCHES "06072a8648ce3d0201")
       message(FATAL_ERROR "ORVADE_PUBLISHER_KEY: ${pem_file} is an ECDSA key on another curve; "
                           "packages are signed with P-256 (openssl ecparam -name prime256v1)")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -13,9 +14,10 @@ namespace {
 // followed by the 65-byte point.
 constexpr uint8_t kP256InfoPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,
                                        0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
-// The algorithm part alone (id-ecPublicKey), to tell another curve from no
-// EC key at all.
+// The algorithm and the curve alone, to tell a damaged P-256 key from a key
+// of another curve, and that from no EC key at all.
 constexpr uint8_t kEcPublicKeyOid[] = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+constexpr uint8_t kP256CurveOid[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
 
 constexpr const char* kBegin = "-----BEGIN PUBLIC KEY-----";
 constexpr const char* kEnd = "-----END PUBLIC KEY-----";
@@ -88,13 +90,18 @@ TP256PublicKey P256PublicKeyFromPem(const std::string& Pem) {
   if (end == std::string::npos) throw EKeyError("no \"PUBLIC KEY\" block (a PEM public key) in the text");
   const size_t bodyStart = begin + std::strlen(kBegin);
   const std::vector<uint8_t> info = DecodeBase64(Pem.substr(bodyStart, end - bodyStart));
-  if (!StartsWith(info, kP256InfoPrefix, sizeof kP256InfoPrefix)) {
+  // A P-256 key cut short before its point is damaged, not foreign.
+  const bool cutShort =
+      info.size() < sizeof kP256InfoPrefix && std::equal(info.begin(), info.end(), std::begin(kP256InfoPrefix));
+  if (!StartsWith(info, kP256InfoPrefix, sizeof kP256InfoPrefix) && !cutShort &&
+      !Contains(info, kP256CurveOid, sizeof kP256CurveOid)) {
     if (Contains(info, kEcPublicKeyOid, sizeof kEcPublicKeyOid))
       throw EKeyError("the key is an ECDSA key on another curve; packages are signed with P-256 (prime256v1)");
     throw EKeyError("the key is not an ECDSA key; packages are signed with ECDSA P-256 (prime256v1)");
   }
   TP256PublicKey key;
-  if (info.size() != sizeof kP256InfoPrefix + key.size() || info[sizeof kP256InfoPrefix] != 0x04)
+  if (info.size() != sizeof kP256InfoPrefix + key.size() || !StartsWith(info, kP256InfoPrefix, sizeof kP256InfoPrefix) ||
+      info[sizeof kP256InfoPrefix] != 0x04)
     throw EKeyError("the P-256 key is damaged or not in uncompressed form");
   std::copy(info.begin() + sizeof kP256InfoPrefix, info.end(), key.begin());
   return key;
