@@ -70,7 +70,7 @@ bool ReadInteger(const std::string& Der, size_t& At, uint8_t* Out) {
   At += 2;
   if (length == 0 || length > 33 || At + length > Der.size()) return false;
   const auto* digits = reinterpret_cast<const uint8_t*>(Der.data() + At);
-  if (digits[0] & 0x80) return false;                                   // negative
+  if (digits[0] & 0x80) return false;                                     // negative
   if (length > 1 && digits[0] == 0 && !(digits[1] & 0x80)) return false;  // not minimal
   At += length;
   if (length == 33) {
@@ -100,8 +100,8 @@ TP256PublicKey P256PublicKeyFromPem(const std::string& Pem) {
     throw EKeyError("the key is not an ECDSA key; packages are signed with ECDSA P-256 (prime256v1)");
   }
   TP256PublicKey key;
-  if (info.size() != sizeof kP256InfoPrefix + key.size() || !StartsWith(info, kP256InfoPrefix, sizeof kP256InfoPrefix) ||
-      info[sizeof kP256InfoPrefix] != 0x04)
+  if (info.size() != sizeof kP256InfoPrefix + key.size() ||
+      !StartsWith(info, kP256InfoPrefix, sizeof kP256InfoPrefix) || info[sizeof kP256InfoPrefix] != 0x04)
     throw EKeyError("the P-256 key is damaged or not in uncompressed form");
   std::copy(info.begin() + sizeof kP256InfoPrefix, info.end(), key.begin());
   return key;

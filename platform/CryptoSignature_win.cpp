@@ -86,9 +86,9 @@ bool VerifyP256Signature(const TP256PublicKey& Key, const TSha256Digest& Digest,
   std::array<uint8_t, 64> raw;
   if (!P256SignatureFromDer(DerSignature, raw)) return false;
   const PublicKey key(Key);
-  const NTSTATUS status = BCryptVerifySignature(key.Handle(), nullptr, const_cast<PUCHAR>(Digest.data()),
-                                                static_cast<ULONG>(Digest.size()), raw.data(),
-                                                static_cast<ULONG>(raw.size()), 0);
+  const NTSTATUS status =
+      BCryptVerifySignature(key.Handle(), nullptr, const_cast<PUCHAR>(Digest.data()), static_cast<ULONG>(Digest.size()),
+                            raw.data(), static_cast<ULONG>(raw.size()), 0);
   if (status == kInvalidSignature) return false;
   Check(status, "ECDSA verification failed");
   return true;

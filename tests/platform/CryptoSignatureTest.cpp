@@ -86,8 +86,7 @@ TEST(CryptoSignature, PemOfAnotherCurveOrNoKeyIsRefusedWithItsReason) {
       {"no text", "", "no \"PUBLIC KEY\" block"},
       {"damaged base64", "-----BEGIN PUBLIC KEY-----\nMFkw*\n-----END PUBLIC KEY-----\n", "base64"},
       {"a truncated key",
-       testcommon::ReadFile(KeysFile("publisher.pub.pem")).substr(0, 60) + "\n-----END PUBLIC KEY-----\n",
-       "damaged"},
+       testcommon::ReadFile(KeysFile("publisher.pub.pem")).substr(0, 60) + "\n-----END PUBLIC KEY-----\n", "damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -14,8 +14,8 @@ std::string KeysFile(const std::string& name) { return std::string(ORVADE_TEST_K
 
 // openssl's own check of a signature file, as the operator could run it.
 bool OpensslVerifies(const std::string& file, const std::string& signature) {
-  const std::string command = "openssl dgst -sha256 -verify " + Quote(KeysFile("publisher.pub.pem")) +
-                              " -signature " + Quote(signature) + " " + Quote(file) + " >/dev/null 2>&1";
+  const std::string command = "openssl dgst -sha256 -verify " + Quote(KeysFile("publisher.pub.pem")) + " -signature " +
+                              Quote(signature) + " " + Quote(file) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -71,7 +71,9 @@ TEST_F(SignatureCommand, AlteredCasesAreRefused) {
       {"the signature of another package",
        [](const std::string& pkg, const std::string&) { WriteFile(pkg, ReadFile(pkg) + "another package"); }},
       {"a signature by a key of another curve",
-       [](const std::string&, const std::string& sig) { WriteFile(sig, ReadFile(KeysFile("message.other-curve.sig"))); }},
+       [](const std::string&, const std::string& sig) {
+         WriteFile(sig, ReadFile(KeysFile("message.other-curve.sig")));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

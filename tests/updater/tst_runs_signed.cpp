@@ -46,10 +46,10 @@ Result RunSignedProgram(const TestInstallation& inst) {
 // Signs `package` with orvade-zip and the tests' publisher key.
 void Sign(const std::string& package) {
   QString err;
-  QCOMPARE(Run(ORVADE_BIN_DIR "/orvade-zip",
-               {"sign", "--key", QString::fromStdString(KeysFile("publisher.pem")), QString::fromStdString(package)},
-               &err),
-           0);
+  QCOMPARE(
+      Run(ORVADE_BIN_DIR "/orvade-zip",
+          {"sign", "--key", QString::fromStdString(KeysFile("publisher.pem")), QString::fromStdString(package)}, &err),
+      0);
 }
 
 // Every file below the web root with its content, the database's folder
@@ -89,9 +89,9 @@ void Alter(TestInstallation& inst, Alteration alteration) {
     case Alteration::OtherPackage: {
       // The signature of a package with other files, beside this package.
       const QByteArray mine = ReadBytes(package);
-      QCOMPARE(QString::fromStdString(inst.WritePackage({{"outro.asp", "<% outro %>"}},
-                                                        TestInstallation::PackagePassword)),
-               QString());
+      QCOMPARE(
+          QString::fromStdString(inst.WritePackage({{"outro.asp", "<% outro %>"}}, TestInstallation::PackagePassword)),
+          QString());
       Sign(package);
       WriteBytes(package, mine);
       break;
@@ -170,11 +170,13 @@ void SignedRunTest::signedPackageIsApplied() {
 void SignedRunTest::refusedPackage_data() {
   QTest::addColumn<Alteration>("alteration");
   QTest::addColumn<QString>("box");  // {sig} and {zip} stand for the files' paths
-  const QString unsigned_ = "Erro: O pacote de atualização não está assinado: {sig} não foi encontrado. A aplicação "
-                            "será finalizada.\n";
-  const QString mismatch = "Erro: A assinatura {sig} não corresponde ao pacote de atualização {zip}: o pacote não foi "
-                           "assinado pelo fornecedor do ORVADE ou foi alterado depois de assinado. A aplicação será "
-                           "finalizada.\n";
+  const QString unsigned_ =
+      "Erro: O pacote de atualização não está assinado: {sig} não foi encontrado. A aplicação "
+      "será finalizada.\n";
+  const QString mismatch =
+      "Erro: A assinatura {sig} não corresponde ao pacote de atualização {zip}: o pacote não foi "
+      "assinado pelo fornecedor do ORVADE ou foi alterado depois de assinado. A aplicação será "
+      "finalizada.\n";
   QTest::newRow("no signature") << Alteration::NoSignature << unsigned_;
   QTest::newRow("signature of another package") << Alteration::OtherPackage << mismatch;
   QTest::newRow("truncated signature") << Alteration::Truncated << mismatch;
