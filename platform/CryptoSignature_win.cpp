@@ -1,36 +1,17 @@
 // Package signatures over Windows CNG (bcrypt). CNG checks raw r || s
 // signatures; the DER form is taken apart first.
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-
 #include <cstring>
 #include <vector>
 
+#include "platform/Cng_win.h"
 #include "platform/CryptoSignature.h"
 
 namespace {
 
+using cng::Check;
+using cng::Provider;
+
 constexpr NTSTATUS kInvalidSignature = static_cast<NTSTATUS>(0xC000A000L);  // STATUS_INVALID_SIGNATURE
-
-void Check(NTSTATUS Status, const char* What) {
-  if (Status < 0) throw ECryptoError(What);
-}
-
-// An algorithm provider, closed on every way out.
-class Provider {
-public:
-  explicit Provider(LPCWSTR Algorithm) {
-    Check(BCryptOpenAlgorithmProvider(&handle_, Algorithm, nullptr, 0), "no algorithm provider");
-  }
-  ~Provider() { BCryptCloseAlgorithmProvider(handle_, 0); }
-  Provider(const Provider&) = delete;
-  Provider& operator=(const Provider&) = delete;
-  BCRYPT_ALG_HANDLE Handle() const { return handle_; }
-
-private:
-  BCRYPT_ALG_HANDLE handle_ = nullptr;
-};
 
 // The public key in CNG's blob form: the header, then X and Y.
 class PublicKey {
@@ -50,14 +31,14 @@ public:
   BCRYPT_KEY_HANDLE Handle() const { return handle_; }
 
 private:
-  Provider ecdsa_{BCRYPT_ECDSA_P256_ALGORITHM};
+  Provider ecdsa_{BCRYPT_ECDSA_P256_ALGORITHM, 0};
   BCRYPT_KEY_HANDLE handle_ = nullptr;
 };
 
 }  // namespace
 
 struct TSha256::TState {
-  Provider Sha256{BCRYPT_SHA256_ALGORITHM};
+  Provider Sha256{BCRYPT_SHA256_ALGORITHM, 0};
   BCRYPT_HASH_HANDLE Hash = nullptr;
 };
 
@@ -67,14 +48,7 @@ TSha256::TSha256() : state_(std::make_unique<TState>()) {
 
 TSha256::~TSha256() { BCryptDestroyHash(state_->Hash); }
 
-void TSha256::Update(const uint8_t* Data, size_t Size) {
-  while (Size > 0) {
-    const ULONG piece = Size < (1u << 30) ? static_cast<ULONG>(Size) : (1u << 30);
-    Check(BCryptHashData(state_->Hash, const_cast<PUCHAR>(Data), piece, 0), "SHA-256 failed");
-    Data += piece;
-    Size -= piece;
-  }
-}
+void TSha256::Update(const uint8_t* Data, size_t Size) { cng::HashData(state_->Hash, Data, Size, "SHA-256 failed"); }
 
 TSha256Digest TSha256::Final() {
   TSha256Digest digest;
