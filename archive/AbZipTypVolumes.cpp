@@ -47,6 +47,9 @@ void TAbZipArchive::OpenSpanStreamOn(const std::string& Name, bool Removable, in
 
 void TAbZipArchive::OpenVolume(int DiskNumber, bool& Abort) {
   Abort = false;
+  // An archive over its caller's stream is that stream alone: another volume
+  // would be a file opened by name, outside what the caller holds.
+  if (FStream != nullptr && !OwnsStream()) throw EAbZipBadSpanStream();
   std::string name = FArchiveFileName;
 
   if (FOnRemovableDrive) {

@@ -1,36 +1,11 @@
 // The AES entries' cryptography over Windows CNG (bcrypt).
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-
 #include <vector>
 
 #include "platform/CryptoAes.h"
+#include "platform/Cng_win.h"
 
-namespace {
-
-bool Succeeded(NTSTATUS Status) { return Status >= 0; }
-
-void Check(NTSTATUS Status, const char* What) {
-  if (!Succeeded(Status)) throw ECryptoError(What);
-}
-
-// An algorithm provider, closed on every way out.
-class Provider {
-public:
-  Provider(LPCWSTR Algorithm, ULONG Flags) {
-    Check(BCryptOpenAlgorithmProvider(&handle_, Algorithm, nullptr, Flags), "no algorithm provider");
-  }
-  ~Provider() { BCryptCloseAlgorithmProvider(handle_, 0); }
-  Provider(const Provider&) = delete;
-  Provider& operator=(const Provider&) = delete;
-  BCRYPT_ALG_HANDLE Handle() const { return handle_; }
-
-private:
-  BCRYPT_ALG_HANDLE handle_ = nullptr;
-};
-
-}  // namespace
+using cng::Check;
+using cng::Provider;
 
 void Pbkdf2HmacSha1(const std::string& Password, const uint8_t* Salt, size_t SaltSize, uint32_t Iterations,
                     uint8_t* Key, size_t KeySize) {
@@ -87,12 +62,7 @@ THmacSha1::THmacSha1(const uint8_t* Key, size_t KeySize) : state_(std::make_uniq
 THmacSha1::~THmacSha1() { BCryptDestroyHash(state_->Hash); }
 
 void THmacSha1::Update(const uint8_t* Data, size_t Size) {
-  while (Size > 0) {
-    const ULONG piece = Size < (1u << 30) ? static_cast<ULONG>(Size) : (1u << 30);
-    Check(BCryptHashData(state_->Hash, const_cast<PUCHAR>(Data), piece, 0), "HMAC-SHA1 failed");
-    Data += piece;
-    Size -= piece;
-  }
+  cng::HashData(state_->Hash, Data, Size, "HMAC-SHA1 failed");
 }
 
 void THmacSha1::Final(uint8_t (&Code)[kSize]) {

@@ -52,6 +52,22 @@ void TAbCustomZipBrowser::SetFileName(const std::string& Value) {
   HandleChange();
 }
 
+void TAbCustomZipBrowser::OpenStream(TStream& Stream, const std::string& Name) {
+  SetFileName("");
+  if (Designing) return;
+  if (Stream.Size() <= 0) throw EAbBadStream();
+  const TAbArchiveType kind = FForceType ? FArchiveType : TAbZipArchive::ZipKindOf(Stream);
+  if (kind != TAbArchiveType::atZip && kind != TAbArchiveType::atSpannedZip) throw EAbUnhandledType();
+  // Named before it loads, so that releasing closes even an archive that
+  // failed to load.
+  FFileName = Name;
+  FArchive = std::make_unique<TAbZipArchive>(&Stream, Name);
+  ConnectArchive();
+  FArchive->Load();
+  FArchiveType = kind;
+  HandleChange();
+}
+
 void TAbCustomZipBrowser::SetPassword(const std::string& Value) {
   FPassword = Value;
   if (TAbZipArchive* zip = ZipArchive()) zip->SetPassword(Value);

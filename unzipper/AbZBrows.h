@@ -16,6 +16,12 @@ public:
   void SetOnRequestImage(const TAbRequestImageEvent& Value) override;
   void ConnectArchive() override;
   void SetFileName(const std::string& Value) override;
+  // Opens the ZIP archive in Stream, an open file the caller holds (and
+  // keeps) until the archive is released, so that what is extracted are the
+  // very bytes the caller has already looked at; Name stands for it in
+  // messages. Nothing is opened by name: a set of several volumes fails
+  // once it needs another volume. Errors as SetFileName's.
+  void OpenStream(TStream& Stream, const std::string& Name);
 
   TAbZipArchive* ZipArchive() const { return dynamic_cast<TAbZipArchive*>(FArchive.get()); }
   const std::string& Password() const { return FPassword; }

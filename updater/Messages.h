@@ -52,6 +52,24 @@ inline std::string DescompactacaoFalhou(const std::string& arquivoZip, const std
          " A aplicação será finalizada.";
 }
 
+// Boxes of a program built with the publisher's key when the package's
+// signature (the package's name + ".sig") does not let it through.
+inline std::string PacoteNaoAssinado(const std::string& assinatura) {
+  return "O pacote de atualização não está assinado: " + assinatura +
+         " não foi encontrado. A aplicação será finalizada.";
+}
+inline std::string AssinaturaNaoConfere(const std::string& assinatura, const std::string& arquivoZip) {
+  return "A assinatura " + assinatura + " não corresponde ao pacote de atualização " + arquivoZip +
+         ": o pacote não foi assinado pelo fornecedor do ORVADE ou foi alterado depois de assinado. "
+         "A aplicação será finalizada.";
+}
+inline std::string AssinaturaIlegivel(const std::string& assinatura, const std::string& error) {
+  return "Não foi possível ler a assinatura do pacote de atualização " + assinatura + ": " + error +
+         " A aplicação será finalizada.";
+}
+inline constexpr const char* AssinaturaIncompleta = "a leitura terminou antes do fim do arquivo.";
+inline constexpr const char* AssinaturaEhPasta = "o nome é de uma pasta, não de um arquivo.";
+
 // 1234567 -> "1.234.567", as Portuguese readers group digits.
 inline std::string Agrupado(uint64_t value) {
   const std::string digits = std::to_string(value);

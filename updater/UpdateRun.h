@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "updater/Edition.h"
@@ -13,6 +14,7 @@
 #include "updater/Settings.h"
 #include "database/ZConnection.h"
 #include "database/ZQuery.h"
+#include "platform/CryptoSignature.h"
 
 class TAbUnZipper;
 class UpdateTransaction;
@@ -35,6 +37,10 @@ public:
 
   // The edition; set by the front end when it is created.
   Edition tipoInstalacao;
+  // The publisher's key compiled into the program, set by the front end when
+  // it is created: with a key, only a package whose signature it verifies is
+  // applied; without one, every package is.
+  std::optional<TP256PublicKey> publisherKey;
 
   // The whole run behind the button, recorded as one entry of the log beside
   // the program. An error that no step handles (for example a registry value

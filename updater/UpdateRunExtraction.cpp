@@ -5,6 +5,8 @@
 // placed or that fails, in the test or in the staging, ends the run with the
 // extraction box naming the entry before the installation is touched; a
 // failure of the swap (an incomplete plan included) puts the installation back.
+// A program built with the publisher's key first checks the package's
+// signature on the open package, and extracts from that same open file.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "updater/Folders.h"
 #include "updater/Messages.h"
+#include "updater/PackageSignature.h"
 #include "updater/UpdateRun.h"
 #include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransaction.h"
@@ -125,12 +128,17 @@ private:
 
 // Opens the package in the component for as long as it lives and releases it
 // on every way out, a raised failure included, so that the program never
-// keeps a handle on the package after the extraction step.
+// keeps a handle on the package after the extraction step. A package already
+// held open (`held`, not null) is read from that stream, never by name.
 class OpenPackage {
 public:
-  OpenPackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password) : unzipper_(unzipper) {
+  OpenPackage(TAbUnZipper& unzipper, const std::string& file, TStream* held, const std::string& password)
+      : unzipper_(unzipper) {
     unzipper_.SetPassword(password);
-    unzipper_.SetFileName(file);
+    if (held != nullptr)
+      unzipper_.OpenStream(*held, file);
+    else
+      unzipper_.SetFileName(file);
   }
   ~OpenPackage() {
     try {
@@ -153,13 +161,13 @@ private:
 // package is closed again before this returns or raises, so that no box is
 // shown over an open package. `progress` hears the share done: the test is
 // the first half, the extraction the second.
-std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, const std::string& password,
+std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, TStream* held, const std::string& password,
                          const std::string& target, const std::string& webRoot,
                          const std::function<void(int)>& progress, std::vector<PlannedFile>& planned,
                          std::unique_ptr<UpdateTransaction>& transaction) {
   FirstFailure failure;
   {
-    const OpenPackage package(unzipper, file, password);
+    const OpenPackage package(unzipper, file, held, password);
     const FailureListening listening(unzipper, failure);
 
     // Nothing is written before every entry is known to have a place of its
@@ -200,11 +208,22 @@ bool UpdateRun::ExtractionFailed(const std::string& ArquivoZip, const std::strin
 bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::string& Destino,
                                     const std::string& Senha) {
   std::unique_ptr<UpdateTransaction> transaction;
+  // The signed package, held open from its check to the end of its extraction.
+  std::unique_ptr<TStream> signedPackage;
   try {
+    if (publisherKey) {
+      signedPackage = OpenHeldPackage(ArquivoZip);
+      const std::string refusal =
+          SignatureRefusal(*publisherKey, *signedPackage, ArquivoZip, SignatureFileOf(ArquivoZip));
+      if (!refusal.empty()) {
+        BoxAndEnd(refusal, msg::CaptionErro, BoxIcon::Error);
+        return false;
+      }
+    }
     const auto progress = [this](int percent) { host_.Progress(percent); };
     std::vector<PlannedFile> planned;
-    const std::string problem =
-        StagePackage(*AbUnZipper, ArquivoZip, Senha, Destino, discovery.dirIIS, progress, planned, transaction);
+    const std::string problem = StagePackage(*AbUnZipper, ArquivoZip, signedPackage.get(), Senha, Destino,
+                                             discovery.dirIIS, progress, planned, transaction);
     if (!problem.empty()) return ExtractionFailed(ArquivoZip, Destino, problem);
     transaction->Apply(planned);
   } catch (const SwapFailed& e) {

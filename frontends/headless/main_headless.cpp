@@ -15,6 +15,8 @@
 #include "updater/UpdateRecovery.h"
 #include "updater/UpdateRun.h"
 #include "platform/Process.h"
+// Made by the configure step: the publisher's key of this build, if any.
+#include "orvade_publisher_key.h"
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     if (!RecoverInterruptedUpdate(host, ProgramFolder())) return 1;
     UpdateRun run(host, ProgramFolder());
     run.tipoInstalacao = edition;
+    run.publisherKey = CompiledPublisherKey();
     if (run.btnAtualizarClick() != RunOutcome::Finished) return 1;
     std::string counts = msg::ArquivosContados(run.FilesReplaced(), run.FilesAdded());
 #ifdef _WIN32

@@ -5,10 +5,13 @@
 #include "frontends/qt/WindowQuestions.h"
 #include "frontends/qt/untPrincipal.h"
 #include "platform/MessageBox.h"
+// Made by the configure step: the publisher's key of this build, if any.
+#include "orvade_publisher_key.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   TfrmPrincipal frmPrincipal(ORVADE_TIPO_INSTALACAO, QCoreApplication::applicationDirPath().toStdString());
+  frmPrincipal.Run().publisherKey = CompiledPublisherKey();
   // Ending is asked for from inside the button's handler: the loop ends once
   // the handler has returned.
   QObject::connect(&frmPrincipal, &TfrmPrincipal::terminateRequested, &application, &QCoreApplication::quit,

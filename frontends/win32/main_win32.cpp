@@ -9,6 +9,8 @@
 #include "frontends/win32/Win32Window.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+// Made by the configure step: the publisher's key of this build, if any.
+#include "orvade_publisher_key.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   // current folder.
   UpdateRun run(frmPrincipal, ProgramFolder());
   run.tipoInstalacao = ORVADE_TIPO_INSTALACAO;
+  run.publisherKey = CompiledPublisherKey();
   frmPrincipal.SetRunAction([&run] { run.btnAtualizarClick(); });
   frmPrincipal.InstallEngineQuestions();
   frmPrincipal.Show(showCommand);

@@ -344,7 +344,8 @@ std::vector<Row> Rows() {
       {"an unknown command is one line",
        {"frobnicate", "sound.zip"},
        2,
-       {"orvade-zip: unknown command 'frobnicate' (commands: list, test, extract, inflate; see orvade-zip --help)\n"},
+       {"orvade-zip: unknown command 'frobnicate' (commands: list, test, extract, inflate, sign, verify; see "
+        "orvade-zip --help)\n"},
        {},
        {"Usage"}},
       {"unzip's options before the archive name the extract command",

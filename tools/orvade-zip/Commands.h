@@ -7,3 +7,7 @@ int RunList(int argc, char** argv);
 int RunTest(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunInflate(int argc, char** argv);
+// sign and verify: 0 done, 1 the signature does not match or cannot be read,
+// 2 bad command line, or the key or archive cannot be read.
+int RunSign(int argc, char** argv);
+int RunVerify(int argc, char** argv);

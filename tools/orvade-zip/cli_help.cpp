@@ -57,6 +57,23 @@ const char kInflateUsage[] =
     "Decodes one raw Deflate (or Deflate64) stream from standard input to\n"
     "standard output.\n";
 
+const char kSignUsage[] =
+    "Usage: orvade-zip sign --key PRIVATE.pem ARCHIVE\n"
+    "\n"
+    "Writes ARCHIVE.sig, the detached signature of ARCHIVE: ECDSA P-256 over\n"
+    "SHA-256 of the whole file, DER-encoded. PRIVATE.pem is a P-256 private key\n"
+    "(openssl ecparam -name prime256v1 -genkey -noout -out PRIVATE.pem).\n"
+    "Updater programs built with the matching public key apply ARCHIVE only\n"
+    "with this signature beside it. Linux only.\n";
+
+const char kVerifyUsage[] =
+    "Usage: orvade-zip verify --key PUBLIC.pem ARCHIVE\n"
+    "\n"
+    "Checks ARCHIVE.sig against ARCHIVE with the P-256 public key PUBLIC.pem\n"
+    "(a PEM \"PUBLIC KEY\", as openssl ec -pubout writes it), as the updater\n"
+    "programs built with that key do: exit code 0 when it matches, 1 when it\n"
+    "does not or cannot be read.\n";
+
 const char kProgramUsage[] =
     "Usage: orvade-zip COMMAND [OPTIONS] ...\n"
     "       orvade-zip COMMAND --help | --help | --version\n"
@@ -75,6 +92,10 @@ const char kProgramUsage[] =
     "                                 existing files are kept and reported as skipped\n"
     "  inflate [--deflate64]          decode a raw Deflate stream from standard\n"
     "                                 input to standard output\n"
+    "  sign --key PRIVATE.pem ARCHIVE write ARCHIVE.sig, the publisher's ECDSA P-256\n"
+    "                                 signature of ARCHIVE (Linux only)\n"
+    "  verify --key PUBLIC.pem ARCHIVE\n"
+    "                                 check ARCHIVE.sig against ARCHIVE\n"
     "\n"
     "-P PASSWORD, -pPASSWORD and --password PASSWORD are the same as -p PASSWORD.\n"
     "The password may also come from the environment variable ORVADE_ZIP_PASSWORD;\n"
@@ -82,7 +103,8 @@ const char kProgramUsage[] =
     "Names, comments and messages are shown with control characters escaped\n"
     "(^[ ESC, ^M CR, ^J LF, ^? DEL, M-^[ the C1 control 0x9B); list --json is exact.\n"
     "Exit codes: 0 success, 1 one or more entries failed, were skipped or a MASK\n"
-    "matched nothing, 2 bad command line or the archive could not be opened.\n";
+    "matched nothing (verify: the signature does not match), 2 bad command line\n"
+    "or the archive (or key) could not be opened.\n";
 
 }  // namespace
 
@@ -93,6 +115,8 @@ const char* CommandUsage(const std::string& Command) {
   if (Command == "test") return kTestUsage;
   if (Command == "extract") return kExtractUsage;
   if (Command == "inflate") return kInflateUsage;
+  if (Command == "sign") return kSignUsage;
+  if (Command == "verify") return kVerifyUsage;
   return kProgramUsage;
 }
 

@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"test", RunTest},
     {"extract", RunExtract},
     {"inflate", RunInflate},
+    {"sign", RunSign},
+    {"verify", RunVerify},
     // unzip's letters for its listing and testing modes.
     {"-l", RunList},
     {"-t", RunTest},
@@ -37,7 +39,7 @@ void ReportUnknownCommand(int argc, char** argv) {
   const bool unzipHabit = (!first.empty() && first[0] == '-') || FileExists(ExpandFileName(first));
   std::string line = "unknown command '" + first + "'";
   line += unzipHabit ? "; to extract, try: " + suggestion
-                     : " (commands: list, test, extract, inflate; see orvade-zip --help)";
+                     : " (commands: list, test, extract, inflate, sign, verify; see orvade-zip --help)";
   std::fprintf(stderr, "orvade-zip: %s\n", Printable(line).c_str());
 }
 
