@@ -98,7 +98,8 @@ known_targets=" $(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ 
 targets=(orvade-zip)
 # The updater programs and the driver of their windows, which
 # tests/windows/updater-runs.sh runs.
-for program in atualizar-orvade atualizarOrvade atualizarOrvadeEstado test_windows_updater_window; do
+for program in atualizar-orvade atualizarOrvade atualizarOrvadeEstado atualizar-orvade-assinado \
+  test_windows_updater_window; do
   [[ $known_targets == *" $program "* ]] && targets+=("$program")
 done
 for test in "${all_tests[@]}"; do

@@ -10,6 +10,10 @@
 #   - packages whose entries cannot each be placed in the installation (a
 #     name that climbs out through '\', names that Windows takes for one
 #     file) stop the update before anything changes;
+#   - the headless program built with the tests' publisher key applies only a
+#     package that key's private half signed (file.zip.sig), and refuses one
+#     with no, another package's, a truncated, or another curve's signature,
+#     or with a byte changed after signing, before anything changes;
 #   - both windows, read and driven through the Win32 API
 #     (test_windows_updater_window.exe).
 # Private servers (tests/db/servers.sh: their own network namespace, data
@@ -18,9 +22,11 @@
 # and the suite's Wine prefix (fonts), and the libpq.dll folder in
 # $ORVADE_WIN_LIBPQ_DIR, as scripts/windows-tests.sh provides.
 #
-#   updater-runs.sh BIN   BIN: the folder of the cross-built programs
+#   updater-runs.sh BIN KEYS   BIN: the folder of the cross-built programs,
+#                              KEYS: the tests' signing keys (openssl's PEM files)
 set -euo pipefail
 bin=$1
+keys=$2
 here=$(cd "$(dirname "$0")" && pwd)
 servers=$here/../db/servers.sh
 # The window tests' display (scripts/windows-tests.sh keeps it apart).
@@ -201,7 +207,53 @@ hostile_run "a name with a trailing dot" 'sub/pagina.asp.: o nome leva ao mesmo 
 hostile_run "a device name" 'sub/con.asp: o nome não é válido como nome de arquivo neste sistema' sub/con.asp
 cp "$scratch/file.zip" "$drive_c/orvade-programa/file.zip"
 
-# 7. Both windows, driven through the Win32 API.
+# 7. Signed packages: the program built with the tests' publisher key.
+cp "$bin/atualizar-orvade-assinado.exe" "$drive_c/orvade-programa/"
+package=$drive_c/orvade-programa/file.zip
+sign() {  # private key, file to sign -> the package's signature file
+  openssl dgst -sha256 -sign "$1" -out "$package.sig" "$2"
+}
+signed_refusal() {  # what, expected box text
+  local before
+  set_version 3.2 3200
+  before=$(tree_digest)
+  run_headless 'C:\orvade-programa\atualizar-orvade-assinado.exe' "${state_args[@]}"
+  expect_output "signed: $1" 1 err "Erro: $2"
+  [[ $(tree_digest) == "$before" ]] && pass "signed: $1: nothing changed" || fail "signed: $1: the web server's folders changed"
+  [[ $(patch_level) == 3200 ]] || fail "signed: $1: patch level $(patch_level)"
+}
+rm -rf "$drive_c/inetpub/wwwroot/orvade_estado"/{index.asp,sub}
+not_signed='O pacote de atualização não está assinado: C:\orvade-programa\file.zip.sig não foi encontrado. A aplicação será finalizada.'
+no_match='A assinatura C:\orvade-programa\file.zip.sig não corresponde ao pacote de atualização C:\orvade-programa\file.zip: o pacote não foi assinado pelo fornecedor do ORVADE ou foi alterado depois de assinado. A aplicação será finalizada.'
+rm -f "$package.sig"
+signed_refusal "no signature" "$not_signed"
+sign "$keys/publisher.pem" "$keys/message.bin"
+signed_refusal "another package's signature" "$no_match"
+sign "$keys/publisher.pem" "$package"
+head -c 40 "$package.sig" >"$scratch/truncated.sig" && mv "$scratch/truncated.sig" "$package.sig"
+signed_refusal "a truncated signature" "$no_match"
+sign "$keys/other-curve.pem" "$package"
+signed_refusal "another curve's signature" "$no_match"
+sign "$keys/publisher.pem" "$package"
+python3 - "$package" <<'PY'
+import sys
+with open(sys.argv[1], 'r+b') as package:
+    package.seek(100)
+    byte = package.read(1)
+    package.seek(100)
+    package.write(bytes([byte[0] ^ 0x01]))
+PY
+signed_refusal "a byte changed after signing" "$no_match"
+cp "$scratch/file.zip" "$package"
+sign "$keys/publisher.pem" "$package"
+set_version 3.2 3200
+run_headless 'C:\orvade-programa\atualizar-orvade-assinado.exe' "${state_args[@]}"
+expect_output "signed: the publisher's package" 0 out "$finished"
+expect_files "$drive_c/inetpub/wwwroot/orvade_estado" && pass "signed: files written"
+[[ $(patch_level) == 3201 ]] && pass "signed: patch level 3201" || fail "signed: patch level $(patch_level)"
+rm -f "$package.sig" "$drive_c/orvade-programa/atualizar-orvade-assinado.exe"
+
+# 8. Both windows, driven through the Win32 API.
 set_version 3.2 3200
 rm -rf "$drive_c/inetpub/wwwroot/orvade_estado"/{index.asp,sub}
 if in_namespace env WINEDEBUG=-all ORVADE_WIN_PROGRAM_DIR='C:\orvade-programa' ORVADE_WIN_PG_HOST="$ORVADE_PG_HOST" \
@@ -214,7 +266,7 @@ fi
 expect_files "$drive_c/inetpub/wwwroot/orvade_estado" && pass "state window: files written"
 [[ $(patch_level) == 3201 ]] && pass "state window: patch level 3201" || fail "patch level $(patch_level)"
 
-# 8. The server stopped: the test's own instance goes down.
+# 9. The server stopped: the test's own instance goes down.
 env --chdir=/ runuser -u postgres -- "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/pg_ctl" \
   -D "$state/postgres/data" -m fast -w -s stop
 run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
