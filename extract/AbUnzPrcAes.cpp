@@ -87,25 +87,14 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   TAbWholeReadStream source(*Archive.Stream());
   const int64_t start = source.Position();
   TAbAesDecryptor decryptor;
-  int count = 0;
-  bool abort = false;
-  EnsurePassword(Archive, count, abort);
-  if (abort) throw EAbUserAbort();
-  // As on the traditional cipher's inflate road: each refused password asks
-  // for another, as often as the retries allow.
-  bool started = false;
-  do {
+  // The same dialogue as the traditional cipher's decoding roads.
+  TryArchivePasswords(Archive, TAbPasswordRoad::Decoded, [&](const std::string& Password) {
     uint8_t header[16 + TAbAesDecryptor::kVerifierSize];
     source.Seek(start, soFromBeginning);
     if (source.Read(header, headerSize) != headerSize)
       throw EAbZipCorruptData("the AES entry ends inside its salt and verifier");
-    started = decryptor.Start(Archive.Password(), info.Strength, header, header + info.SaltSize());
-    if (started) break;
-    RequestPassword(Archive, abort);
-    if (abort) throw EAbUserAbort();
-    ++count;
-  } while (count < Archive.PasswordRetries());
-  if (!started) throw EAbZipInvalidPassword();
+    return decryptor.Start(Password, info.Strength, header, header + info.SaltSize());
+  });
 
   TAbAesDecryptStream plain(source, dataSize, decryptor);
   const int64_t declared = Item.GetUnpackedSize();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class TAbZipArchive;
 class TAbZipItem;
@@ -25,8 +27,16 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
 // What the entry's 0x9901 extra field says; false when it has no valid one.
 bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info);
 
-// Asks OnNeedPassword for a new password; an empty answer sets Abort.
-void RequestPassword(TAbZipArchive& Archive, bool& Abort);
-// Makes sure the archive has a password (asking once when it has none);
-// raises EAbZipInvalidPassword when it is still empty.
-void EnsurePassword(TAbZipArchive& Archive, int& Count, bool& Abort);
+// How a road that decrypts with the archive's password tries it.
+enum class TAbPasswordRoad {
+  Stored,   // the header is tried once more than the retries; no question after the last failure
+  Decoded,  // tried as often as the retries (at least once); every failure asks again
+};
+// The password dialogue around an encrypted entry: makes sure of a password
+// (asking once when there is none; still none raises EAbZipInvalidPassword),
+// then calls Try with the archive's password until it opens the entry,
+// asking OnNeedPassword for another as the road allows. An empty answer
+// raises EAbUserAbort, attempts used up raise EAbZipInvalidPassword. An
+// accepted answer stays the archive's password.
+void TryArchivePasswords(TAbZipArchive& Archive, TAbPasswordRoad Road,
+                         const std::function<bool(const std::string& Password)>& Try);

@@ -20,23 +20,15 @@ namespace {
 constexpr int64_t kProgressPiece = 1024;
 constexpr int64_t kBlockSize = int64_t{1} << 20;
 
-// Opens the decrypting source, asking for passwords as long as retries allow.
-// Returns null only when a password request was refused (Abort set).
-std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue, bool& Abort) {
-  int count = 0;
-  EnsurePassword(Archive, count, Abort);
-  if (Abort) throw EAbUserAbort();
-  auto source =
-      std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
-  bool verified = false;
-  while (!Abort && !(verified = source->CheckHeader()) && count < Archive.PasswordRetries()) {
-    RequestPassword(Archive, Abort);
-    if (Abort) throw EAbUserAbort();
-    source =
-        std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
-    ++count;
-  }
-  if (!verified) throw EAbZipInvalidPassword();
+// Opens the decrypting source through the password dialogue. A failed
+// header check leaves the archive stream at the header for the next attempt,
+// which reads it through a new decrypting stream.
+std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue) {
+  std::unique_ptr<TAbDfDecryptStream> source;
+  TryArchivePasswords(Archive, TAbPasswordRoad::Stored, [&](const std::string& Password) {
+    source = std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Password);
+    return source->CheckHeader();
+  });
   return source;
 }
 
@@ -59,7 +51,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     std::unique_ptr<TAbDecryptAheadStream> ahead;
     TStream* source = Archive.Stream();
     if (Item.GetEncrypted()) {
-      decrypted = OpenDecryptedSource(Archive, CheckValue, abort);
+      decrypted = OpenDecryptedSource(Archive, CheckValue);
       source = decrypted.get();
       if (DecryptAheadFits(Archive, Item)) {
         ahead =
