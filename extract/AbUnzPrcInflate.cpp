@@ -5,7 +5,6 @@
 #include "extract/AbUnzPrcWholeReads.h"
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
-#include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
 #include "support/AbReadAheadStream.h"
 
@@ -23,27 +22,21 @@ uint32_t InflateReadAhead(TStream& Source, TStream* OutStream, TAbDeflateHelper&
 
 }  // namespace
 
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                      int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
   // A test only needs the CRC-32: the engine counts instead of writing.
-  if (dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr) options |= CountOnlyBit;
+  if (Testing) options |= CountOnlyBit;
   if (Item.Method() == zmDeflate64) options |= Deflate64Bit;
   helper.SetOptionBits(options);
   helper.SourceSize = Item.GetPackedSize();
   // Output past the declared size is corrupted data (a decompression bomb):
   // the engine stops there instead of filling the disk.
   helper.OutputLimit = Item.GetUnpackedSize();
-  bool abortNoted = false;
-  helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
-    try {
-      Archive.InflateProgressStep(static_cast<uint8_t>(progress));
-    } catch (const EAbAbortProgress&) {
-      abortNoted = true;
-      throw;
-    }
-  });
+  // An abort asked for there leaves Inflate as EAbUserAbort.
+  helper.SetProgressHandler(
+      [&Archive](int32_t progress) { Archive.InflateProgressStep(static_cast<uint8_t>(progress)); });
 
   // Spanned entries may cross volumes: the engine must not see the short read
   // at a volume's end as the end of the data.
@@ -68,7 +61,6 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
       }
     });
   }
-  if (abortNoted) throw EAbUserAbort();
   Produced = helper.UncompressedCount;
   return result;
 }

@@ -13,9 +13,11 @@ class TAbZipItem;
 class TStream;
 struct TAbAesEntryInfo;
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+// Testing: the entry is only tested; OutStream is a bit bucket, which the
+// roads spare what it does not need (large writes, or any write at all).
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                         int64_t& Produced);
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                      int64_t& Produced);
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                          int64_t& Produced);
@@ -23,7 +25,7 @@ uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutS
 // Method 99: decrypts an AES entry and decodes its inner method; raises a
 // data error when its authentication code disagrees. The CRC-32 returned is
 // that of the output (AE-2 entries store none).
-uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced);
+uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, bool Testing, int64_t& Produced);
 // What the entry's 0x9901 extra field says; false when it has no valid one.
 bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info);
 

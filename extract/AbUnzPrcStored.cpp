@@ -9,7 +9,6 @@
 #include "cipher/AbDfCryS.h"
 #include "extract/AbUnzPrcAhead.h"
 #include "extract/AbUnzPrcRoads.h"
-#include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
 
@@ -34,14 +33,13 @@ std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, 
 
 }  // namespace
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                         int64_t& Produced) {
   const int64_t size = Item.GetUnpackedSize();
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
   int percent = 0, lastPercent = 0;
   bool abort = false;
-  const bool testing = dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr;
 
   try {
     std::unique_ptr<TAbDfDecryptStream> decrypted;
@@ -79,7 +77,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
       }
       crc = Crc32Fold(crc, buffer.data(), static_cast<size_t>(used));
       // A bit bucket refuses writes larger than its ring: it gets the pieces.
-      const int64_t writeSize = testing ? kProgressPiece : used;
+      const int64_t writeSize = Testing ? kProgressPiece : used;
       for (int64_t written = 0; written < used; written += writeSize)
         OutStream->WriteBuffer(buffer.data() + written, static_cast<int32_t>(std::min(writeSize, used - written)));
     }

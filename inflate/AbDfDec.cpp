@@ -496,8 +496,6 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
     if (countOnly && aHelper) aHelper->UncompressedCount = out->BytesProduced();
   } catch (const EAbPartSizedInflate&) {
     result = 0;
-  } catch (const EAbAbortProgress&) {
-    result = 0;
   } catch (const EAbInternalInflateError& e) {
     if (log) log->WriteLogLine(Format("Internal exception raised: %s", e.Message.c_str()));
     failure = std::make_exception_ptr(EAbInflateError(e));
