@@ -221,7 +221,7 @@ void TAbArchive::SetVolumeSizeLimit(int32_t Value) { FVolumeSizeLimit = Value; }
 void TAbArchive::InflateProgressStep(uint8_t Progress) {
   bool abort = false;
   ReportStepProgress(Progress, abort);
-  if (abort) throw EAbAbortProgress(MessageForCode(AbUserAbort));
+  if (abort) throw EAbUserAbort();
 }
 
 void TAbArchive::RequestVolume(TStream*, int, std::string&, bool&) { throw EAbSpanningNotSupported(); }

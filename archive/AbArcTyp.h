@@ -195,7 +195,8 @@ public:
   virtual void SetVolumeSizeLimit(int32_t Value);
   virtual void Load();
   virtual void Save();
-  // Progress hook of the inflate decoder: an Abort answer raises EAbAbortProgress.
+  // Progress hook of the inflate decoder: an Abort answer raises EAbUserAbort,
+  // which passes through the decoder to the extraction loop.
   virtual void InflateProgressStep(uint8_t Progress);
   // Called by span streams that need another volume.
   virtual void RequestVolume(TStream* Sender, int ImageNumber, std::string& ImageName, bool& Abort);

@@ -1,5 +1,6 @@
 #include "cipher/AbZipCry.h"
 
+#include "cipher/AbPasswordAttempts.h"
 #include "cipher/AbZipCryKeys.h"
 #include "support/AbExcept.h"
 
@@ -16,18 +17,21 @@ void TAbZDecoder::DoNeedPassword(std::string& NewPassword) {
 bool TAbZDecoder::DecodeHeader() {
   const int64_t start = stream_->Position();
   const auto check = static_cast<uint32_t>(CheckValue);
-  bool ok = false;
-  for (int attempt = 0; !ok && attempt < Retries; ++attempt) {
-    InitKeys();
-    stream_->Seek(start, soFromBeginning);
-    // A short header is not an error of its own: what the buffer holds is
-    // decrypted and compared, and the check fails.
-    stream_->Read(header_, sizeof header_);
-    zipcrypto::DecryptBytes(keys_, header_, sizeof header_);
-    ok = header_[11] == static_cast<uint8_t>(check >> 24);
-    if (ok && !CheckByteOnly) ok = header_[10] == static_cast<uint8_t>(check >> 16);
-    if (!ok) DoNeedPassword(Password);
-  }
+  // Every failed attempt asks again, the last one included; with no handler
+  // the first failure ends the dialogue.
+  const bool ok = TryPasswords(
+      {Retries, true},
+      [&] {
+        InitKeys();
+        stream_->Seek(start, soFromBeginning);
+        // A short header is not an error of its own: what the buffer holds is
+        // decrypted and compared, and the check fails.
+        stream_->Read(header_, sizeof header_);
+        zipcrypto::DecryptBytes(keys_, header_, sizeof header_);
+        if (header_[11] != static_cast<uint8_t>(check >> 24)) return false;
+        return CheckByteOnly || header_[10] == static_cast<uint8_t>(check >> 16);
+      },
+      [&] { DoNeedPassword(Password); });
   if (!ok) throw EAbZipInvalidPassword();
   return true;
 }

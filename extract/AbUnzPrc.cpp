@@ -86,8 +86,8 @@ std::string TextUpToZero(const TAbZipBytes& Bytes) {
 }
 
 // Decodes the entry into OutStream, checks its CRC-32 and its size; returns
-// the number of bytes decoded.
-int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream) {
+// the number of bytes decoded. Testing: OutStream is the bit bucket of a test.
+int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, bool Testing = false) {
   auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
   auto& item = dynamic_cast<TAbZipItem&>(*Item);
   TAbZipLocalFileHeader localHeader;
@@ -112,13 +112,13 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   // AE-2 entries store no CRC-32: their authentication code is the check.
   bool crcStored = true;
   switch (localHeader.Method) {
-    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, produced); break;
+    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, Testing, produced); break;
     case zmDeflated:
-    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, produced); break;
+    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, Testing, produced); break;
     case Ab_AesMethod: {
       TAbAesEntryInfo info;
       crcStored = !AesItemInfo(item, info) || info.VendorVersion != 2;
-      crc = DecryptAesItem(archive, item, OutStream, produced);
+      crc = DecryptAesItem(archive, item, OutStream, Testing, produced);
       break;
     }
     default: crc = UnzipLegacyItem(archive, item, OutStream, checkValue, produced); break;
@@ -363,5 +363,5 @@ void VerifyZipItem(TAbArchive* Sender, TAbArchiveItem* Item) {
       TextUpToZero(localHeader.NameBytes) == TextUpToZero(central.NameBytes);
   if (!sound) throw EAbZipInvalidLFH();
 
-  ExtractZipItemToStream(Sender, Item, &bucket);
+  DecodeZipItemToStream(Sender, Item, &bucket, true);
 }

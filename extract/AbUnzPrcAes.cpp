@@ -9,7 +9,6 @@
 #include "extract/AbUnzPrcWholeReads.h"
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
-#include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
 
@@ -19,8 +18,8 @@ namespace {
 constexpr int32_t kWritePiece = 1024;
 constexpr int32_t kCopyBlock = 256 * 1024;
 
-uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, int64_t Declared, int64_t& Produced) {
-  const bool testing = dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr;
+uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Testing, int64_t Declared,
+                    int64_t& Produced) {
   std::vector<uint8_t> buffer(kCopyBlock);
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
@@ -30,7 +29,7 @@ uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream,
     if (got <= 0) break;
     if (copied + got > Declared) throw EAbZipCorruptData("output longer than the declared uncompressed size");
     crc = Crc32Fold(crc, buffer.data(), static_cast<size_t>(got));
-    const int32_t piece = testing ? kWritePiece : got;
+    const int32_t piece = Testing ? kWritePiece : got;
     for (int32_t written = 0; written < got; written += piece)
       OutStream->WriteBuffer(buffer.data() + written, std::min(piece, got - written));
     copied += got;
@@ -43,26 +42,19 @@ uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream,
   return ~crc;
 }
 
-uint32_t InflateDecrypted(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Deflate64, int64_t Declared,
-                          int64_t& Produced) {
+uint32_t InflateDecrypted(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Testing, bool Deflate64,
+                          int64_t Declared, int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
-  if (dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr) options |= CountOnlyBit;
+  if (Testing) options |= CountOnlyBit;
   if (Deflate64) options |= Deflate64Bit;
   helper.SetOptionBits(options);
   helper.SourceSize = Source.Size();
   helper.OutputLimit = Declared;
-  bool abortNoted = false;
-  helper.SetProgressHandler([&Archive, &abortNoted](int32_t progress) {
-    try {
-      Archive.InflateProgressStep(static_cast<uint8_t>(progress));
-    } catch (const EAbAbortProgress&) {
-      abortNoted = true;
-      throw;
-    }
-  });
+  // An abort asked for there leaves Inflate as EAbUserAbort.
+  helper.SetProgressHandler(
+      [&Archive](int32_t progress) { Archive.InflateProgressStep(static_cast<uint8_t>(progress)); });
   const uint32_t crc = Inflate(&Source, OutStream, &helper);
-  if (abortNoted) throw EAbUserAbort();
   Produced = helper.UncompressedCount;
   return crc;
 }
@@ -73,7 +65,7 @@ bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info) {
   return ParseAesExtra(Item.Header().ExtraSubField(Ab_AesExtraId), Info);
 }
 
-uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced) {
+uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, bool Testing, int64_t& Produced) {
   TAbAesEntryInfo info;
   // Without its 0x9901 field the entry is no AES entry this engine knows.
   if (!AesItemInfo(Item, info)) throw EAbZipUnsupportedMethod(Ab_AesMethod);
@@ -87,32 +79,21 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   TAbWholeReadStream source(*Archive.Stream());
   const int64_t start = source.Position();
   TAbAesDecryptor decryptor;
-  int count = 0;
-  bool abort = false;
-  EnsurePassword(Archive, count, abort);
-  if (abort) throw EAbUserAbort();
-  // As on the traditional cipher's inflate road: each refused password asks
-  // for another, as often as the retries allow.
-  bool started = false;
-  do {
+  // The same dialogue as the traditional cipher's decoding roads.
+  TryArchivePasswords(Archive, TAbPasswordRoad::Decoded, [&](const std::string& Password) {
     uint8_t header[16 + TAbAesDecryptor::kVerifierSize];
     source.Seek(start, soFromBeginning);
     if (source.Read(header, headerSize) != headerSize)
       throw EAbZipCorruptData("the AES entry ends inside its salt and verifier");
-    started = decryptor.Start(Archive.Password(), info.Strength, header, header + info.SaltSize());
-    if (started) break;
-    RequestPassword(Archive, abort);
-    if (abort) throw EAbUserAbort();
-    ++count;
-  } while (count < Archive.PasswordRetries());
-  if (!started) throw EAbZipInvalidPassword();
+    return decryptor.Start(Password, info.Strength, header, header + info.SaltSize());
+  });
 
   TAbAesDecryptStream plain(source, dataSize, decryptor);
   const int64_t declared = Item.GetUnpackedSize();
   const uint32_t crc =
       info.InnerMethod == zmStored
-          ? CopyStored(Archive, plain, OutStream, declared, Produced)
-          : InflateDecrypted(Archive, plain, OutStream, info.InnerMethod == zmDeflate64, declared, Produced);
+          ? CopyStored(Archive, plain, OutStream, Testing, declared, Produced)
+          : InflateDecrypted(Archive, plain, OutStream, Testing, info.InnerMethod == zmDeflate64, declared, Produced);
   if (!plain.Authenticate())
     throw EAbZipCorruptData("the authentication code of the AES entry disagrees: damaged or altered data");
   return crc;

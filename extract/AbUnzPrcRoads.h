@@ -5,15 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class TAbZipArchive;
 class TAbZipItem;
 class TStream;
 struct TAbAesEntryInfo;
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+// Testing: the entry is only tested; OutStream is a bit bucket, which the
+// roads spare what it does not need (large writes, or any write at all).
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                         int64_t& Produced);
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                      int64_t& Produced);
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                          int64_t& Produced);
@@ -21,12 +25,20 @@ uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutS
 // Method 99: decrypts an AES entry and decodes its inner method; raises a
 // data error when its authentication code disagrees. The CRC-32 returned is
 // that of the output (AE-2 entries store none).
-uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, int64_t& Produced);
+uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, bool Testing, int64_t& Produced);
 // What the entry's 0x9901 extra field says; false when it has no valid one.
 bool AesItemInfo(TAbZipItem& Item, TAbAesEntryInfo& Info);
 
-// Asks OnNeedPassword for a new password; an empty answer sets Abort.
-void RequestPassword(TAbZipArchive& Archive, bool& Abort);
-// Makes sure the archive has a password (asking once when it has none);
-// raises EAbZipInvalidPassword when it is still empty.
-void EnsurePassword(TAbZipArchive& Archive, int& Count, bool& Abort);
+// How a road that decrypts with the archive's password tries it.
+enum class TAbPasswordRoad {
+  Stored,   // the header is tried once more than the retries; no question after the last failure
+  Decoded,  // tried as often as the retries (at least once); every failure asks again
+};
+// The password dialogue around an encrypted entry: makes sure of a password
+// (asking once when there is none; still none raises EAbZipInvalidPassword),
+// then calls Try with the archive's password until it opens the entry,
+// asking OnNeedPassword for another as the road allows. An empty answer
+// raises EAbUserAbort, attempts used up raise EAbZipInvalidPassword. An
+// accepted answer stays the archive's password.
+void TryArchivePasswords(TAbZipArchive& Archive, TAbPasswordRoad Road,
+                         const std::function<bool(const std::string& Password)>& Try);

@@ -9,7 +9,6 @@
 #include "cipher/AbDfCryS.h"
 #include "extract/AbUnzPrcAhead.h"
 #include "extract/AbUnzPrcRoads.h"
-#include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
 #include "support/AbUtils.h"
 
@@ -20,36 +19,27 @@ namespace {
 constexpr int64_t kProgressPiece = 1024;
 constexpr int64_t kBlockSize = int64_t{1} << 20;
 
-// Opens the decrypting source, asking for passwords as long as retries allow.
-// Returns null only when a password request was refused (Abort set).
-std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue, bool& Abort) {
-  int count = 0;
-  EnsurePassword(Archive, count, Abort);
-  if (Abort) throw EAbUserAbort();
-  auto source =
-      std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
-  bool verified = false;
-  while (!Abort && !(verified = source->CheckHeader()) && count < Archive.PasswordRetries()) {
-    RequestPassword(Archive, Abort);
-    if (Abort) throw EAbUserAbort();
-    source =
-        std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Archive.Password());
-    ++count;
-  }
-  if (!verified) throw EAbZipInvalidPassword();
+// Opens the decrypting source through the password dialogue. A failed
+// header check leaves the archive stream at the header for the next attempt,
+// which reads it through a new decrypting stream.
+std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue) {
+  std::unique_ptr<TAbDfDecryptStream> source;
+  TryArchivePasswords(Archive, TAbPasswordRoad::Stored, [&](const std::string& Password) {
+    source = std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Password);
+    return source->CheckHeader();
+  });
   return source;
 }
 
 }  // namespace
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                         int64_t& Produced) {
   const int64_t size = Item.GetUnpackedSize();
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
   int percent = 0, lastPercent = 0;
   bool abort = false;
-  const bool testing = dynamic_cast<TAbBitBucketStream*>(OutStream) != nullptr;
 
   try {
     std::unique_ptr<TAbDfDecryptStream> decrypted;
@@ -59,7 +49,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     std::unique_ptr<TAbDecryptAheadStream> ahead;
     TStream* source = Archive.Stream();
     if (Item.GetEncrypted()) {
-      decrypted = OpenDecryptedSource(Archive, CheckValue, abort);
+      decrypted = OpenDecryptedSource(Archive, CheckValue);
       source = decrypted.get();
       if (DecryptAheadFits(Archive, Item)) {
         ahead =
@@ -87,7 +77,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
       }
       crc = Crc32Fold(crc, buffer.data(), static_cast<size_t>(used));
       // A bit bucket refuses writes larger than its ring: it gets the pieces.
-      const int64_t writeSize = testing ? kProgressPiece : used;
+      const int64_t writeSize = Testing ? kProgressPiece : used;
       for (int64_t written = 0; written < used; written += writeSize)
         OutStream->WriteBuffer(buffer.data() + written, static_cast<int32_t>(std::min(writeSize, used - written)));
     }

@@ -18,6 +18,7 @@ void TAbDeflateHelper::Assign(const TAbDeflateHelper& Source) {
   SourceSize = Source.SourceSize;
   HistorySize = Source.HistorySize;
   OutputLimit = Source.OutputLimit;
+  DecryptAheadSize = Source.DecryptAheadSize;
   levelLetter_ = Source.levelLetter_;
 }
 

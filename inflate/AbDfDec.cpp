@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "cipher/AbDfCryAhead.h"
 #include "cipher/AbDfCryS.h"
 #include "inflate/AbDfHufD.h"
 #include "inflate/AbDfOutW.h"
@@ -454,6 +455,8 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
 
   std::unique_ptr<TAbLogger> log;
   std::unique_ptr<TAbDfDecryptStream> decrypted;
+  // Continues the keys of `decrypted`; ended by the reader's closing seek.
+  std::unique_ptr<TAbDecryptAheadStream> ahead;
   std::unique_ptr<TAbDfInBitStream> in;
   std::unique_ptr<TAbDfOutputWindow> out;
   std::exception_ptr failure;
@@ -470,6 +473,10 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
                                                        helper.PasswordText());
       if (!decrypted->CheckHeader()) throw EAbInflatePasswordError();
       source = decrypted.get();
+      if (helper.DecryptAheadSize > 0) {
+        ahead = std::make_unique<TAbDecryptAheadStream>(*aSource, helper.DecryptAheadSize, decrypted->Engine());
+        source = ahead.get();
+      }
     }
     in = std::make_unique<TAbDfInBitStream>(source, helper.ProgressHandler(), helper.SourceSize);
     out = std::make_unique<TAbDfOutputWindow>(aDest, deflate64, (helper.OptionBits() & Adler32Bit) == 0,
@@ -488,8 +495,6 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
     result = out->FinalChecksum();
     if (countOnly && aHelper) aHelper->UncompressedCount = out->BytesProduced();
   } catch (const EAbPartSizedInflate&) {
-    result = 0;
-  } catch (const EAbAbortProgress&) {
     result = 0;
   } catch (const EAbInternalInflateError& e) {
     if (log) log->WriteLogLine(Format("Internal exception raised: %s", e.Message.c_str()));
@@ -512,6 +517,10 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
   out.reset();
   if (in) closing([&] { in->Close(); });
   in.reset();
+  // The reader's closing seek has ended the read-ahead; this only reports a
+  // failure of that.
+  if (ahead) closing([&] { ahead->Finish(); });
+  ahead.reset();
   decrypted.reset();
   log.reset();
   if (failure) std::rethrow_exception(failure);

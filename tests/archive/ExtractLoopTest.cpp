@@ -266,7 +266,7 @@ TEST_F(ExtractLoop, StepProgressReachesTheItemProgressEventForTheItemInWork) {
     sender->OnStepProgress(10, abort);
     EXPECT_FALSE(abort);
     sender->InflateProgressStep(20);
-    EXPECT_THROW(sender->InflateProgressStep(50), EAbAbortProgress);
+    EXPECT_THROW(sender->InflateProgressStep(50), EAbUserAbort);
   };
   archive_->ExtractEntry(1, "");
   const std::vector<std::pair<std::string, int>> expected = {

@@ -82,6 +82,7 @@ struct PasswordCase {
   uint8_t Retries;
   bool Succeeds;
   int Questions;
+  const char* StartPassword = "wrong";  // "": the first question asks for a missing password
 };
 
 class PasswordDialogue : public testing::TestWithParam<PasswordCase> {};
@@ -92,12 +93,12 @@ TEST_P(PasswordDialogue, TriesAsOftenAsTheRoadAllows) {
   if (std::string(c.Road) == "deflate") GTEST_SKIP() << "needs zlib";
 #endif
   MemoryArchive zip({EncryptedEntry(c.Road)});
-  zip.Archive->SetPassword("wrong");
+  zip.Archive->SetPassword(c.StartPassword);
   zip.Archive->SetPasswordRetries(c.Retries);
   int questions = 0;
   zip.Archive->OnNeedPassword = [&](TAbArchive*, std::string& answer) {
     ++questions;
-    if (questions == c.RightAnswerAt) answer = "right";
+    answer = questions == c.RightAnswerAt ? "right" : "wrong";
   };
   if (c.Succeeds) {
     EXPECT_EQ(zip.ExtractToString(0), kContent);
@@ -109,18 +110,22 @@ TEST_P(PasswordDialogue, TriesAsOftenAsTheRoadAllows) {
 
 // Stored entries try the header 1 + retries times, deflated and legacy ones
 // as many times as the retries; each failed attempt asks again, the last one
-// included, except on the stored road.
-INSTANTIATE_TEST_SUITE_P(Roads, PasswordDialogue,
-                         testing::Values(PasswordCase{"stored", 3, 3, true, 3}, PasswordCase{"stored", 0, 3, false, 3},
-                                         PasswordCase{"deflate", 2, 3, true, 2},
-                                         PasswordCase{"deflate", 3, 3, false, 3}, PasswordCase{"shrink", 2, 3, true, 2},
-                                         PasswordCase{"shrink", 3, 3, false, 3}, PasswordCase{"stored", 0, 0, false, 0},
-                                         PasswordCase{"deflate", 0, 0, false, 1},
-                                         PasswordCase{"shrink", 1, 0, false, 0}),
-                         [](const testing::TestParamInfo<PasswordCase>& info) {
-                           return std::string(info.param.Road) + "_answer" + std::to_string(info.param.RightAnswerAt) +
-                                  "_retries" + std::to_string(info.param.Retries);
-                         });
+// included, except on the stored road. A question for a missing password
+// counts as a retry on the stored and deflated roads; the legacy road tries
+// the empty password instead.
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PasswordDialogue,
+    testing::Values(PasswordCase{"stored", 3, 3, true, 3}, PasswordCase{"stored", 0, 3, false, 3},
+                    PasswordCase{"deflate", 2, 3, true, 2}, PasswordCase{"deflate", 3, 3, false, 3},
+                    PasswordCase{"shrink", 2, 3, true, 2}, PasswordCase{"shrink", 3, 3, false, 3},
+                    PasswordCase{"stored", 0, 0, false, 0}, PasswordCase{"deflate", 0, 0, false, 1},
+                    PasswordCase{"shrink", 1, 0, false, 0}, PasswordCase{"stored", 3, 3, true, 3, ""},
+                    PasswordCase{"deflate", 3, 3, false, 3, ""}, PasswordCase{"shrink", 3, 3, false, 3, ""},
+                    PasswordCase{"stored", 0, 1, false, 1, ""}, PasswordCase{"deflate", 0, 1, false, 2, ""}),
+    [](const testing::TestParamInfo<PasswordCase>& info) {
+      return std::string(info.param.Road) + "_answer" + std::to_string(info.param.RightAnswerAt) + "_retries" +
+             std::to_string(info.param.Retries) + (*info.param.StartPassword == '\0' ? "_nopassword" : "");
+    });
 
 TEST(PasswordDialogue, AnEmptyAnswerAbortsExceptOnTheLegacyRoadWhichTriesIt) {
   for (const char* road : {"stored", "deflate", "shrink"}) {

@@ -95,24 +95,25 @@ TEST(InflateOptions, ProgressPerSourceBlock) {
   EXPECT_EQ(reported.back(), 100);
 }
 
-TEST(InflateOptions, AbortFromTheProgressHandlerEndsNormallyWithResultZero) {
+TEST(InflateOptions, AnAbortFromTheProgressHandlerPassesThroughAfterTheOutputSoFar) {
   const Bytes plain = MakeBinary(300000, 6);
   const Bytes stream = RawDeflate(plain, 1);
+  TMemoryStream source, dest;
+  Load(source, stream);
   TAbDeflateHelper h;
   int calls = 0;
   h.SetProgressHandler([&](int32_t) {
-    if (++calls == 2) throw EAbAbortProgress();
+    if (++calls == 2) throw EAbUserAbort();
   });
   h.SourceSize = static_cast<int32_t>(stream.size());
-  const InflateRun run = RunInflate(stream, h);
-  EXPECT_EQ(run.result, 0u);
-  EXPECT_GT(run.output.size(), 0u);
-  EXPECT_LT(run.output.size(), plain.size());
-  EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), plain.begin()));
-  EXPECT_EQ(run.uncompressedCount, static_cast<int32_t>(run.output.size()));
+  EXPECT_THROW(Inflate(&source, &dest, &h), EAbUserAbort);
+  const Bytes output = Contents(dest);
+  EXPECT_GT(output.size(), 0u);
+  EXPECT_LT(output.size(), plain.size());
+  EXPECT_TRUE(std::equal(output.begin(), output.end(), plain.begin()));
   // The second block was being read: the first one is used up.
-  EXPECT_GT(run.compressedCount, 16384 - 8);
-  EXPECT_LE(run.compressedCount, 2 * 16384);
+  EXPECT_GT(source.Position(), 16384 - 8);
+  EXPECT_LE(source.Position(), 2 * 16384);
 }
 
 TEST(InflateOptions, OtherErrorsOfTheHandlerPassThrough) {
