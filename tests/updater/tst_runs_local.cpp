@@ -93,10 +93,10 @@ void LocalRunTest::wholeRun_data() {
                                                     << "Fim da atualização" << info << Finished << "3201"
                                                     << "all";
   QTest::newRow("success, package with AES-256 entries") << "aesPackage"
-                                                        << "3.2"
-                                                        << "3200"
-                                                        << "Fim da atualização" << info << Finished << "3201"
-                                                        << "all";
+                                                         << "3.2"
+                                                         << "3200"
+                                                         << "Fim da atualização" << info << Finished << "3201"
+                                                         << "all";
   QTest::newRow("web server root not found") << "noRegistry"
                                              << "3.2"
                                              << "3200"
@@ -224,8 +224,8 @@ void LocalRunTest::wholeRun() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("This is a text file, not an archive.\n");
   } else if (scenario == "aesPackage") {
-    QCOMPARE(QString::fromStdString(inst.WriteAesPackage(TestInstallation::DefaultFiles(),
-                                                         TestInstallation::PackagePassword)),
+    QCOMPARE(QString::fromStdString(
+                 inst.WriteAesPackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword)),
              QString());
   } else {
     const std::string password = scenario == "wrongPackagePassword" ? "outrasenha" : TestInstallation::PackagePassword;
