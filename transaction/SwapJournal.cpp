@@ -54,7 +54,9 @@ const char* KindWord(JournalRecordKind kind) {
     case JournalRecordKind::Folder: return "folder";
     case JournalRecordKind::ReplacedFile: return "replace";
     case JournalRecordKind::NewFile: return "new";
+    case JournalRecordKind::PatchMark: return "patch-mark";
     case JournalRecordKind::Committed: return "committed";
+    case JournalRecordKind::Undoing: return "undoing";
     case JournalRecordKind::RestoreFailed: return "restore-failed";
   }
   return "?";
@@ -63,7 +65,7 @@ const char* KindWord(JournalRecordKind kind) {
 bool KindOfWord(const std::string& word, JournalRecordKind& kind) {
   for (JournalRecordKind candidate :
        {JournalRecordKind::Folder, JournalRecordKind::ReplacedFile, JournalRecordKind::NewFile,
-        JournalRecordKind::Committed, JournalRecordKind::RestoreFailed}) {
+        JournalRecordKind::PatchMark, JournalRecordKind::Committed, JournalRecordKind::Undoing, JournalRecordKind::RestoreFailed}) {
     if (word == KindWord(candidate)) {
       kind = candidate;
       return true;

@@ -243,6 +243,17 @@ bool UpdateTransaction::RollBack() {
     Discard();
     return true;
   }
+  // Once the patch mark is recorded, a next start would ask the database;
+  // an undo half done must be finished as an undo, whatever it says.
+  if (journal_->Has(JournalRecordKind::PatchMark) && !journal_->Has(JournalRecordKind::Undoing)) {
+    try {
+      journal_->Append({JournalRecordKind::Undoing, ""});
+    } catch (const std::exception& e) {
+      restoreProblem_ = e.what();
+      journal_.reset();
+      return false;
+    }
+  }
   const UndoOutcome outcome = UndoSwap(journal_->Header(), journal_->Records());
   if (outcome.problem.empty()) {
     RemoveTree(places_.staging);
@@ -261,6 +272,12 @@ bool UpdateTransaction::RollBack() {
   }
   journal_.reset();
   return false;
+}
+
+void UpdateTransaction::RecordPatchMark(const std::string& database) {
+  if (!journal_) throw Exception("No swap to mark: " + places_.journal);
+  journal_->Append({JournalRecordKind::PatchMark, database});
+  ReportSwapStep();
 }
 
 void UpdateTransaction::Commit() {

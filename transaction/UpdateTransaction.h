@@ -84,6 +84,12 @@ public:
   // folder is touched.
   bool RollBack();
 
+  // Every file in place: records, durably, that the patch level is about to
+  // be written to the database that `database` names (the caller's own
+  // note, read back by its PatchMarkReader; never a password). From here on
+  // the database decides which way an interrupted update goes.
+  void RecordPatchMark(const std::string& database);
+
   // Every file in place and the patch level written: removes backup, staging
   // and journal.
   void Commit();
@@ -126,15 +132,29 @@ struct RecoveryReport {
   int removedFiles = 0;   // files of the package taken out again
   int removedFolders = 0;
   bool committed = false;  // the update had completed; only its leftovers were removed
+  bool finished = false;   // the patch level was found written: the update was completed now
+  bool markUnknown = false;  // the patch level could not be read: nothing done, journal kept
+  std::string journal;
   bool untouched = false;  // it had ended before its first change; only its staging was removed
   bool restored = false;   // the installation is as before the update
   std::string problem;     // why it is not (empty when restored or committed)
 };
 
+// Whether the patch level of an interrupted update reached the database that
+// the journal's PatchMark record names.
+enum class PatchMarkState { Written, NotWritten, Unknown };
+// Asks the database named by a PatchMark record; Unknown with `problem` set
+// when it cannot be reached or read.
+using PatchMarkReader = std::function<PatchMarkState(const std::string& database, std::string& problem)>;
+
 // Finds the journals in `workFolders` and finishes each interrupted update:
-// undoes the swap (or, when it had completed, removes what is left of it). A
-// journal that another running process holds is left alone.
-std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders);
+// undoes the swap (or, when it had completed, removes what is left of it).
+// An update stopped while its patch level was being written is completed when
+// `readMark` finds the level written, undone when it finds it not written,
+// and left as it is (journal and backup kept) when it cannot tell. A journal
+// that another running process holds is left alone.
+std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders,
+                                                      const PatchMarkReader& readMark);
 
 // Tests only: called with an increasing number after every durable step of a
 // swap (journal created, each record, each change), so that a test can end

@@ -124,6 +124,18 @@ inline std::string AtualizacaoNaoDesfeita(const std::string& installation, const
          "). Os arquivos originais estão em " + backup + ". A aplicação será finalizada.";
 }
 
+inline std::string AtualizacaoConcluida(const std::string& installation) {
+  return "A atualização interrompida de " + installation +
+         " foi concluída: a nova versão já estava gravada no banco de dados. A instalação está atualizada.";
+}
+inline std::string AtualizacaoPendente(const std::string& installation, const std::string& problem,
+                                       const std::string& journal) {
+  return "A atualização interrompida de " + installation +
+         " não pôde ser concluída nem desfeita, pois não foi possível consultar a versão gravada no banco de dados (" +
+         problem + "). Nada foi alterado; o registro da atualização continua em " + journal +
+         ". A aplicação será finalizada.";
+}
+
 // The headless program's progress line on a terminal.
 inline std::string Progresso(int percent) { return "Atualizando... " + std::to_string(percent) + "%"; }
 

@@ -207,7 +207,7 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
       break;
     }
     ASSERT_EQ(code, 3) << "step " << step;
-    const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot));
+    const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot), nullptr);
     ASSERT_EQ(reports.size(), 1u) << "step " << step;
     EXPECT_EQ(reports[0].problem, "") << "step " << step;
     EXPECT_EQ(reports[0].untouched, step == 1) << "step " << step;
