@@ -220,7 +220,7 @@ void TransactionRunTest::failingPhase_data() {
       << "folderInTheWayOtherVolume"
       << "Erro"
       << "{extract}default.asp: Is a directory A instalação não foi alterada.";
-  QTest::newRow("CRC failure caught by the pre-flight test") << "badCrc"
+  QTest::newRow("CRC failure caught while staging") << "badCrc"
                                                              << "Erro"
                                                              << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
   QTest::newRow("file system too full for staging") << "fullFileSystem"
