@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 PathKind KindOfPath(const std::string& path, uint64_t* size) {
   struct stat info;
@@ -51,6 +52,44 @@ bool SyncPath(const std::string& path, int flags) {
 bool FlushFileByName(const std::string& path) { return SyncPath(path, O_RDONLY | O_NOFOLLOW); }
 
 bool FlushFolder(const std::string& folder) { return SyncPath(folder, O_RDONLY | O_DIRECTORY); }
+
+#ifdef __linux__
+namespace {
+
+// One flush of everything written to the volume of `path`: a single pass,
+// however many files and folders changed.
+bool SyncVolume(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = syncfs(fd) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+}  // namespace
+
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>&) { return SyncVolume(root); }
+
+bool FlushFoldersBelow(const std::string& root, const std::vector<std::string>&) { return SyncVolume(root); }
+#else
+bool FlushFoldersBelow(const std::string&, const std::vector<std::string>& folders) {
+  for (const std::string& folder : std::set<std::string>(folders.begin(), folders.end()))
+    if (!FlushFolder(folder)) return false;
+  return true;
+}
+
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>& files) {
+  std::vector<std::string> folders;
+  for (const std::string& file : files) {
+    if (!FlushFileByName(file)) return false;
+    const std::size_t slash = file.find_last_of('/');
+    folders.push_back(slash == std::string::npos ? std::string(".") : file.substr(0, slash));
+  }
+  return FlushFoldersBelow(root, folders);
+}
+#endif
 
 bool OnSameVolume(const std::string& a, const std::string& b) {
   struct stat first, second;

@@ -62,6 +62,20 @@ bool FlushFolder(const std::string& folder) {
   return true;
 }
 
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>& files) {
+  (void)root;
+  for (const std::string& file : files)
+    if (!FlushFileByName(file)) return false;
+  return true;
+}
+
+bool FlushFoldersBelow(const std::string& root, const std::vector<std::string>& folders) {
+  (void)root;
+  for (const std::string& folder : folders)
+    if (!FlushFolder(folder)) return false;
+  return true;
+}
+
 bool OnSameVolume(const std::string& a, const std::string& b) {
   DWORD first = 0, second = 0;
   return VolumeSerialOf(a, first) && VolumeSerialOf(b, second) && first == second;

@@ -51,6 +51,9 @@ public:
 
   // Appends one record and flushes it to disk; raises Exception on failure.
   void Append(const JournalRecord& record);
+  // Appends the records in one write and one flush: a crash keeps a leading
+  // part of them. Raises Exception on failure.
+  void Append(const std::vector<JournalRecord>& records);
 
   // Deletes the journal file (the hold is kept until then).
   bool Remove();

@@ -502,14 +502,14 @@ void TransactionRunTest::killedAtEveryStep() {
     QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
     QCOMPARE(NamesIn(temp.Folder()), QStringList());
   }
-  // Journal, two changes for each replaced file, one per new file or folder,
-  // the step before the patch mark, the patch mark recorded, the patch mark
-  // committed, and the commit mark. With this package:
-  // 1 + 3 + 2 + 2 + 3 + 1 + 1 + 1 + 1 = 15 steps, so the run at step 16
-  // completes; the one killed between the database's commit of the patch
-  // mark and the journal's commit mark is completed at the next start.
-  QCOMPARE(concludedAt, 14);
-  QCOMPARE(completedAt, 16);
+  // Journal, the whole swap recorded, two changes for each replaced file, one
+  // per new file or folder, the step before the patch mark, the patch mark
+  // recorded, the patch mark committed, and the commit mark. With this
+  // package: 1 + 1 + 2 + 1 + 1 + 2 + 1 + 1 + 1 + 1 = 12 steps, so the run at
+  // step 13 completes; the one killed between the database's commit of the
+  // patch mark and the journal's commit mark is completed at the next start.
+  QCOMPARE(concludedAt, 11);
+  QCOMPARE(completedAt, 13);
 }
 
 void TransactionRunTest::recoveryBoxAtStart() {
@@ -518,8 +518,8 @@ void TransactionRunTest::recoveryBoxAtStart() {
   PrepareForKill(inst);
   const Programs programs = CopyPrograms(inst);
   const Tree before = Digest(inst.LocalFolder());
-  // Step 8: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
-  const Finished killed = Run(programs.hooked, "8");
+  // Step 6: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
+  const Finished killed = Run(programs.hooked, "6");
   QCOMPARE(killed.status, QProcess::CrashExit);
   QVERIFY(Digest(inst.LocalFolder()) != before);
 
@@ -599,8 +599,8 @@ void TransactionRunTest::killedAfterThePatchMark() {
     return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
   };
 
-  // Step 14: the patch mark committed (see killedAtEveryStep).
-  QCOMPARE(Run(programs.hooked, "14", arguments).status, QProcess::CrashExit);
+  // Step 11: the patch mark committed (see killedAtEveryStep).
+  QCOMPARE(Run(programs.hooked, "11", arguments).status, QProcess::CrashExit);
   QCOMPARE(patchLevel(), std::string("3201"));
   const std::string journal = PlacesFor(folder, inst.webRoot).journal;
   const std::string recorded = testcommon::ReadFile(journal);
@@ -826,7 +826,7 @@ void TransactionRunTest::logRecordsEachRun() {
     // Killed once cad_pessoa.asp is replaced and cad/js made; the program
     // beside the package writes the log there.
     const Programs programs = CopyPrograms(inst);
-    QCOMPARE(Run(programs.hooked, "8").status, QProcess::CrashExit);
+    QCOMPARE(Run(programs.hooked, "6").status, QProcess::CrashExit);
     QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
   } else {
     UpdateRun run(host, inst.programFolder);
@@ -966,7 +966,7 @@ void TransactionRunTest::incompletePlan_data() {
       << "staged"
       << "cad/cad_pessoa.asp: o arquivo extraído não está mais na pasta de preparação";
   // ...or from the installation once the swap has put it there (step 4:
-  // journal, then cad_pessoa.asp's record, backup and move in).
+  // journal, the whole swap recorded, then cad_pessoa.asp's backup and move in).
   QTest::newRow("a swapped-in file goes before the patch mark")
       << "installed"
       << "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) após a troca. "
