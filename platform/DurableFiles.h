@@ -63,7 +63,7 @@ bool CreatePrivateFolder(const std::string& folder);
 // Gives a folder the hidden attribute (Windows); POSIX hides by a leading dot.
 void HideFolder(const std::string& folder);
 
-// Opens (creating it when `create` is set) a file for reading and writing,
+// Opens (with `create`: creates, failing when it exists) a file for reading and writing,
 // held exclusively by this process until it is closed: a second process that
 // tries gets InvalidFileHandle with `heldElsewhere` set. The hold ends with the
 // process, however it ends.

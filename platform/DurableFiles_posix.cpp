@@ -37,10 +37,12 @@ bool RenamePath(const std::string& from, const std::string& to, bool replaceExis
 
 namespace {
 
-bool SyncPath(const std::string& path, int flags) {
+// Opens `path` and flushes it with `sync` (fsync: the file or folder itself;
+// syncfs: everything written to its volume).
+bool SyncPath(const std::string& path, int flags, int (*sync)(int) = fsync) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
+  const bool synced = sync(fd) == 0;
   const int error = errno;
   close(fd);
   errno = error;
@@ -58,15 +60,7 @@ namespace {
 
 // One flush of everything written to the volume of `path`: a single pass,
 // however many files and folders changed.
-bool SyncVolume(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = syncfs(fd) == 0;
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return synced;
-}
+bool SyncVolume(const std::string& path) { return SyncPath(path, O_RDONLY | O_DIRECTORY, syncfs); }
 
 }  // namespace
 
@@ -126,7 +120,7 @@ void HideFolder(const std::string&) {}
 
 TFileHandle OpenExclusiveFile(const std::string& path, bool create, bool& heldElsewhere) {
   heldElsewhere = false;
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0), 0600);
   if (fd < 0) return InvalidFileHandle;
   // The lock belongs to the open file and goes with the process.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

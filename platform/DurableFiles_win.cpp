@@ -108,8 +108,8 @@ void HideFolder(const std::string& folder) {
 TFileHandle OpenExclusiveFile(const std::string& path, bool create, bool& heldElsewhere) {
   heldElsewhere = false;
   // No sharing at all: while one process holds the file, every other open fails.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, create ? CREATE_NEW : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) heldElsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
   return FromHandle(file);
 }

@@ -70,7 +70,8 @@ const char* KindWord(JournalRecordKind kind) {
 bool KindOfWord(const std::string& word, JournalRecordKind& kind) {
   for (JournalRecordKind candidate :
        {JournalRecordKind::Folder, JournalRecordKind::ReplacedFile, JournalRecordKind::NewFile,
-        JournalRecordKind::PatchMark, JournalRecordKind::Committed, JournalRecordKind::Undoing, JournalRecordKind::RestoreFailed}) {
+        JournalRecordKind::PatchMark, JournalRecordKind::Committed, JournalRecordKind::Undoing,
+        JournalRecordKind::RestoreFailed}) {
     if (word == KindWord(candidate)) {
       kind = candidate;
       return true;

@@ -211,8 +211,7 @@ std::vector<SwapChange> ChangesFor(const std::string& installation, const std::v
 
 void UpdateTransaction::Apply(const std::vector<PlannedFile>& plan) {
   if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
-  const std::string stagingProblem = StagingProblem(places_.staging, plan);
-  if (!stagingProblem.empty()) throw Exception(stagingProblem);
+  if (auto problem = StagingProblem(places_.staging, plan)) throw TransactionRefused(std::move(*problem));
   // The staged bytes reach the disk, in one pass, before any of them gets a
   // name in the installation.
   std::vector<std::string> staged;
@@ -277,8 +276,11 @@ void UpdateTransaction::Apply(const std::vector<PlannedFile>& plan) {
     }
     if (!FlushFoldersBelow(places_.installation, touched)) throw Exception(SystemError(places_.installation));
     // Whatever else ran meanwhile, the patch mark follows only a complete plan.
-    const std::string missing = MissingFromInstallation(places_.installation, plan);
-    if (!missing.empty()) throw Exception(missing);
+    if (auto problem = MissingFromInstallation(places_.installation, plan))
+      throw TransactionRefused(std::move(*problem));
+  } catch (const TransactionRefused& e) {
+    const bool restored = RollBack();
+    throw SwapFailed(e.what(), restored, e.Problem());
   } catch (const std::exception& e) {
     const std::string message = e.what();
     const bool restored = RollBack();

@@ -72,10 +72,10 @@ public:
   void PrepareStaging();
 
   // Moves the planned files from staging into the installation. Staging must
-  // hold exactly the plan, each file with its size; after the swap each one
-  // must stand in the installation with its size. On failure everything done
-  // is undone before SwapFailed is raised (a failure before the first change
-  // raises Exception).
+  // hold exactly the plan, each file with its size (else TransactionRefused);
+  // after the swap each one must stand in the installation with its size. On
+  // failure everything done is undone before SwapFailed is raised (another
+  // failure before the first change raises Exception).
   void Apply(const std::vector<PlannedFile>& plan);
 
   // Undoes an applied swap. True when the installation is as it was; false
@@ -113,15 +113,20 @@ private:
 };
 
 // The swap failed; `restored` tells whether the installation was put back.
+// A failure that the transaction found itself comes with its problem; one
+// that the system reported, with the system's message only.
 class SwapFailed : public std::exception {
 public:
-  SwapFailed(std::string message, bool restored) : message_(std::move(message)), restored_(restored) {}
+  SwapFailed(std::string message, bool restored, std::optional<TransactionProblem> problem = std::nullopt)
+      : message_(std::move(message)), restored_(restored), problem_(std::move(problem)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   bool Restored() const { return restored_; }
+  const std::optional<TransactionProblem>& Problem() const { return problem_; }
 
 private:
   std::string message_;
   bool restored_;
+  std::optional<TransactionProblem> problem_;
 };
 
 // What the undo of an interrupted update found and did.
@@ -131,8 +136,8 @@ struct RecoveryReport {
   int restoredFiles = 0;  // installed files put back from the backup
   int removedFiles = 0;   // files of the package taken out again
   int removedFolders = 0;
-  bool committed = false;  // the update had completed; only its leftovers were removed
-  bool finished = false;   // the patch level was found written: the update was completed now
+  bool committed = false;    // the update had completed; only its leftovers were removed
+  bool finished = false;     // the patch level was found written: the update was completed now
   bool markUnknown = false;  // the patch level could not be read: nothing done, journal kept
   std::string journal;
   bool untouched = false;  // it had ended before its first change; only its staging was removed

@@ -64,8 +64,7 @@ PatchMarkState ReadPatchMark(const std::string& programFolder, const std::string
   TZConnection connection;
   TZQuery query;
   try {
-    ConnectDatabase(connection, edition, note.substr(first + 1, second - first - 1), note.substr(second + 1),
-                    settings);
+    ConnectDatabase(connection, edition, note.substr(first + 1, second - first - 1), note.substr(second + 1), settings);
     query.Connection = &connection;
     query.SQL = SelectVersionStatement(edition);
     query.Open();

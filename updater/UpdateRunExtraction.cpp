@@ -197,7 +197,8 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     const std::string note =
         e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
                      : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
-    return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
+    const std::string problem = e.Problem() ? msg::ProblemaDaAtualizacao(*e.Problem()) : std::string(e.what());
+    return ExtractionFailed(ArquivoZip, Destino, problem + note);
   } catch (const TransactionRefused& e) {
     return ExtractionFailed(ArquivoZip, Destino, msg::ProblemaDaAtualizacao(e.Problem()));
   } catch (const std::exception& e) {

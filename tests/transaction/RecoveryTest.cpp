@@ -60,8 +60,8 @@ const std::vector<JournalRecord> SwapRecords = {{JournalRecordKind::ReplacedFile
                                                 {JournalRecordKind::NewFile, "novos/novo.asp"}};
 
 void WriteJournal(const TransactionPlaces& places, const std::vector<JournalRecord>& records) {
-  const auto journal = SwapJournal::Create(
-      places.journal, {places.installation, places.staging, places.backup, places.renames});
+  const auto journal =
+      SwapJournal::Create(places.journal, {places.installation, places.staging, places.backup, places.renames});
   journal->Append(records);
 }
 
@@ -106,8 +106,9 @@ TEST(Recovery, UndoesAJournalOfThePreviousBuild) {
 // A file in the journal's place that is not a journal of ours is never
 // removed nor read as one: recovery reports it and no update starts over it.
 TEST(Recovery, RefusesAJournalThatIsNotOurs) {
-  for (const std::string& content : {std::string("garbage without a line feed"),
-                                     std::string("ORVADE-SWAP-JOURNAL 9\ninstallation x\nstaging y\nbackup z\nmode rename\n")}) {
+  for (const std::string& content :
+       {std::string("garbage without a line feed"),
+        std::string("ORVADE-SWAP-JOURNAL 9\ninstallation x\nstaging y\nbackup z\nmode rename\n")}) {
     Interrupted update(true);
     testcommon::WriteFile(update.places.journal, content);
     const std::vector<RecoveryReport> reports = Recover(update);
@@ -126,7 +127,8 @@ TEST(Recovery, RefusesAJournalThatIsNotOurs) {
 // A header cut short by the end of its process: nothing had changed, and the
 // journal goes without a word.
 TEST(Recovery, RemovesAHeaderCutShort) {
-  for (const std::string& content : {std::string("ORVADE-SWAP-JO"), std::string("ORVADE-SWAP-JOURNAL 2\ninstallation ")}) {
+  for (const std::string& content :
+       {std::string("ORVADE-SWAP-JO"), std::string("ORVADE-SWAP-JOURNAL 2\ninstallation ")}) {
     Interrupted update(false);
     testcommon::WriteFile(update.places.journal, content);
     EXPECT_EQ(Recover(update).size(), 0u) << content;
@@ -154,12 +156,11 @@ TEST(Recovery, ThePatchMarkAsksTheDatabase) {
     if (c.undoingRecorded) records.push_back({JournalRecordKind::Undoing, ""});
     WriteJournal(update.places, records);
     std::string asked;
-    const std::vector<RecoveryReport> reports =
-        Recover(update, [&](const std::string& note, std::string& problem) {
-          asked = note;
-          if (c.answer == PatchMarkState::Unknown) problem = "connection refused";
-          return c.answer;
-        });
+    const std::vector<RecoveryReport> reports = Recover(update, [&](const std::string& note, std::string& problem) {
+      asked = note;
+      if (c.answer == PatchMarkState::Unknown) problem = "connection refused";
+      return c.answer;
+    });
     const std::string label = std::to_string(int(c.answer)) + (c.undoingRecorded ? " undoing" : "");
     ASSERT_EQ(reports.size(), 1u) << label;
     EXPECT_EQ(asked, c.undoingRecorded ? "" : "local\t/db/orvadelocal.dat\tlocalhost") << label;

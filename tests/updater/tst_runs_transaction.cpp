@@ -156,6 +156,29 @@ QString RunPostgres(const std::string& database, const QStringList& statements) 
   return QString::fromStdString(testdb::PostgresScript(database, statements.join(";\n").toStdString() + ";\n"));
 }
 
+// The state databases that a test makes (pop63, and pop63_fora while it is
+// made unreachable) do not outlive it.
+struct StateDatabasesDroppedAtEnd {
+  bool state;
+  ~StateDatabasesDroppedAtEnd() {
+    if (state)
+      RunPostgres("postgres",
+                  {"drop database if exists pop63 with (force)", "drop database if exists pop63_fora with (force)"});
+  }
+};
+
+// The edition's marker and its database at version 3.2, patch 3200 (the state
+// edition's is pop63, "TO - 63").
+void AddDatabaseAt3200(TestInstallation& inst, bool state) {
+  if (state) {
+    inst.AddStateMarker();
+    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
+  } else {
+    inst.AddLocalMarker(false);
+    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  }
+}
+
 // Flips one byte inside the data of the package's first entry, which the
 // zip program wrote stored (-0): the entry still decrypts, but its CRC fails.
 void DamageFirstEntryData(const std::string& package) {
@@ -221,8 +244,8 @@ void TransactionRunTest::failingPhase_data() {
       << "Erro"
       << "{extract}default.asp: Is a directory A instalação não foi alterada.";
   QTest::newRow("CRC failure caught while staging") << "badCrc"
-                                                             << "Erro"
-                                                             << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
+                                                    << "Erro"
+                                                    << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
   QTest::newRow("file system too full for staging") << "fullFileSystem"
                                                     << "Erro"
                                                     << "{space}";
@@ -245,12 +268,7 @@ void TransactionRunTest::failingPhase() {
   PrivateTemp temp(inst.root + "/tmp");
   const bool state = scenario == "markRefusedPostgres";
   // The state database made read-only below does not outlive the test.
-  struct DropAtEnd {
-    bool state;
-    ~DropAtEnd() {
-      if (state) RunPostgres("postgres", {"drop database if exists pop63 with (force)"});
-    }
-  } dropAtEnd{state};
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
   std::unique_ptr<TmpfsMount> volume;
   if (scenario == "fullFileSystem" || scenario == "folderInTheWayOtherVolume") {
     volume = std::make_unique<TmpfsMount>(inst.webRoot, scenario == "fullFileSystem" ? "3m" : "64m");
@@ -259,13 +277,8 @@ void TransactionRunTest::failingPhase() {
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
   inst.WriteRegistryWebRoot();
   inst.WriteGoodSettings();
-  if (state) {
-    inst.AddStateMarker();
-    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
-  } else {
-    inst.AddLocalMarker(false);
-    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  }
+  AddDatabaseAt3200(inst, state);
+  if (QTest::currentTestFailed()) return;
   WriteOldInstallation(folder, true);
 
   std::map<std::string, std::string> files = TestInstallation::DefaultFiles();
@@ -469,8 +482,8 @@ void TransactionRunTest::killedAtEveryStep() {
     const Finished next = Run(programs.normal);
     QCOMPARE(next.code, 1);
     const QString patch = QString::fromStdString(testdb::FirebirdPatchLevels(inst.LocalDatabase()));
-    const QString recovered = "Recuperação da atualização: A atualização interrompida de " +
-                              QString::fromStdString(inst.LocalFolder());
+    const QString recovered =
+        "Recuperação da atualização: A atualização interrompida de " + QString::fromStdString(inst.LocalFolder());
     if (patch == "3201") {
       // Killed after the patch mark: the update had completed; the next
       // start keeps the new files and clears what was left of it, with a
@@ -573,23 +586,12 @@ void TransactionRunTest::killedAfterThePatchMark() {
   QFETCH(bool, unreachable);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  struct DropAtEnd {
-    bool state;
-    ~DropAtEnd() {
-      if (state) RunPostgres("postgres", {"drop database if exists pop63 with (force)",
-                                          "drop database if exists pop63_fora with (force)"});
-    }
-  } dropAtEnd{state};
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
   inst.WriteRegistryWebRoot();
   inst.WriteGoodSettings();
-  if (state) {
-    inst.AddStateMarker();
-    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
-  } else {
-    inst.AddLocalMarker(false);
-    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  }
+  AddDatabaseAt3200(inst, state);
+  if (QTest::currentTestFailed()) return;
   WriteOldInstallation(folder, true);
   QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
   const Programs programs = CopyPrograms(inst);

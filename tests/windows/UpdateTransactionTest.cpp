@@ -226,10 +226,11 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
     EXPECT_EQ(SnapshotOf(installation), before) << "step " << step;
     EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"}) << "step " << step;
   }
-  // The journal (made before staging), the new folder and file (a record and
-  // a change each), the two replaced files (a record and two changes each),
-  // the commit mark: 12 steps, so the run told to end at step 13 completes.
-  EXPECT_EQ(completedAt, 13);
+  // The journal (made before staging), the whole swap recorded, the new
+  // folder and file (a change each), the two replaced files (two changes
+  // each), the commit mark: 9 steps, so the run told to end at step 10
+  // completes.
+  EXPECT_EQ(completedAt, 10);
 }
 
 // A second updater of the same installation, refused while the first stages
