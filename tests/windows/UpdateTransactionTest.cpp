@@ -261,11 +261,11 @@ TEST_P(WindowsTransaction, SecondUpdaterLeavesTheFirstOnesWorkAlone) {
 // which is undone.
 TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
   const Snapshot before = SnapshotOf(installation);
-  // Step 5: the journal, cad\js (a record and the folder), then valida.js's
-  // record and its move.
+  // Step 4: the journal, the whole swap recorded, the folder cad\js, then
+  // valida.js's move.
   int steps = 0;
   SetSwapStepHook([&](int) {
-    if (++steps == 5) {
+    if (++steps == 4) {
       EXPECT_TRUE(DeleteFileA((installation + "\\cad\\js\\valida.js").c_str()));
     }
   });
@@ -276,7 +276,10 @@ TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
       ADD_FAILURE() << "an incomplete plan passed";
     } catch (const SwapFailed& e) {
       EXPECT_TRUE(e.Restored());
-      EXPECT_EQ(std::string(e.what()).rfind("cad\\js\\valida.js: ", 0), 0u) << e.what();
+      const std::optional<TransactionProblem> problem = e.Problem();
+      EXPECT_TRUE(problem && problem->kind == TransactionProblemKind::NotInInstallation &&
+                  problem->path == "cad\\js\\valida.js")
+          << e.what();
     }
   }
   SetSwapStepHook(nullptr);
