@@ -29,6 +29,17 @@ bool FlushFileByName(const std::string& path);
 // writes through), so there it only checks that the folder exists.
 bool FlushFolder(const std::string& folder);
 
+// Makes the data of the named files below `root`, and their names, durable in
+// one pass: on Linux one flush of the whole volume of `root` (syncfs); on
+// other POSIX systems each file and each of their folders once; on Windows
+// each file (FlushFileBuffers), whose names its file system keeps already.
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>& files);
+
+// Makes the names created, renamed or removed in `folders` (below `root`)
+// durable in one pass: one flush of the volume of `root` on Linux, each
+// folder once on other POSIX systems, nothing on Windows (as FlushFolder).
+bool FlushFoldersBelow(const std::string& root, const std::vector<std::string>& folders);
+
 // True when both existing paths lie on one volume, where RenamePath can move
 // between them.
 bool OnSameVolume(const std::string& a, const std::string& b);
@@ -52,7 +63,7 @@ bool CreatePrivateFolder(const std::string& folder);
 // Gives a folder the hidden attribute (Windows); POSIX hides by a leading dot.
 void HideFolder(const std::string& folder);
 
-// Opens (creating it when `create` is set) a file for reading and writing,
+// Opens (with `create`: creates, failing when it exists) a file for reading and writing,
 // held exclusively by this process until it is closed: a second process that
 // tries gets InvalidFileHandle with `heldElsewhere` set. The hold ends with the
 // process, however it ends.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 PathKind KindOfPath(const std::string& path, uint64_t* size) {
   struct stat info;
@@ -36,10 +37,12 @@ bool RenamePath(const std::string& from, const std::string& to, bool replaceExis
 
 namespace {
 
-bool SyncPath(const std::string& path, int flags) {
+// Opens `path` and flushes it with `sync` (fsync: the file or folder itself;
+// syncfs: everything written to its volume).
+bool SyncPath(const std::string& path, int flags, int (*sync)(int) = fsync) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
+  const bool synced = sync(fd) == 0;
   const int error = errno;
   close(fd);
   errno = error;
@@ -51,6 +54,36 @@ bool SyncPath(const std::string& path, int flags) {
 bool FlushFileByName(const std::string& path) { return SyncPath(path, O_RDONLY | O_NOFOLLOW); }
 
 bool FlushFolder(const std::string& folder) { return SyncPath(folder, O_RDONLY | O_DIRECTORY); }
+
+#ifdef __linux__
+namespace {
+
+// One flush of everything written to the volume of `path`: a single pass,
+// however many files and folders changed.
+bool SyncVolume(const std::string& path) { return SyncPath(path, O_RDONLY | O_DIRECTORY, syncfs); }
+
+}  // namespace
+
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>&) { return SyncVolume(root); }
+
+bool FlushFoldersBelow(const std::string& root, const std::vector<std::string>&) { return SyncVolume(root); }
+#else
+bool FlushFoldersBelow(const std::string&, const std::vector<std::string>& folders) {
+  for (const std::string& folder : std::set<std::string>(folders.begin(), folders.end()))
+    if (!FlushFolder(folder)) return false;
+  return true;
+}
+
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>& files) {
+  std::vector<std::string> folders;
+  for (const std::string& file : files) {
+    if (!FlushFileByName(file)) return false;
+    const std::size_t slash = file.find_last_of('/');
+    folders.push_back(slash == std::string::npos ? std::string(".") : file.substr(0, slash));
+  }
+  return FlushFoldersBelow(root, folders);
+}
+#endif
 
 bool OnSameVolume(const std::string& a, const std::string& b) {
   struct stat first, second;
@@ -87,7 +120,7 @@ void HideFolder(const std::string&) {}
 
 TFileHandle OpenExclusiveFile(const std::string& path, bool create, bool& heldElsewhere) {
   heldElsewhere = false;
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0), 0600);
   if (fd < 0) return InvalidFileHandle;
   // The lock belongs to the open file and goes with the process.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

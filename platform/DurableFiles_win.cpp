@@ -62,6 +62,20 @@ bool FlushFolder(const std::string& folder) {
   return true;
 }
 
+bool FlushFilesBelow(const std::string& root, const std::vector<std::string>& files) {
+  (void)root;
+  for (const std::string& file : files)
+    if (!FlushFileByName(file)) return false;
+  return true;
+}
+
+bool FlushFoldersBelow(const std::string& root, const std::vector<std::string>& folders) {
+  (void)root;
+  for (const std::string& folder : folders)
+    if (!FlushFolder(folder)) return false;
+  return true;
+}
+
 bool OnSameVolume(const std::string& a, const std::string& b) {
   DWORD first = 0, second = 0;
   return VolumeSerialOf(a, first) && VolumeSerialOf(b, second) && first == second;
@@ -94,8 +108,8 @@ void HideFolder(const std::string& folder) {
 TFileHandle OpenExclusiveFile(const std::string& path, bool create, bool& heldElsewhere) {
   heldElsewhere = false;
   // No sharing at all: while one process holds the file, every other open fails.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, create ? CREATE_NEW : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) heldElsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
   return FromHandle(file);
 }

@@ -46,7 +46,10 @@ std::string PathKey(const std::string& relative) {
   return key;
 }
 
-std::string Bytes(uint64_t size) { return std::to_string(size) + " bytes"; }
+TransactionProblem FileProblem(TransactionProblemKind kind, const std::string& path, uint64_t expected = 0,
+                               uint64_t found = 0) {
+  return TransactionProblem{kind, path, {}, 0, 0, expected, found};
+}
 
 }  // namespace
 
@@ -94,27 +97,26 @@ PlacementRefusal PlanPackage(const std::vector<PackageFile>& files, std::vector<
   return {};
 }
 
-std::string StagingProblem(const std::string& staging, const std::vector<PlannedFile>& plan) {
+std::optional<TransactionProblem> StagingProblem(const std::string& staging, const std::vector<PlannedFile>& plan) {
   std::map<std::string, const PlannedFile*> planned;
   for (const PlannedFile& file : plan) planned[PathKey(file.relative)] = &file;
   std::map<std::string, uint64_t> staged;
   for (const PlannedFile& file : transaction::FilesBelow(staging)) {
     const std::string key = PathKey(file.relative);
     const auto entry = planned.find(key);
-    if (entry == planned.end())
-      return file.relative + ": o arquivo extraído não corresponde a nenhuma entrada do pacote";
+    if (entry == planned.end()) return FileProblem(TransactionProblemKind::StagedUnplanned, file.relative);
     if (entry->second->size != file.size)
-      return file.relative + ": tamanho extraído (" + Bytes(file.size) + ") diferente do registrado no pacote (" +
-             Bytes(entry->second->size) + ")";
+      return FileProblem(TransactionProblemKind::StagedSizeDiffers, file.relative, entry->second->size, file.size);
     staged[key] = file.size;
   }
   for (const PlannedFile& file : plan)
     if (staged.count(PathKey(file.relative)) == 0)
-      return file.relative + ": o arquivo extraído não está mais na pasta de preparação";
-  return {};
+      return FileProblem(TransactionProblemKind::StagedMissing, file.relative);
+  return std::nullopt;
 }
 
-std::string MissingFromInstallation(const std::string& installation, const std::vector<PlannedFile>& plan) {
+std::optional<TransactionProblem> MissingFromInstallation(const std::string& installation,
+                                                          const std::vector<PlannedFile>& plan) {
   // Each folder is read once: the names its files stand under, with their sizes.
   std::map<std::string, std::map<std::string, uint64_t>> folders;
   for (const PlannedFile& file : plan) {
@@ -130,8 +132,7 @@ std::string MissingFromInstallation(const std::string& installation, const std::
     const std::string name = folder.empty() ? file.relative : file.relative.substr(folder.size() + 1);
     const auto found = listed->second.find(FileNameKey(name));
     if (found == listed->second.end() || found->second != file.size)
-      return file.relative + ": o arquivo não está na instalação com o tamanho do pacote (" + Bytes(file.size) +
-             ") após a troca.";
+      return FileProblem(TransactionProblemKind::NotInInstallation, file.relative, file.size);
   }
-  return {};
+  return std::nullopt;
 }

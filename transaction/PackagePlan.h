@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "transaction/TransactionProblem.h"
 #include "transaction/UpdateTransaction.h"
 
 // A file entry of the package: its name as stored ('/' between folders, and
@@ -43,10 +45,11 @@ struct PlacementRefusal {
 PlacementRefusal PlanPackage(const std::vector<PackageFile>& files, std::vector<PlannedFile>& plan);
 
 // The first way in which staging differs from the plan: a planned file
-// missing or of another size, or a file that the plan does not have. Empty
+// missing or of another size, or a file that the plan does not have. None
 // when staging holds exactly the plan.
-std::string StagingProblem(const std::string& staging, const std::vector<PlannedFile>& plan);
+std::optional<TransactionProblem> StagingProblem(const std::string& staging, const std::vector<PlannedFile>& plan);
 
 // The first planned file that does not stand in the installation, under its
-// own name, with its size. Empty when every one does.
-std::string MissingFromInstallation(const std::string& installation, const std::vector<PlannedFile>& plan);
+// own name, with its size. None when every one does.
+std::optional<TransactionProblem> MissingFromInstallation(const std::string& installation,
+                                                          const std::vector<PlannedFile>& plan);

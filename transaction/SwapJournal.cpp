@@ -8,7 +8,12 @@
 
 namespace {
 
-constexpr const char* Signature = "ORVADE-SWAP-JOURNAL 1";
+// Version 2 writes the whole swap before its first change and may add the
+// patch mark; its records mean what version 1's do (a change that may or may
+// not have happened), so a journal of either is undone alike. Any other
+// first line is refused, never guessed at.
+constexpr const char* Signature = "ORVADE-SWAP-JOURNAL 2";
+constexpr const char* SignatureVersion1 = "ORVADE-SWAP-JOURNAL 1";
 
 // Paths are written one per line: the bytes that would break a line, and the
 // escape character itself, are written as %XX.
@@ -54,7 +59,9 @@ const char* KindWord(JournalRecordKind kind) {
     case JournalRecordKind::Folder: return "folder";
     case JournalRecordKind::ReplacedFile: return "replace";
     case JournalRecordKind::NewFile: return "new";
+    case JournalRecordKind::PatchMark: return "patch-mark";
     case JournalRecordKind::Committed: return "committed";
+    case JournalRecordKind::Undoing: return "undoing";
     case JournalRecordKind::RestoreFailed: return "restore-failed";
   }
   return "?";
@@ -63,7 +70,8 @@ const char* KindWord(JournalRecordKind kind) {
 bool KindOfWord(const std::string& word, JournalRecordKind& kind) {
   for (JournalRecordKind candidate :
        {JournalRecordKind::Folder, JournalRecordKind::ReplacedFile, JournalRecordKind::NewFile,
-        JournalRecordKind::Committed, JournalRecordKind::RestoreFailed}) {
+        JournalRecordKind::PatchMark, JournalRecordKind::Committed, JournalRecordKind::Undoing,
+        JournalRecordKind::RestoreFailed}) {
     if (word == KindWord(candidate)) {
       kind = candidate;
       return true;
@@ -150,14 +158,16 @@ std::unique_ptr<SwapJournal> SwapJournal::Open(const std::string& path, bool& he
     start = end + 1;
   }
   // A header cut short: the process ended while creating the journal, before
-  // any change; there is nothing to undo.
-  if (lines.size() < 5 && (lines.empty() || lines[0] == Signature)) {
+  // any change; there is nothing to undo. Anything else is not ours to remove.
+  const std::string first = bytes.substr(0, bytes.find('\n'));
+  const bool ours = first == Signature || first == SignatureVersion1;
+  if (lines.size() < 5 && (ours || (lines.empty() && std::string(Signature).compare(0, first.size(), first) == 0))) {
     journal->Remove();
     return nullptr;
   }
   JournalHeader& header = journal->header_;
   std::string mode;
-  if (lines.size() < 5 || lines[0] != Signature || !TakeValue(lines[1], "installation", header.installation) ||
+  if (lines.size() < 5 || !ours || !TakeValue(lines[1], "installation", header.installation) ||
       !TakeValue(lines[2], "staging", header.staging) || !TakeValue(lines[3], "backup", header.backup) ||
       !TakeValue(lines[4], "mode", mode) || (mode != "rename" && mode != "copy"))
     throw Exception("The journal " + path + " is damaged");
@@ -173,14 +183,21 @@ std::unique_ptr<SwapJournal> SwapJournal::Open(const std::string& path, bool& he
   return journal;
 }
 
-void SwapJournal::Append(const JournalRecord& record) {
-  std::string line = KindWord(record.kind);
-  if (!record.relative.empty()) {
-    line += ' ';
-    line += Escape(record.relative);
+void SwapJournal::Append(const JournalRecord& record) { Append(std::vector<JournalRecord>{record}); }
+
+void SwapJournal::Append(const std::vector<JournalRecord>& records) {
+  if (records.empty()) return;
+  std::string lines;
+  for (const JournalRecord& record : records) {
+    if (!lines.empty()) lines += '\n';
+    lines += KindWord(record.kind);
+    if (!record.relative.empty()) {
+      lines += ' ';
+      lines += Escape(record.relative);
+    }
   }
-  WriteLine(line);
-  records_.push_back(record);
+  WriteLine(lines);
+  records_.insert(records_.end(), records.begin(), records.end());
 }
 
 bool SwapJournal::Remove() {

@@ -21,13 +21,16 @@ enum class JournalRecordKind {
   Folder,         // about to create this folder of the installation
   ReplacedFile,   // about to move this installed file to the backup and the new one in
   NewFile,        // about to move this new file in where none stood
+  PatchMark,      // every file in place; about to write the patch level to the database
+                  // that `relative` names (the updater's note, never a password)
   Committed,      // every file in place and the patch level written: nothing to undo
+  Undoing,        // the run began its own undo after the patch mark: undo, whatever the database says
   RestoreFailed,  // an undo failed: the backup is kept for good
 };
 
 struct JournalRecord {
   JournalRecordKind kind;
-  std::string relative;  // below the installation folder (empty for the marks)
+  std::string relative;  // below the installation folder (empty for the marks but PatchMark)
 };
 
 class SwapJournal {
@@ -48,6 +51,9 @@ public:
 
   // Appends one record and flushes it to disk; raises Exception on failure.
   void Append(const JournalRecord& record);
+  // Appends the records in one write and one flush: a crash keeps a leading
+  // part of them. Raises Exception on failure.
+  void Append(const std::vector<JournalRecord>& records);
 
   // Deletes the journal file (the hold is kept until then).
   bool Remove();

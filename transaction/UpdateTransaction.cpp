@@ -1,6 +1,7 @@
 #include "transaction/UpdateTransaction.h"
 
 #include <cstdio>
+#include <set>
 
 #include "transaction/PackagePlan.h"
 #include "transaction/UpdateTransactionFiles.h"
@@ -167,70 +168,119 @@ void UpdateTransaction::Discard() {
   RemoveEmptyFolder(places_.workFolder);
 }
 
+namespace {
+
+// One change of a swap, in the order it is made.
+struct SwapChange {
+  enum Kind { MakeFolder, Replace, Add, FolderInTheWay, FileInTheWay } kind;
+  std::string relative;
+};
+
+// The changes that put `plan` into the installation, from what stands there
+// now: the folders it lacks, then each file replacing or joining; something
+// standing in the way is met where the change would be made.
+std::vector<SwapChange> ChangesFor(const std::string& installation, const std::vector<PlannedFile>& plan) {
+  std::vector<SwapChange> changes;
+  std::set<std::string> made;
+  for (const PlannedFile& file : plan) {
+    const std::string parent = ParentOf(file.relative);
+    for (std::size_t start = 0; start < parent.size();) {
+      std::size_t end = parent.find_first_of(std::string("/") + PathSeparator, start);
+      if (end == std::string::npos) end = parent.size();
+      const std::string relativeFolder = parent.substr(0, end);
+      start = end + 1;
+      if (made.count(relativeFolder)) continue;
+      const PathKind kind = KindOfPath(Join(installation, relativeFolder));
+      if (kind == PathKind::Missing) {
+        changes.push_back({SwapChange::MakeFolder, relativeFolder});
+        made.insert(relativeFolder);
+      } else if (kind != PathKind::Folder) {
+        changes.push_back({SwapChange::FileInTheWay, relativeFolder});
+      }
+    }
+    const PathKind kind = KindOfPath(Join(installation, file.relative));
+    changes.push_back({kind == PathKind::Folder    ? SwapChange::FolderInTheWay
+                       : kind == PathKind::Missing ? SwapChange::Add
+                                                   : SwapChange::Replace,
+                       file.relative});
+  }
+  return changes;
+}
+
+}  // namespace
+
 void UpdateTransaction::Apply(const std::vector<PlannedFile>& plan) {
   if (!journal_) throw Exception("Staging was not prepared: " + places_.staging);
-  const std::string stagingProblem = StagingProblem(places_.staging, plan);
-  if (!stagingProblem.empty()) throw Exception(stagingProblem);
-  // The staged bytes reach the disk before any of them gets a name in the
-  // installation.
-  for (const PlannedFile& file : plan)
-    if (!FlushFileByName(Join(places_.staging, file.relative))) throw Exception(SystemError(file.relative));
-  for (const std::string& folder : FoldersBelow(places_.staging))
-    if (!FlushFolder(folder)) throw Exception(SystemError(folder));
+  if (auto problem = StagingProblem(places_.staging, plan)) throw TransactionRefused(std::move(*problem));
+  // The staged bytes reach the disk, in one pass, before any of them gets a
+  // name in the installation.
+  std::vector<std::string> staged;
+  for (const PlannedFile& file : plan) staged.push_back(Join(places_.staging, file.relative));
+  if (!FlushFilesBelow(places_.staging, staged)) throw Exception(SystemError(places_.staging));
+
+  // The whole swap goes to the journal in one flushed write before its first
+  // change; its undo looks at the disk for each change, made or not.
+  const std::vector<SwapChange> changes = ChangesFor(places_.installation, plan);
+  std::vector<JournalRecord> records;
+  for (const SwapChange& change : changes) {
+    if (change.kind == SwapChange::MakeFolder) records.push_back({JournalRecordKind::Folder, change.relative});
+    if (change.kind == SwapChange::Replace) records.push_back({JournalRecordKind::ReplacedFile, change.relative});
+    if (change.kind == SwapChange::Add) records.push_back({JournalRecordKind::NewFile, change.relative});
+  }
+  journal_->Append(records);
+  ReportSwapStep();
 
   try {
-    for (const PlannedFile& file : plan) {
-      // Folders of the installation that the file needs.
-      std::string relativeFolder;
-      const std::string parent = ParentOf(file.relative);
-      for (std::size_t start = 0; start < parent.size();) {
-        std::size_t end = parent.find_first_of(std::string("/") + PathSeparator, start);
-        if (end == std::string::npos) end = parent.size();
-        relativeFolder = parent.substr(0, end);
-        const std::string folder = Join(places_.installation, relativeFolder);
-        const PathKind kind = KindOfPath(folder);
-        if (kind == PathKind::Missing) {
-          journal_->Append({JournalRecordKind::Folder, relativeFolder});
-          ReportSwapStep();
-          if (!CreateDir(folder) || !FlushFolder(ParentOf(folder))) throw Exception(SystemError(relativeFolder));
-          ReportSwapStep();
-        } else if (kind != PathKind::Folder) {
-          // The system's own refusal names the cause.
-          if (!CreateDir(folder)) throw Exception(SystemError(relativeFolder));
-        }
-        start = end + 1;
-      }
-
-      const std::string target = Join(places_.installation, file.relative);
-      const std::string staged = Join(places_.staging, file.relative);
+    // Renames are flushed once at the end; copies (another volume) are
+    // flushed one by one, so that no source goes before its copy is on disk.
+    const bool flushEach = !places_.renames;
+    std::vector<std::string> touched;
+    for (const SwapChange& change : changes) {
+      const std::string target = Join(places_.installation, change.relative);
+      const std::string source = Join(places_.staging, change.relative);
       std::string error;
-      const PathKind kind = KindOfPath(target);
-      if (kind == PathKind::Folder) {
-        // A folder is never moved aside for a file: the system refuses to put
-        // a file in its place, and its refusal names the cause.
-        const bool refused = places_.renames ? !RenamePath(staged, target, true) : !CopyFileOver(staged, target);
-        throw Exception(refused ? SystemError(file.relative) : file.relative + ": is a folder");
+      switch (change.kind) {
+        case SwapChange::FileInTheWay:
+          // The system's own refusal names the cause.
+          if (!CreateDir(target)) throw Exception(SystemError(change.relative));
+          break;
+        case SwapChange::FolderInTheWay: {
+          // A folder is never moved aside for a file: the system refuses to
+          // put a file in its place, and its refusal names the cause.
+          const bool refused = places_.renames ? !RenamePath(source, target, true) : !CopyFileOver(source, target);
+          throw Exception(refused ? SystemError(change.relative) : change.relative + ": is a folder");
+        }
+        case SwapChange::MakeFolder:
+          if (!CreateDir(target) || (flushEach && !FlushFolder(ParentOf(target))))
+            throw Exception(SystemError(change.relative));
+          touched.push_back(ParentOf(target));
+          ReportSwapStep();
+          break;
+        case SwapChange::Replace: {
+          const std::string saved = Join(places_.backup, change.relative);
+          if (!MakeFolders(places_.backup, ParentOf(change.relative), flushEach))
+            throw Exception(SystemError(ParentOf(saved)));
+          if (!MoveFile(target, saved, places_.renames, error)) throw Exception(change.relative + ": " + error);
+          touched.push_back(ParentOf(saved));
+          ReportSwapStep();
+          [[fallthrough]];
+        }
+        case SwapChange::Add:
+          if (!MoveFile(source, target, places_.renames, error)) throw Exception(change.relative + ": " + error);
+          touched.push_back(ParentOf(target));
+          touched.push_back(ParentOf(source));
+          ReportSwapStep();
+          ++(change.kind == SwapChange::Replace ? replaced_ : added_);
+          break;
       }
-      const bool replacing = kind != PathKind::Missing;
-      if (replacing) {
-        journal_->Append({JournalRecordKind::ReplacedFile, file.relative});
-        ReportSwapStep();
-        if (!MakeFolders(places_.backup, ParentOf(file.relative)))
-          throw Exception(SystemError(Join(places_.backup, ParentOf(file.relative))));
-        if (!MoveDurably(target, Join(places_.backup, file.relative), places_.renames, error))
-          throw Exception(file.relative + ": " + error);
-        ReportSwapStep();
-      } else {
-        journal_->Append({JournalRecordKind::NewFile, file.relative});
-        ReportSwapStep();
-      }
-      if (!MoveDurably(staged, target, places_.renames, error)) throw Exception(file.relative + ": " + error);
-      ReportSwapStep();
-      ++(replacing ? replaced_ : added_);
     }
+    if (!FlushFoldersBelow(places_.installation, touched)) throw Exception(SystemError(places_.installation));
     // Whatever else ran meanwhile, the patch mark follows only a complete plan.
-    const std::string missing = MissingFromInstallation(places_.installation, plan);
-    if (!missing.empty()) throw Exception(missing);
+    if (auto problem = MissingFromInstallation(places_.installation, plan))
+      throw TransactionRefused(std::move(*problem));
+  } catch (const TransactionRefused& e) {
+    const bool restored = RollBack();
+    throw SwapFailed(e.what(), restored, e.Problem());
   } catch (const std::exception& e) {
     const std::string message = e.what();
     const bool restored = RollBack();
@@ -242,6 +292,17 @@ bool UpdateTransaction::RollBack() {
   if (!journal_) {
     Discard();
     return true;
+  }
+  // Once the patch mark is recorded, a next start would ask the database;
+  // an undo half done must be finished as an undo, whatever it says.
+  if (journal_->Has(JournalRecordKind::PatchMark) && !journal_->Has(JournalRecordKind::Undoing)) {
+    try {
+      journal_->Append({JournalRecordKind::Undoing, ""});
+    } catch (const std::exception& e) {
+      restoreProblem_ = e.what();
+      journal_.reset();
+      return false;
+    }
   }
   const UndoOutcome outcome = UndoSwap(journal_->Header(), journal_->Records());
   if (outcome.problem.empty()) {
@@ -261,6 +322,12 @@ bool UpdateTransaction::RollBack() {
   }
   journal_.reset();
   return false;
+}
+
+void UpdateTransaction::RecordPatchMark(const std::string& database) {
+  if (!journal_) throw Exception("No swap to mark: " + places_.journal);
+  journal_->Append({JournalRecordKind::PatchMark, database});
+  ReportSwapStep();
 }
 
 void UpdateTransaction::Commit() {

@@ -72,10 +72,10 @@ public:
   void PrepareStaging();
 
   // Moves the planned files from staging into the installation. Staging must
-  // hold exactly the plan, each file with its size; after the swap each one
-  // must stand in the installation with its size. On failure everything done
-  // is undone before SwapFailed is raised (a failure before the first change
-  // raises Exception).
+  // hold exactly the plan, each file with its size (else TransactionRefused);
+  // after the swap each one must stand in the installation with its size. On
+  // failure everything done is undone before SwapFailed is raised (another
+  // failure before the first change raises Exception).
   void Apply(const std::vector<PlannedFile>& plan);
 
   // Undoes an applied swap. True when the installation is as it was; false
@@ -83,6 +83,12 @@ public:
   // Without the journal nothing was done, and nothing but an empty work
   // folder is touched.
   bool RollBack();
+
+  // Every file in place: records, durably, that the patch level is about to
+  // be written to the database that `database` names (the caller's own
+  // note, read back by its PatchMarkReader; never a password). From here on
+  // the database decides which way an interrupted update goes.
+  void RecordPatchMark(const std::string& database);
 
   // Every file in place and the patch level written: removes backup, staging
   // and journal.
@@ -107,15 +113,20 @@ private:
 };
 
 // The swap failed; `restored` tells whether the installation was put back.
+// A failure that the transaction found itself comes with its problem; one
+// that the system reported, with the system's message only.
 class SwapFailed : public std::exception {
 public:
-  SwapFailed(std::string message, bool restored) : message_(std::move(message)), restored_(restored) {}
+  SwapFailed(std::string message, bool restored, std::optional<TransactionProblem> problem = std::nullopt)
+      : message_(std::move(message)), restored_(restored), problem_(std::move(problem)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   bool Restored() const { return restored_; }
+  const std::optional<TransactionProblem>& Problem() const { return problem_; }
 
 private:
   std::string message_;
   bool restored_;
+  std::optional<TransactionProblem> problem_;
 };
 
 // What the undo of an interrupted update found and did.
@@ -125,16 +136,30 @@ struct RecoveryReport {
   int restoredFiles = 0;  // installed files put back from the backup
   int removedFiles = 0;   // files of the package taken out again
   int removedFolders = 0;
-  bool committed = false;  // the update had completed; only its leftovers were removed
+  bool committed = false;    // the update had completed; only its leftovers were removed
+  bool finished = false;     // the patch level was found written: the update was completed now
+  bool markUnknown = false;  // the patch level could not be read: nothing done, journal kept
+  std::string journal;
   bool untouched = false;  // it had ended before its first change; only its staging was removed
   bool restored = false;   // the installation is as before the update
   std::string problem;     // why it is not (empty when restored or committed)
 };
 
+// Whether the patch level of an interrupted update reached the database that
+// the journal's PatchMark record names.
+enum class PatchMarkState { Written, NotWritten, Unknown };
+// Asks the database named by a PatchMark record; Unknown with `problem` set
+// when it cannot be reached or read.
+using PatchMarkReader = std::function<PatchMarkState(const std::string& database, std::string& problem)>;
+
 // Finds the journals in `workFolders` and finishes each interrupted update:
-// undoes the swap (or, when it had completed, removes what is left of it). A
-// journal that another running process holds is left alone.
-std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders);
+// undoes the swap (or, when it had completed, removes what is left of it).
+// An update stopped while its patch level was being written is completed when
+// `readMark` finds the level written, undone when it finds it not written,
+// and left as it is (journal and backup kept) when it cannot tell. A journal
+// that another running process holds is left alone.
+std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders,
+                                                      const PatchMarkReader& readMark);
 
 // Tests only: called with an increasing number after every durable step of a
 // swap (journal created, each record, each change), so that a test can end

@@ -67,10 +67,10 @@ bool RemoveTree(const std::string& root) {
   return RemoveEmptyFolder(root) && removed;
 }
 
-bool MakeFolders(const std::string& root, const std::string& relativeFolder) {
+bool MakeFolders(const std::string& root, const std::string& relativeFolder, bool flush) {
   // Each new folder's name is on disk before anything is moved into it.
-  auto make = [](const std::string& path) {
-    return KindOfPath(path) == PathKind::Folder || (CreateDir(path) && FlushFolder(ParentOf(path)));
+  auto make = [flush](const std::string& path) {
+    return KindOfPath(path) == PathKind::Folder || (CreateDir(path) && (!flush || FlushFolder(ParentOf(path))));
   };
   std::string path = root;
   if (!make(root)) return false;
@@ -87,27 +87,29 @@ bool MakeFolders(const std::string& root, const std::string& relativeFolder) {
 
 std::string PartialName(const std::string& path) { return path + ".orvade-parcial~"; }
 
-bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error) {
-  const std::string fromFolder = ParentOf(from), toFolder = ParentOf(to);
+bool MoveFile(const std::string& from, const std::string& to, bool renames, std::string& error) {
   if (renames) {
-    if (!RenamePath(from, to, false)) {
-      error = SysErrorMessage(GetLastOSError());
-      return false;
-    }
-  } else {
-    const std::string partial = PartialName(to);
-    if (!CopyFileOver(from, partial) || !CopyFileMetadata(from, partial) || !FlushFileByName(partial) ||
-        !RenamePath(partial, to, false)) {
-      error = SysErrorMessage(GetLastOSError());
-      RemoveFileForced(partial);
-      return false;
-    }
-    if (!FlushFolder(toFolder) || !RemoveFileForced(from)) {
-      error = SysErrorMessage(GetLastOSError());
-      return false;
-    }
+    if (RenamePath(from, to, false)) return true;
+    error = SysErrorMessage(GetLastOSError());
+    return false;
   }
-  if (!FlushFolder(toFolder) || !FlushFolder(fromFolder)) {
+  const std::string partial = PartialName(to);
+  if (!CopyFileOver(from, partial) || !CopyFileMetadata(from, partial) || !FlushFileByName(partial) ||
+      !RenamePath(partial, to, false)) {
+    error = SysErrorMessage(GetLastOSError());
+    RemoveFileForced(partial);
+    return false;
+  }
+  if (!FlushFolder(ParentOf(to)) || !RemoveFileForced(from)) {
+    error = SysErrorMessage(GetLastOSError());
+    return false;
+  }
+  return true;
+}
+
+bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error) {
+  if (!MoveFile(from, to, renames, error)) return false;
+  if (!FlushFolder(ParentOf(to)) || !FlushFolder(ParentOf(from))) {
     error = SysErrorMessage(GetLastOSError());
     return false;
   }

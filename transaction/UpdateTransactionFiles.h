@@ -22,16 +22,20 @@ std::vector<std::string> FoldersBelow(const std::string& root);
 // Removes a whole tree (read-only files included); true when it is gone.
 bool RemoveTree(const std::string& root);
 // Creates the missing folders of `relativeFolder` below `root` (not journaled:
-// only for the work folder's own trees). False with the system's error.
-bool MakeFolders(const std::string& root, const std::string& relativeFolder);
+// only for the work folder's own trees), each new name flushed when `flush`
+// is set. False with the system's error.
+bool MakeFolders(const std::string& root, const std::string& relativeFolder, bool flush = true);
 
 // The name under which a copy is written before it gets its real name.
 std::string PartialName(const std::string& path);
 
-// Moves a file to `to`, where nothing stands: one rename on the same volume;
-// elsewhere a copy flushed under PartialName, renamed, and only then the
-// source removed. The moved file and the folder entries are on disk when it
-// returns. False with `error` set.
+// Moves a file to `to`, where nothing stands: one rename on the same volume,
+// left to a later flush of the folders; elsewhere a copy flushed under
+// PartialName, renamed, its name flushed, and only then the source removed,
+// so that a crash never loses both. False with `error` set.
+bool MoveFile(const std::string& from, const std::string& to, bool renames, std::string& error);
+
+// MoveFile, with both folders' entries on disk when it returns.
 bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error);
 
 }  // namespace transaction

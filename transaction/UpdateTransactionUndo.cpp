@@ -69,6 +69,8 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
         }
         break;
       }
+      case JournalRecordKind::PatchMark:
+      case JournalRecordKind::Undoing:
       case JournalRecordKind::Committed:
       case JournalRecordKind::RestoreFailed: break;
     }
@@ -80,7 +82,8 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
 
 }  // namespace transaction
 
-std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders) {
+std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::string>& workFolders,
+                                                      const PatchMarkReader& readMark) {
   using namespace transaction;
   std::vector<RecoveryReport> reports;
   for (const std::string& folder : workFolders) {
@@ -108,11 +111,29 @@ std::vector<RecoveryReport> RecoverInterruptedUpdates(const std::vector<std::str
       const JournalHeader& header = journal->Header();
       report.installation = header.installation;
       report.backup = header.backup;
-      if (journal->Has(JournalRecordKind::Committed)) {
+      report.journal = path;
+      bool finished = journal->Has(JournalRecordKind::Committed);
+      if (!finished && journal->Has(JournalRecordKind::PatchMark) && !journal->Has(JournalRecordKind::Undoing) &&
+          !journal->Has(JournalRecordKind::RestoreFailed)) {
+        // Every file was in place when the patch level went to the database:
+        // the database alone knows whether the update completed.
+        std::string where;
+        for (const JournalRecord& record : journal->Records())
+          if (record.kind == JournalRecordKind::PatchMark) where = record.relative;
+        const PatchMarkState mark = readMark ? readMark(where, report.problem) : PatchMarkState::Unknown;
+        if (mark == PatchMarkState::Unknown) {
+          report.markUnknown = true;
+          reports.push_back(report);
+          continue;
+        }
+        report.problem.clear();
+        report.finished = finished = mark == PatchMarkState::Written;
+      }
+      if (finished) {
         RemoveTree(header.backup);
         RemoveTree(header.staging);
         journal->Remove();
-        report.committed = true;
+        report.committed = !report.finished;
         reports.push_back(report);
         continue;
       }

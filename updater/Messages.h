@@ -81,7 +81,8 @@ inline std::string Agrupado(uint64_t value) {
   return out;
 }
 
-// E of the extraction box when the update could not begin.
+// E of the extraction box when the update could not begin, or its swap
+// found a file of the package out of place.
 inline std::string ProblemaDaAtualizacao(const TransactionProblem& problem) {
   switch (problem.kind) {
     case TransactionProblemKind::NotEnoughSpace:
@@ -93,14 +94,18 @@ inline std::string ProblemaDaAtualizacao(const TransactionProblem& problem) {
       return "Uma atualização desta instalação está em andamento ou foi interrompida: " + problem.path;
     case TransactionProblemKind::BackupLeftOver:
       return "A cópia de segurança de uma atualização anterior ainda existe em " + problem.path;
+    case TransactionProblemKind::StagedUnplanned:
+      return problem.path + ": o arquivo extraído não corresponde a nenhuma entrada do pacote";
+    case TransactionProblemKind::StagedSizeDiffers:
+      return problem.path + ": tamanho extraído (" + std::to_string(problem.found) +
+             " bytes) diferente do registrado no pacote (" + std::to_string(problem.expected) + " bytes)";
+    case TransactionProblemKind::StagedMissing:
+      return problem.path + ": o arquivo extraído não está mais na pasta de preparação";
+    case TransactionProblemKind::NotInInstallation:
+      return problem.path + ": o arquivo não está na instalação com o tamanho do pacote (" +
+             std::to_string(problem.expected) + " bytes) após a troca.";
   }
   return problem.path;
-}
-
-// E of the extraction box when a staged file is not as long as its entry says.
-inline std::string TamanhoDiferente(const std::string& file, uint64_t extracted, uint64_t declared) {
-  return file + ": tamanho extraído (" + std::to_string(extracted) + " bytes) diferente do registrado no pacote (" +
-         std::to_string(declared) + " bytes)";
 }
 
 // E when a package entry cannot become a file of its own inside the
@@ -140,6 +145,18 @@ inline std::string AtualizacaoNaoDesfeita(const std::string& installation, const
                                           const std::string& backup) {
   return "A atualização interrompida de " + installation + " não pôde ser desfeita (" + problem +
          "). Os arquivos originais estão em " + backup + ". A aplicação será finalizada.";
+}
+
+inline std::string AtualizacaoConcluida(const std::string& installation) {
+  return "A atualização interrompida de " + installation +
+         " foi concluída: a nova versão já estava gravada no banco de dados. A instalação está atualizada.";
+}
+inline std::string AtualizacaoPendente(const std::string& installation, const std::string& problem,
+                                       const std::string& journal) {
+  return "A atualização interrompida de " + installation +
+         " não pôde ser concluída nem desfeita, pois não foi possível consultar a versão gravada no banco de dados (" +
+         problem + "). Nada foi alterado; o registro da atualização continua em " + journal +
+         ". A aplicação será finalizada.";
 }
 
 // The headless program's progress line on a terminal.

@@ -4,6 +4,7 @@
 
 #include "updater/InstallationDiscovery.h"
 #include "updater/Messages.h"
+#include "updater/PatchMark.h"
 #include "updater/RunLog.h"
 #include "transaction/UpdateTransaction.h"
 
@@ -22,14 +23,25 @@ bool RecoverInterruptedUpdate(RunHost& host, const std::string& programFolder) {
     // still looked at.
   }
   bool allRestored = true;
-  for (const RecoveryReport& report : RecoverInterruptedUpdates(WorkFoldersFor(discovery.dirIIS))) {
+  // An update stopped while its patch level was written goes the way its
+  // database says.
+  const PatchMarkReader readMark = [&programFolder](const std::string& note, std::string& problem) {
+    return ReadPatchMark(programFolder, note, problem);
+  };
+  for (const RecoveryReport& report : RecoverInterruptedUpdates(WorkFoldersFor(discovery.dirIIS), readMark)) {
     // The update had completed, or had not begun to change anything: only its
     // leftovers were removed.
     if (report.committed || report.untouched) {
       log.Add(msg::LogSobrasRemovidas(report.installation));
       continue;
     }
-    if (report.restored) {
+    if (report.finished) {
+      box(msg::AtualizacaoConcluida(report.installation), msg::CaptionRecuperacao, BoxIcon::Information);
+    } else if (report.markUnknown) {
+      box(msg::AtualizacaoPendente(report.installation, report.problem, report.journal), msg::CaptionErro,
+          BoxIcon::Error);
+      allRestored = false;
+    } else if (report.restored) {
       box(msg::AtualizacaoDesfeita(report.installation, report.restoredFiles, report.removedFiles),
           msg::CaptionRecuperacao, BoxIcon::Information);
     } else {

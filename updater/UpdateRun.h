@@ -93,6 +93,8 @@ private:
   int filesReplaced_ = 0;
   int filesAdded_ = 0;
   RunLog log_;
+  // The database that the patch mark goes to, as the journal notes it.
+  std::string patchMarkNote_;
   // The log's line on what a failure put back; empty while nothing changed.
   std::string restoreRecord_;
 };

@@ -3,7 +3,9 @@
 
 #include "updater/Edition.h"
 #include "updater/Messages.h"
+#include "updater/PatchMark.h"
 #include "updater/UpdateRun.h"
+#include "transaction/UpdateTransaction.h"
 
 namespace {
 
@@ -25,48 +27,26 @@ constexpr const char* LoopbackHost = "localhost";
 
 bool UpdateRun::setConnection(const std::string& database, const std::string& host) {
   const bool local = tipoInstalacao == Edition::Local;
-  ZConnection.SetConnected(false);
-  ZConnection.AutoCommit = true;
-  ZConnection.User = local ? "SYSDBA" : "postgres";
-  ZConnection.Password = local ? settings_.senhaBancoLocal : settings_.senhaBancoEstado;
-  ZConnection.Database = database;
-  ZConnection.Protocol = local ? "firebird-1.5" : "postgresql-8";
-  ZConnection.HostName = local ? LoopbackHost : host;
-  ZConnection.Port = local ? 3050 : 5432;
+  const std::string hostName = local ? LoopbackHost : host;
+  patchMarkNote_ = PatchMarkNote(tipoInstalacao, database, hostName);
   try {
-    ZConnection.SetConnected(true);
+    ConnectDatabase(ZConnection, tipoInstalacao, database, hostName, settings_);
     return true;
-  } catch (const std::exception& first) {
-    if (local) {
-      BoxAndEnd(msg::SemConexao + std::string(first.what()), msg::CaptionErro, BoxIcon::Error);
-      return false;
-    }
-  }
-  // The state servers use one of two passwords; only the second failure is
-  // reported.
-  try {
-    ZConnection.SetConnected(false);
-    ZConnection.Password = settings_.senhaBancoEstadoAlternativa;
-    ZConnection.SetConnected(true);
-    return true;
-  } catch (const std::exception& second) {
-    BoxAndEnd(msg::SemConexao + std::string(second.what()), msg::CaptionErro, BoxIcon::Error);
+  } catch (const std::exception& e) {
+    BoxAndEnd(msg::SemConexao + std::string(e.what()), msg::CaptionErro, BoxIcon::Error);
     return false;
   }
 }
 
 bool UpdateRun::isVersaoAtual() {
-  std::string statement;
   if (tipoInstalacao == Edition::Local) {
     if (!setConnection(LocalDatabasePath(discovery.dirIIS), std::string())) return false;
-    statement = "select nu_versao, nu_versao_patch, co_configuracao from tb_configuracao_micro";
   } else {
     if (!setConnection(StateDatabaseName(host_.StateText()), host_.ServerText())) return false;
-    statement = "select nu_versao, nu_versao_patch, co_configuracao from dborvade.tb_configuracao_micro";
   }
   ZQuery.Connection = &ZConnection;
   ZQuery.SQL.clear();
-  ZQuery.SQL = statement;
+  ZQuery.SQL = SelectVersionStatement(tipoInstalacao);
 
   bool passed = false;
   try {
@@ -96,9 +76,11 @@ bool UpdateRun::isVersaoAtual() {
 bool UpdateRun::atualizarVersao() {
   ZUpdate.Connection = &ZConnection;
   ZUpdate.SQL.clear();
-  ZUpdate.SQL = tipoInstalacao == Edition::Local ? "update tb_configuracao_micro set nu_versao_patch = '3201'"
-                                                 : "update dborvade.tb_configuracao_micro set nu_versao_patch = '3201'";
+  ZUpdate.SQL = PatchMarkStatement(tipoInstalacao);
   try {
+    // Once this is on record, a start after a kill asks the database
+    // whether the level was written before it undoes anything.
+    if (transaction_) transaction_->RecordPatchMark(patchMarkNote_);
     ZUpdate.ExecSQL();
   } catch (const std::exception& e) {
     // The files go back before the box, so that the box tells the truth.

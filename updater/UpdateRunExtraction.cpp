@@ -1,8 +1,8 @@
 // Package extraction: every entry's name must first lead to a file of its own
-// inside the installation; every entry is then tested with the package
-// password, decoded into a staging folder, and only then swapped into the
-// installation folder by the update transaction. Any entry that cannot be
-// placed or that fails, in the test or in the staging, ends the run with the
+// inside the installation; every entry is then decoded with the package
+// password into a staging folder, checked on its way, and only then swapped
+// into the installation folder by the update transaction. Any entry that
+// cannot be placed or that fails to decode ends the run with the
 // extraction box naming the entry before the installation is touched; a
 // failure of the swap (an incomplete plan included) puts the installation back.
 // A program built with the publisher's key first checks the package's
@@ -47,27 +47,6 @@ struct FirstFailure {
   }
 };
 
-// Decodes every entry that extraction would write, writing nothing; the
-// first failure's "entry: message", or an empty text when all pass. Failures
-// that the engine reports through the archive's failure event instead of an
-// exception (a CRC mismatch) reach `failure`, which must already be listening.
-std::string TestEveryEntry(TAbArchive& archive, FirstFailure& failure, const std::function<void(int)>& progress) {
-  archive.CheckOpen();
-  for (int i = 0; i < archive.ItemCount(); ++i) {
-    progress(i * 100 / archive.ItemCount());
-    TAbArchiveItem* item = archive.ItemAt(i);
-    if (!item->MatchesMaskList(AllFiles)) continue;
-    try {
-      TAbArchive::BusyScope busy(archive);
-      archive.TestItem(i);
-    } catch (const std::exception& e) {
-      return EntryError(item, e.what());
-    }
-    if (failure.failed) return failure.text;
-  }
-  return {};
-}
-
 // The files that extraction writes, as the installation's file system will
 // see them; empty with `refusal` set when an entry cannot be placed. Folder
 // entries are not extracted; an entry without any name cannot be.
@@ -110,12 +89,15 @@ private:
   TAbUnZipper& unzipper_;
 };
 
-// Reports the extraction's progress for as long as it lives.
+// Reports the extraction's progress for as long as it lives, and stops the
+// extraction after the first failing entry: its staging is thrown away.
 class ProgressListening {
 public:
-  ProgressListening(TAbUnZipper& unzipper, std::function<void(int)> progress) : unzipper_(unzipper) {
-    unzipper_.OnArchiveProgress = [progress = std::move(progress)](auto*, uint8_t percent, bool&) {
+  ProgressListening(TAbUnZipper& unzipper, const FirstFailure& failure, std::function<void(int)> progress)
+      : unzipper_(unzipper) {
+    unzipper_.OnArchiveProgress = [&failure, progress = std::move(progress)](auto*, uint8_t percent, bool& abort) {
       progress(percent);
+      abort = failure.failed;
     };
   }
   ~ProgressListening() { unzipper_.OnArchiveProgress = nullptr; }
@@ -155,12 +137,13 @@ private:
 };
 
 // Checks that every entry of the package has a place of its own in the
-// installation (the plan, in `planned`), tests every entry, then decodes them
-// into the staging folder of a new transaction for `target`; the first
-// problem found, or an empty text with `transaction` ready to apply. The
-// package is closed again before this returns or raises, so that no box is
-// shown over an open package. `progress` hears the share done: the test is
-// the first half, the extraction the second.
+// installation (the plan, in `planned`), then decodes every entry into the
+// staging folder of a new transaction for `target`: the decoding checks each
+// entry (password, CRC, size) on its way, and nothing in the installation
+// changes before all have passed. The first problem found, or an empty text
+// with `transaction` ready to apply. The package (`held` when the caller holds
+// it open, else opened by name) is closed again before this returns or raises,
+// so that no box is shown over an open package.
 std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, TStream* held, const std::string& password,
                          const std::string& target, const std::string& webRoot,
                          const std::function<void(int)>& progress, std::vector<PlannedFile>& planned,
@@ -171,14 +154,10 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, TStream
     const FailureListening listening(unzipper, failure);
 
     // Nothing is written before every entry is known to have a place of its
-    // own in the installation...
+    // own in the installation.
     std::string refusal;
     planned = PlannedFiles(*unzipper.Archive(), refusal);
     if (!refusal.empty()) return refusal;
-    // ...and has been decoded and checked.
-    const std::string testFailure =
-        TestEveryEntry(*unzipper.Archive(), failure, [&progress](int percent) { progress(percent / 2); });
-    if (!testFailure.empty()) return testFailure;
 
     MakeDir(target);
     // Refuses a target folder that could not be made, as before.
@@ -191,8 +170,14 @@ std::string StagePackage(TAbUnZipper& unzipper, const std::string& file, TStream
     const std::string& staging = transaction->Places().staging;
     unzipper.SetBaseDirectory(staging);
     unzipper.SetTempDirectory(staging);
-    const ProgressListening listeningToProgress(unzipper, [&progress](int percent) { progress(50 + percent / 2); });
-    unzipper.ExtractMatching(AllFiles);
+    const ProgressListening listeningToProgress(unzipper, failure, progress);
+    progress(0);
+    try {
+      unzipper.ExtractMatching(AllFiles);
+    } catch (const EAbUserAbort&) {
+      // Stopped after the failure recorded below.
+      if (!failure.failed) throw;
+    }
   }
   // What was staged is held to the plan when the transaction applies it.
   return failure.failed ? failure.text : std::string();
@@ -232,7 +217,8 @@ bool UpdateRun::Descompacta_Arquivo(const std::string& ArquivoZip, const std::st
     const std::string note =
         e.Restored() ? std::string(msg::InstalacaoNaoAlterada)
                      : msg::InstalacaoNaoRestaurada(transaction->RestoreProblem(), transaction->Places().backup);
-    return ExtractionFailed(ArquivoZip, Destino, e.what() + note);
+    const std::string problem = e.Problem() ? msg::ProblemaDaAtualizacao(*e.Problem()) : std::string(e.what());
+    return ExtractionFailed(ArquivoZip, Destino, problem + note);
   } catch (const TransactionRefused& e) {
     return ExtractionFailed(ArquivoZip, Destino, msg::ProblemaDaAtualizacao(e.Problem()));
   } catch (const std::exception& e) {

@@ -156,6 +156,29 @@ QString RunPostgres(const std::string& database, const QStringList& statements) 
   return QString::fromStdString(testdb::PostgresScript(database, statements.join(";\n").toStdString() + ";\n"));
 }
 
+// The state databases that a test makes (pop63, and pop63_fora while it is
+// made unreachable) do not outlive it.
+struct StateDatabasesDroppedAtEnd {
+  bool state;
+  ~StateDatabasesDroppedAtEnd() {
+    if (state)
+      RunPostgres("postgres",
+                  {"drop database if exists pop63 with (force)", "drop database if exists pop63_fora with (force)"});
+  }
+};
+
+// The edition's marker and its database at version 3.2, patch 3200 (the state
+// edition's is pop63, "TO - 63").
+void AddDatabaseAt3200(TestInstallation& inst, bool state) {
+  if (state) {
+    inst.AddStateMarker();
+    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
+  } else {
+    inst.AddLocalMarker(false);
+    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
+  }
+}
+
 // Flips one byte inside the data of the package's first entry, which the
 // zip program wrote stored (-0): the entry still decrypts, but its CRC fails.
 void DamageFirstEntryData(const std::string& package) {
@@ -191,6 +214,8 @@ private slots:
   void successOverOldInstallation();
   void killedAtEveryStep();
   void recoveryBoxAtStart();
+  void killedAfterThePatchMark_data();
+  void killedAfterThePatchMark();
   void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
   void logRecordsEachRun_data();
@@ -218,9 +243,9 @@ void TransactionRunTest::failingPhase_data() {
       << "folderInTheWayOtherVolume"
       << "Erro"
       << "{extract}default.asp: Is a directory A instalação não foi alterada.";
-  QTest::newRow("CRC failure caught by the pre-flight test") << "badCrc"
-                                                             << "Erro"
-                                                             << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
+  QTest::newRow("CRC failure caught while staging") << "badCrc"
+                                                    << "Erro"
+                                                    << "{extract}cad/cad_pessoa.asp: Failed CRC Check";
   QTest::newRow("file system too full for staging") << "fullFileSystem"
                                                     << "Erro"
                                                     << "{space}";
@@ -243,12 +268,7 @@ void TransactionRunTest::failingPhase() {
   PrivateTemp temp(inst.root + "/tmp");
   const bool state = scenario == "markRefusedPostgres";
   // The state database made read-only below does not outlive the test.
-  struct DropAtEnd {
-    bool state;
-    ~DropAtEnd() {
-      if (state) RunPostgres("postgres", {"drop database if exists pop63 with (force)"});
-    }
-  } dropAtEnd{state};
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
   std::unique_ptr<TmpfsMount> volume;
   if (scenario == "fullFileSystem" || scenario == "folderInTheWayOtherVolume") {
     volume = std::make_unique<TmpfsMount>(inst.webRoot, scenario == "fullFileSystem" ? "3m" : "64m");
@@ -257,13 +277,8 @@ void TransactionRunTest::failingPhase() {
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
   inst.WriteRegistryWebRoot();
   inst.WriteGoodSettings();
-  if (state) {
-    inst.AddStateMarker();
-    QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
-  } else {
-    inst.AddLocalMarker(false);
-    QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  }
+  AddDatabaseAt3200(inst, state);
+  if (QTest::currentTestFailed()) return;
   WriteOldInstallation(folder, true);
 
   std::map<std::string, std::string> files = TestInstallation::DefaultFiles();
@@ -422,12 +437,12 @@ struct Finished {
   QString err;
 };
 
-Finished Run(const QString& program, const QString& killAtStep = {}) {
+Finished Run(const QString& program, const QString& killAtStep = {}, const QStringList& arguments = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   if (!killAtStep.isEmpty()) environment.insert("ORVADE_TEST_KILL_AT_STEP", killAtStep);
   process.setProcessEnvironment(environment);
-  process.start(program, {});
+  process.start(program, arguments);
   process.waitForFinished(120000);
   return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
           QString::fromUtf8(process.readAllStandardError())};
@@ -445,7 +460,7 @@ void PrepareForKill(TestInstallation& inst) {
 }  // namespace
 
 void TransactionRunTest::killedAtEveryStep() {
-  int completedAt = 0;
+  int completedAt = 0, concludedAt = 0;
   for (int step = 1; step < 100 && completedAt == 0; ++step) {
     TestInstallation inst;
     PrivateTemp temp(inst.root + "/tmp");
@@ -460,18 +475,30 @@ void TransactionRunTest::killedAtEveryStep() {
       completedAt = step;
       break;
     }
-    // A new start, without its settings so that it stops right after the
-    // undo: the installation is back, byte for byte, before anything else.
-    QVERIFY(QFile::remove(QString::fromStdString(inst.programFolder + "/atualizarOrvade.ini")));
+    // A new start without the package, so that it stops right after the
+    // recovery (which may need the settings to ask the database): the
+    // installation is either back, byte for byte, or wholly updated.
+    QVERIFY(QFile::remove(QString::fromStdString(inst.PackagePath())));
     const Finished next = Run(programs.normal);
     QCOMPARE(next.code, 1);
     const QString patch = QString::fromStdString(testdb::FirebirdPatchLevels(inst.LocalDatabase()));
+    const QString recovered =
+        "Recuperação da atualização: A atualização interrompida de " + QString::fromStdString(inst.LocalFolder());
     if (patch == "3201") {
       // Killed after the patch mark: the update had completed; the next
-      // start only clears what was left of it.
-      QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/default.asp"),
-               TestInstallation::DefaultFiles().at("default.asp"));
-      QVERIFY2(!next.out.contains("foi desfeita"), qPrintable(next.out));
+      // start keeps the new files and clears what was left of it, with a
+      // box when the journal did not yet say so.
+      for (const auto& [name, content] : TestInstallation::DefaultFiles())
+        QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/" + name), content);
+      QCOMPARE(TestInstallation::ReadFile(inst.LocalFolder() + "/cad/antigo.asp"),
+               std::string("a file that the package does not have"));
+      if (!next.out.isEmpty()) {
+        QCOMPARE(next.out, recovered +
+                               " foi concluída: a nova versão já estava gravada no banco de dados. A instalação "
+                               "está atualizada.\n");
+        QCOMPARE(concludedAt, 0);
+        concludedAt = step;
+      }
     } else if (step == 1) {
       // Killed before staging (the journal is made first): nothing had
       // changed, and the next start removes the journal without a word.
@@ -480,19 +507,22 @@ void TransactionRunTest::killedAtEveryStep() {
       QCOMPARE(Digest(inst.LocalFolder()), before);
     } else {
       QCOMPARE(patch, QString("3200"));
-      QVERIFY2(next.out.startsWith("Recuperação da atualização: A atualização interrompida de " +
-                                   QString::fromStdString(inst.LocalFolder()) + " foi desfeita: "),
+      QVERIFY2(next.out.startsWith(recovered + " foi desfeita: "),
                qPrintable(QString("step %1: %2 / %3").arg(step).arg(next.out, next.err)));
       QCOMPARE(Digest(inst.LocalFolder()), before);
     }
-    QVERIFY2(next.err.startsWith("Erro: O arquivo de configuração "), qPrintable(next.err));
+    QVERIFY2(next.err.startsWith("Erro: Erro ao descompactar arquivo de "), qPrintable(next.err));
     QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
     QCOMPARE(NamesIn(temp.Folder()), QStringList());
   }
-  // Journal, two changes for each replaced file, one per new file or folder,
-  // the step before the patch mark and the commit mark.
-  // With this package: 1 + 3 + 2 + 2 + 3 + 1 + 1 = 13 steps, so the run at step 14 completes.
-  QCOMPARE(completedAt, 14);
+  // Journal, the whole swap recorded, two changes for each replaced file, one
+  // per new file or folder, the step before the patch mark, the patch mark
+  // recorded, the patch mark committed, and the commit mark. With this
+  // package: 1 + 1 + 2 + 1 + 1 + 2 + 1 + 1 + 1 + 1 = 12 steps, so the run at
+  // step 13 completes; the one killed between the database's commit of the
+  // patch mark and the journal's commit mark is completed at the next start.
+  QCOMPARE(concludedAt, 11);
+  QCOMPARE(completedAt, 13);
 }
 
 void TransactionRunTest::recoveryBoxAtStart() {
@@ -501,8 +531,8 @@ void TransactionRunTest::recoveryBoxAtStart() {
   PrepareForKill(inst);
   const Programs programs = CopyPrograms(inst);
   const Tree before = Digest(inst.LocalFolder());
-  // Step 8: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
-  const Finished killed = Run(programs.hooked, "8");
+  // Step 6: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
+  const Finished killed = Run(programs.hooked, "6");
   QCOMPARE(killed.status, QProcess::CrashExit);
   QVERIFY(Digest(inst.LocalFolder()) != before);
 
@@ -535,6 +565,106 @@ void TransactionRunTest::recoveryBoxAtStart() {
   QCOMPARE(torn.boxes.size(), size_t(0));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(Digest(inst.LocalFolder()), before);
+}
+
+void TransactionRunTest::killedAfterThePatchMark_data() {
+  QTest::addColumn<bool>("state");
+  QTest::addColumn<bool>("unreachable");
+  QTest::newRow("local edition (Firebird)") << false << false;
+  QTest::newRow("state edition (PostgreSQL)") << true << false;
+  QTest::newRow("local edition, database unreachable at the next start") << false << true;
+  QTest::newRow("state edition, database unreachable at the next start") << true << true;
+}
+
+// A run killed once the database has committed the patch mark, before the
+// journal's commit mark: the next start asks the database named in the
+// journal, finds the new level and completes the update. A database it
+// cannot reach keeps the journal and the files as they are, says so, and no
+// update starts over it until the database answers again.
+void TransactionRunTest::killedAfterThePatchMark() {
+  QFETCH(bool, state);
+  QFETCH(bool, unreachable);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
+  const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  AddDatabaseAt3200(inst, state);
+  if (QTest::currentTestFailed()) return;
+  WriteOldInstallation(folder, true);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  const Programs programs = CopyPrograms(inst);
+  const QStringList arguments =
+      state ? QStringList{"--edicao", "estado", "--uf", "TO - 63", "--servidor", "127.0.0.2"} : QStringList{};
+  const auto patchLevel = [&] {
+    return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
+  };
+
+  // Step 11: the patch mark committed (see killedAtEveryStep).
+  QCOMPARE(Run(programs.hooked, "11", arguments).status, QProcess::CrashExit);
+  QCOMPARE(patchLevel(), std::string("3201"));
+  const std::string journal = PlacesFor(folder, inst.webRoot).journal;
+  const std::string recorded = testcommon::ReadFile(journal);
+  QVERIFY2(recorded.find("\npatch-mark ") != std::string::npos && recorded.find("\ncommitted") == std::string::npos,
+           recorded.c_str());
+  // What recovery needs to reach the database, never a password.
+  QVERIFY(recorded.find(state ? "pop63" : inst.LocalDatabase()) != std::string::npos);
+  for (const std::string& secret : {TestServers::Get().firebirdPassword, TestServers::Get().postgresPassword})
+    QVERIFY(recorded.find(secret) == std::string::npos);
+  const Tree updated = Digest(folder);
+  for (const auto& [name, content] : TestInstallation::DefaultFiles())
+    QCOMPARE(TestInstallation::ReadFile(folder + "/" + name), content);
+
+  const QString concluded = QString::fromStdString("A atualização interrompida de " + folder +
+                                                   " foi concluída: a nova versão já estava gravada no banco de "
+                                                   "dados. A instalação está atualizada.");
+  if (unreachable) {
+    const std::string hidden = inst.root + "/orvadelocal.dat.fora";
+    if (state) {
+      QCOMPARE(RunPostgres("postgres", {"alter database pop63 rename to pop63_fora"}), QString());
+    } else {
+      QVERIFY(QFile::rename(QString::fromStdString(inst.LocalDatabase()), QString::fromStdString(hidden)));
+    }
+    RecordingHost host;
+    QVERIFY(!RecoverInterruptedUpdate(host, inst.programFolder));
+    QCOMPARE(host.boxes.size(), size_t(1));
+    QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+    const QString shown = QString::fromStdString(host.boxes[0].text);
+    const QString opening = QString::fromStdString(
+        "A atualização interrompida de " + folder +
+        " não pôde ser concluída nem desfeita, pois não foi possível consultar a versão gravada no banco de dados (");
+    const QString closing = QString::fromStdString("). Nada foi alterado; o registro da atualização continua em " +
+                                                   journal + ". A aplicação será finalizada.");
+    QVERIFY2(shown.startsWith(opening) && shown.endsWith(closing) && shown.size() > opening.size() + closing.size(),
+             qPrintable(shown));
+    QCOMPARE(Digest(folder), updated);
+    QCOMPARE(testcommon::ReadFile(journal), recorded);
+
+    // A new start says the same and updates nothing.
+    const Finished refused = Run(programs.normal, {}, arguments);
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.startsWith("Erro: " + opening), qPrintable(refused.err));
+    QCOMPARE(Digest(folder), updated);
+    QCOMPARE(testcommon::ReadFile(journal), recorded);
+
+    // Once the database answers again, the update is completed.
+    if (state) {
+      QCOMPARE(RunPostgres("postgres", {"alter database pop63_fora rename to pop63"}), QString());
+    } else {
+      QVERIFY(QFile::rename(QString::fromStdString(hidden), QString::fromStdString(inst.LocalDatabase())));
+    }
+  }
+  RecordingHost host;
+  QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
+  QCOMPARE(host.boxes.size(), size_t(1));
+  QCOMPARE(host.boxes[0].caption, std::string("Recuperação da atualização"));
+  QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text), concluded);
+  QCOMPARE(Digest(folder), updated);
+  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
 void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
@@ -698,7 +828,7 @@ void TransactionRunTest::logRecordsEachRun() {
     // Killed once cad_pessoa.asp is replaced and cad/js made; the program
     // beside the package writes the log there.
     const Programs programs = CopyPrograms(inst);
-    QCOMPARE(Run(programs.hooked, "8").status, QProcess::CrashExit);
+    QCOMPARE(Run(programs.hooked, "6").status, QProcess::CrashExit);
     QVERIFY(RecoverInterruptedUpdate(host, inst.programFolder));
   } else {
     UpdateRun run(host, inst.programFolder);
@@ -838,7 +968,7 @@ void TransactionRunTest::incompletePlan_data() {
       << "staged"
       << "cad/cad_pessoa.asp: o arquivo extraído não está mais na pasta de preparação";
   // ...or from the installation once the swap has put it there (step 4:
-  // journal, then cad_pessoa.asp's record, backup and move in).
+  // journal, the whole swap recorded, then cad_pessoa.asp's backup and move in).
   QTest::newRow("a swapped-in file goes before the patch mark")
       << "installed"
       << "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) após a troca. "

@@ -268,12 +268,12 @@ void WindowTest::interruptedUpdateUndoneAtStart() {
   QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
   QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
   // The headless program's test build dies once its first file is in place:
-  // step 1 the journal, 2 and 3 the new folder cad, 4 and 5 the new file.
+  // step 1 the journal, 2 the swap recorded, 3 the new folder cad, 4 the new file.
   const QString hooked = QString::fromStdString(inst.programFolder + "/atualizar-orvade-hooks");
   QVERIFY(QFile::copy(ORVADE_BIN_DIR "/atualizar-orvade-hooks", hooked));
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("ORVADE_TEST_KILL_AT_STEP", "5");
+  environment.insert("ORVADE_TEST_KILL_AT_STEP", "4");
   process.setProcessEnvironment(environment);
   process.start(hooked, {});
   QVERIFY(process.waitForFinished(120000));

@@ -207,7 +207,7 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
       break;
     }
     ASSERT_EQ(code, 3) << "step " << step;
-    const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot));
+    const std::vector<RecoveryReport> reports = RecoverInterruptedUpdates(WorkFoldersFor(webRoot), nullptr);
     ASSERT_EQ(reports.size(), 1u) << "step " << step;
     EXPECT_EQ(reports[0].problem, "") << "step " << step;
     EXPECT_EQ(reports[0].untouched, step == 1) << "step " << step;
@@ -226,10 +226,11 @@ TEST_P(WindowsTransaction, EndedAtEveryStepIsUndoneFromTheJournal) {
     EXPECT_EQ(SnapshotOf(installation), before) << "step " << step;
     EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"wwwroot"}) << "step " << step;
   }
-  // The journal (made before staging), the new folder and file (a record and
-  // a change each), the two replaced files (a record and two changes each),
-  // the commit mark: 12 steps, so the run told to end at step 13 completes.
-  EXPECT_EQ(completedAt, 13);
+  // The journal (made before staging), the whole swap recorded, the new
+  // folder and file (a change each), the two replaced files (two changes
+  // each), the commit mark: 9 steps, so the run told to end at step 10
+  // completes.
+  EXPECT_EQ(completedAt, 10);
 }
 
 // A second updater of the same installation, refused while the first stages
@@ -260,11 +261,11 @@ TEST_P(WindowsTransaction, SecondUpdaterLeavesTheFirstOnesWorkAlone) {
 // which is undone.
 TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
   const Snapshot before = SnapshotOf(installation);
-  // Step 5: the journal, cad\js (a record and the folder), then valida.js's
-  // record and its move.
+  // Step 4: the journal, the whole swap recorded, the folder cad\js, then
+  // valida.js's move.
   int steps = 0;
   SetSwapStepHook([&](int) {
-    if (++steps == 5) {
+    if (++steps == 4) {
       EXPECT_TRUE(DeleteFileA((installation + "\\cad\\js\\valida.js").c_str()));
     }
   });
@@ -275,7 +276,10 @@ TEST_P(WindowsTransaction, IncompletePlanAfterTheSwapIsUndone) {
       ADD_FAILURE() << "an incomplete plan passed";
     } catch (const SwapFailed& e) {
       EXPECT_TRUE(e.Restored());
-      EXPECT_EQ(std::string(e.what()).rfind("cad\\js\\valida.js: ", 0), 0u) << e.what();
+      const std::optional<TransactionProblem> problem = e.Problem();
+      EXPECT_TRUE(problem && problem->kind == TransactionProblemKind::NotInInstallation &&
+                  problem->path == "cad\\js\\valida.js")
+          << e.what();
     }
   }
   SetSwapStepHook(nullptr);
