@@ -180,11 +180,23 @@ run_headless 'C:\orvade-programa\atualizar-orvade.exe' --edicao local
 local_box=$(sed -n '1s/^Erro: //p' "$scratch/err")
 expect_output "local edition: database gate" 1 err "${no_connection}The Firebird client library could not be loaded: fbclient.dll (error 126: Module not found); gds32.dll (error 126: Module not found)"
 
+# A run at patch 3200 that must fail with the box `expected` (stderr) and
+# leave the web server's folders and the patch level as they were.
+expect_refusal() {  # what, Windows path of the program, expected
+  local before
+  set_version 3.2 3200
+  before=$(tree_digest)
+  run_headless "$2" "${state_args[@]}"
+  expect_output "$1" 1 err "$3"
+  [[ $(tree_digest) == "$before" ]] && pass "$1: nothing changed" || fail "$1: the web server's folders changed"
+  [[ $(patch_level) == 3200 ]] || fail "$1: patch level $(patch_level)"
+}
+tree_digest() { (cd "$drive_c/inetpub" && find . -print0 | sort -z | xargs -0 sha1sum 2>/dev/null; find . | sort); }
+
 # 6. Packages with an entry that cannot be placed inside the installation:
 # the extraction box names the entry, and nothing changes anywhere.
-tree_digest() { (cd "$drive_c/inetpub" && find . -print0 | sort -z | xargs -0 sha1sum 2>/dev/null; find . | sort); }
 hostile_run() {  # what, E, entry names... (each entry holds its own name)
-  local what=$1 error=$2 before
+  local what=$1 error=$2
   shift 2
   python3 - "$drive_c/orvade-programa/file.zip" "$@" <<'PY'
 import sys, zipfile
@@ -192,12 +204,8 @@ with zipfile.ZipFile(sys.argv[1], 'w') as package:
     for name in sys.argv[2:]:
         package.writestr(zipfile.ZipInfo(name), name)
 PY
-  set_version 3.2 3200
-  before=$(tree_digest)
-  run_headless 'C:\orvade-programa\atualizar-orvade.exe' "${state_args[@]}"
-  expect_output "$what" 1 err "Erro: Erro ao descompactar arquivo de C:\orvade-programa\file.zip para C:\inetpub\wwwroot\orvade_estado: $error A aplicação será finalizada."
-  [[ $(tree_digest) == "$before" ]] && pass "$what: nothing changed" || fail "$what: the web server's folders changed"
-  [[ $(patch_level) == 3200 ]] || fail "$what: patch level $(patch_level)"
+  expect_refusal "$what" 'C:\orvade-programa\atualizar-orvade.exe' \
+    "Erro: Erro ao descompactar arquivo de C:\orvade-programa\file.zip para C:\inetpub\wwwroot\orvade_estado: $error A aplicação será finalizada."
 }
 hostile_run "a name that climbs out through backslashes" '..\..\x.asp: o nome leva para fora da pasta de instalação' \
   index.asp '..\..\x.asp'
@@ -214,13 +222,7 @@ sign() {  # private key, file to sign -> the package's signature file
   openssl dgst -sha256 -sign "$1" -out "$package.sig" "$2"
 }
 signed_refusal() {  # what, expected box text
-  local before
-  set_version 3.2 3200
-  before=$(tree_digest)
-  run_headless 'C:\orvade-programa\atualizar-orvade-assinado.exe' "${state_args[@]}"
-  expect_output "signed: $1" 1 err "Erro: $2"
-  [[ $(tree_digest) == "$before" ]] && pass "signed: $1: nothing changed" || fail "signed: $1: the web server's folders changed"
-  [[ $(patch_level) == 3200 ]] || fail "signed: $1: patch level $(patch_level)"
+  expect_refusal "signed: $1" 'C:\orvade-programa\atualizar-orvade-assinado.exe' "Erro: $2"
 }
 rm -rf "$drive_c/inetpub/wwwroot/orvade_estado"/{index.asp,sub}
 not_signed='O pacote de atualização não está assinado: C:\orvade-programa\file.zip.sig não foi encontrado. A aplicação será finalizada.'
