@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "transaction/TransactionProblem.h"
 
@@ -151,8 +152,12 @@ inline std::string AtualizacaoConcluida(const std::string& installation) {
   return "A atualização interrompida de " + installation +
          " foi concluída: a nova versão já estava gravada no banco de dados. A instalação está atualizada.";
 }
-inline std::string AtualizacaoPendente(const std::string& installation, const std::string& problem,
+inline std::string AtualizacaoPendente(const std::string& installation, std::string problem,
                                        const std::string& journal) {
+  // A settings text quoted here keeps its sentence but not the box's ending.
+  constexpr std::string_view ending = " A aplicação será finalizada.";
+  if (problem.size() >= ending.size() && problem.compare(problem.size() - ending.size(), ending.size(), ending) == 0)
+    problem.resize(problem.size() - ending.size());
   return "A atualização interrompida de " + installation +
          " não pôde ser concluída nem desfeita, pois não foi possível consultar a versão gravada no banco de dados (" +
          problem + "). Nada foi alterado; o registro da atualização continua em " + journal +

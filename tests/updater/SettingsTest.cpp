@@ -162,4 +162,18 @@ TEST(Settings, AFolderInPlaceOfTheFileIsMissing) {
   EXPECT_EQ(problem, msg::ConfiguracaoAusente(path));
 }
 
+// Recovery quotes the settings' problem inside its own box, which ends the
+// application once.
+TEST(Settings, AProblemQuotedByThePendingRecoveryBoxEndsTheApplicationOnce) {
+  const std::string ending = "A aplicação será finalizada.";
+  for (const std::string& problem :
+       {msg::ConfiguracaoAusente("/p/atualizarOrvade.ini"),
+        msg::ChaveAusente("/p/atualizarOrvade.ini", "senhaBancoLocal"), std::string("connection refused")}) {
+    SCOPED_TRACE(problem);
+    const std::string box = msg::AtualizacaoPendente("/www/orvade_local", problem, "/www/journal");
+    EXPECT_EQ(box.find(ending), box.size() - ending.size());
+    EXPECT_NE(box.find(problem.substr(0, 20)), std::string::npos);
+  }
+}
+
 }  // namespace
