@@ -44,9 +44,9 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount) {
 
 namespace {
 
-// Slides the storage holds room for beyond the window itself: one move of
-// the bytes held per this many slides.
-constexpr size_t kSpareSlides = 6;
+// Slides the storage holds room for beyond the window itself: one write and
+// one move of the bytes held per this many slides plus one.
+constexpr size_t kSpareSlides = TAbDfOutputWindow::SlidesPerWrite - 1;
 
 }  // namespace
 
@@ -62,6 +62,7 @@ TAbDfOutputWindow::TAbDfOutputWindow(TStream* aStream, bool aUseDeflate64, bool 
   const auto windowSize = static_cast<size_t>(slidePoint_ + longestCopy + CopySlack);
   storage_ = std::make_unique_for_overwrite<uint8_t[]>(windowSize + kSpareSlides * static_cast<size_t>(slideAmount_));
   buffer_ = storage_.get();
+  unwritten_ = buffer_;
   lastStart_ = buffer_ + kSpareSlides * static_cast<size_t>(slideAmount_);
   partialLimit_ = std::clamp(aPartSize, 0, slidePoint_);
   outputLimit_ = aOutputLimit;
@@ -72,13 +73,13 @@ void TAbDfOutputWindow::UpdateOutputStop() {
   outputStop_ = partialLimit_ > 0 ? partialLimit_ : slidePoint_;
   if (outputLimit_ >= 0) {
     // Bytes held never pass the limit, so this is at least writePos_ + 1.
-    const int64_t pastLimit = outputLimit_ - writtenOut_ + 1;
+    const int64_t pastLimit = outputLimit_ - slidOut_ + 1;
     if (pastLimit < outputStop_) outputStop_ = static_cast<int32_t>(pastLimit);
   }
 }
 
 void TAbDfOutputWindow::RefuseOutputPastLimit() {
-  writePos_ = static_cast<int32_t>(outputLimit_ - writtenOut_);
+  writePos_ = static_cast<int32_t>(outputLimit_ - slidOut_);
   throw EAbInternalInflateError("output longer than the declared uncompressed size [TAbDfOutputWindow]");
 }
 
@@ -91,7 +92,7 @@ TAbDfOutputWindow::~TAbDfOutputWindow() {
 }
 
 void TAbDfOutputWindow::AfterOutput() {
-  if (outputLimit_ >= 0 && writtenOut_ + writePos_ > outputLimit_) RefuseOutputPastLimit();
+  if (outputLimit_ >= 0 && slidOut_ + writePos_ > outputLimit_) RefuseOutputPastLimit();
   if (partialLimit_ > 0 && writePos_ >= partialLimit_) throw EAbPartSizedInflate();
   while (writePos_ >= slidePoint_) WriteOut(false);
 }
@@ -111,9 +112,9 @@ void TAbDfOutputWindow::CopyMatch(int32_t aLength, int32_t aDistance) {
 
 void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
   const auto* bytes = static_cast<const uint8_t*>(aBuffer);
-  if (outputLimit_ >= 0 && writtenOut_ + writePos_ + aCount > outputLimit_) {
+  if (outputLimit_ >= 0 && slidOut_ + writePos_ + aCount > outputLimit_) {
     // The part up to the limit is still output, as a literal run would give it.
-    const auto fits = static_cast<int32_t>(outputLimit_ - writtenOut_ - writePos_);
+    const auto fits = static_cast<int32_t>(outputLimit_ - slidOut_ - writePos_);
     if (fits > 0) PutBlock(bytes, fits);
     RefuseOutputPastLimit();
   }
@@ -129,44 +130,50 @@ void TAbDfOutputWindow::PutBlock(const void* aBuffer, int32_t aCount) {
   }
 }
 
-void TAbDfOutputWindow::WriteOut(bool aEverything) {
-  const int32_t count = aEverything ? writePos_ : slideAmount_;
+void TAbDfOutputWindow::Emit(const uint8_t* aFrom, int32_t aCount) {
   if (checksumIsCrc32_) {
-    FoldCrc32(runningChecksum_, buffer_, count);
+    FoldCrc32(runningChecksum_, aFrom, aCount);
   } else {
-    FoldAdler32(runningChecksum_, buffer_, count);
+    FoldAdler32(runningChecksum_, aFrom, aCount);
   }
   if (countOnly_) {
-    countedBytes_ += count;
+    countedBytes_ += aCount;
   } else {
-    destination_->WriteBuffer(buffer_, count);
+    destination_->WriteBuffer(aFrom, aCount);
   }
-  writtenOut_ += count;
+}
+
+void TAbDfOutputWindow::WriteOut(bool aEverything) {
   if (aEverything) {
+    Emit(unwritten_, static_cast<int32_t>(buffer_ + writePos_ - unwritten_));
+    slidOut_ += writePos_;
+    buffer_ = unwritten_ = storage_.get();
     writePos_ = 0;
   } else {
     if (buffer_ + slideAmount_ <= lastStart_) {
       buffer_ += slideAmount_;
     } else {
+      Emit(unwritten_, static_cast<int32_t>(buffer_ + slideAmount_ - unwritten_));
       std::memmove(storage_.get(), buffer_ + slideAmount_, static_cast<size_t>(writePos_ - slideAmount_));
-      buffer_ = storage_.get();
+      buffer_ = unwritten_ = storage_.get();
     }
     writePos_ -= slideAmount_;
+    slidOut_ += slideAmount_;
   }
   if (outputLimit_ >= 0) UpdateOutputStop();
 }
 
 int64_t TAbDfOutputWindow::BytesProduced() {
-  return (countOnly_ ? countedBytes_ : destination_->Position()) + writePos_;
+  return (countOnly_ ? countedBytes_ : destination_->Position()) + (buffer_ - unwritten_) + writePos_;
 }
 
 uint32_t TAbDfOutputWindow::FinalChecksum() {
-  if (writePos_ > 0) WriteOut(true);
+  if (HoldsUnwritten()) WriteOut(true);
   return checksumIsCrc32_ ? ~runningChecksum_ : runningChecksum_;
 }
 
 void TAbDfOutputWindow::Close() {
   if (closed_) return;
   closed_ = true;
-  if (writePos_ > 0) WriteOut(true);
+  if (HoldsUnwritten()) WriteOut(true);
 }

@@ -1,5 +1,5 @@
 // Where inflated output goes: the history that copies refer to, written out
-// to the destination in blocks of 32 KiB with a running CRC-32 or Adler-32.
+// to the destination in large blocks with a running CRC-32 or Adler-32.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,10 @@ void FoldAdler32(uint32_t& aAdler, const void* aBuffer, int64_t aCount);
 // whenever the write position reaches the slide point (64 KiB, or 96 KiB for
 // Deflate64), so every copy reads one contiguous range behind the write
 // position. A slide mostly moves the buffer's start over a larger storage
-// rather than the bytes held.
+// rather than the bytes held; what it slides past is written out only when
+// the storage has no room left above the buffer, in one write of several
+// slides, so that a destination sees few large writes instead of many of
+// 32 KiB (each one a system call for a file or a pipe).
 class TAbDfOutputWindow {
 public:
   // aOutputLimit: the most bytes the stream may produce (negative: no limit);
@@ -45,6 +48,10 @@ public:
   // Writes out what is still held; errors of the destination pass through.
   void Close();
 
+  // Slides of 32 KiB between two writes to the destination: each write but
+  // the last is this many times 32 KiB.
+  static constexpr int32_t SlidesPerWrite = 7;
+
   int32_t SlidePoint() const { return slidePoint_; }
   int32_t PartialLimit() const { return partialLimit_; }
 
@@ -59,17 +66,21 @@ private:
   // or the first byte past the output limit, whichever comes first.
   void UpdateOutputStop();
   void WriteOut(bool aEverything);
+  bool HoldsUnwritten() const { return writePos_ > 0 || buffer_ != unwritten_; }
+  // Folds `aCount` bytes from `aFrom` into the checksum and writes them.
+  void Emit(const uint8_t* aFrom, int32_t aCount);
   // The write position from which AfterOutput has something to do.
   int32_t OutputStop() const { return outputStop_; }
 
   // The window is buffer_[0, slidePoint_ + longest copy + CopySlack), inside
-  // storage_. A slide writes out its first 32 KiB and moves the window's
-  // start up by that much while the storage has room above it; only when it
-  // has none are the bytes held moved down to the storage's start, once per
-  // several slides instead of at every one.
+  // storage_. A slide moves the window's start up by 32 KiB while the storage
+  // has room above it; only when it has none is everything slid past written
+  // out at once and the bytes held moved down to the storage's start, once
+  // per several slides instead of at every one.
   std::unique_ptr<uint8_t[]> storage_;
   uint8_t* buffer_ = nullptr;
   uint8_t* lastStart_ = nullptr;  // the highest start the window may take
+  uint8_t* unwritten_ = nullptr;  // the first byte slid past and not yet written (at most buffer_)
   uint32_t runningChecksum_;
   int32_t writePos_ = 0;
   int32_t partialLimit_;
@@ -81,7 +92,7 @@ private:
   int32_t slidePoint_;
   int32_t outputStop_;
   int64_t outputLimit_;
-  int64_t writtenOut_ = 0;  // bytes written (or counted) and dropped from the buffer
+  int64_t slidOut_ = 0;  // bytes the window has slid past: written, or waiting below buffer_
   bool closed_ = false;
 };
 

@@ -18,15 +18,23 @@ using testcommon::ThrowsWithMessage;
 // Bytes held by the window: produced but not yet written.
 int64_t Held(TAbDfOutputWindow& w, TMemoryStream& dest) { return w.BytesProduced() - dest.Position(); }
 
-TEST(OutputWindow, SlidesWhenTheSlidePointIsReached) {
-  const Bytes data = MakeBinary(65536, 1);
+constexpr int32_t kSlide = 32768;
+constexpr int32_t kWriteSize = TAbDfOutputWindow::SlidesPerWrite * kSlide;
+
+// Slides write nothing until the storage is used up; then everything slid
+// past goes out in one write, and the rest when the output ends.
+TEST(OutputWindow, WritesWhatItSlidPastWhenTheStorageIsFull) {
+  // The slide that finds the storage full: the slide point plus the spare slides.
+  const size_t total = 65536 + static_cast<size_t>(kWriteSize - kSlide);
+  const Bytes data = MakeBinary(total, 1);
   TMemoryStream dest;
   TAbDfOutputWindow w(&dest, false, true, 0, false);
-  for (size_t i = 0; i < 65535; ++i) w.PutLiteral(data[i]);
+  for (size_t i = 0; i + 1 < total; ++i) w.PutLiteral(data[i]);
   EXPECT_EQ(dest.Size(), 0);
-  w.PutLiteral(data[65535]);
-  EXPECT_EQ(dest.Size(), 32768);
-  EXPECT_EQ(Held(w, dest), 32768);
+  EXPECT_EQ(w.BytesProduced(), static_cast<int64_t>(total) - 1);
+  w.PutLiteral(data[total - 1]);
+  EXPECT_EQ(dest.Size(), kWriteSize);
+  EXPECT_EQ(Held(w, dest), 65536 - kSlide);
   EXPECT_EQ(w.FinalChecksum(), ZlibCrc32(data));
   EXPECT_TRUE(Contents(dest) == data);
 }
@@ -42,8 +50,9 @@ public:
 };
 
 // Many slides in a row, with copies from the longest distance across them:
-// each slide writes 32 KiB exactly when the bytes held reach the slide point,
-// and the copies find their history wherever the window keeps it.
+// a slide comes exactly when the bytes held reach the slide point, every
+// SlidesPerWrite-th slide writes what the slides before it passed, and the
+// copies find their history wherever the window keeps it.
 TEST(OutputWindow, ManySlidesWriteWholeBlocksWhenDueAndKeepTheHistory) {
   for (const bool deflate64 : {false, true}) {
     const int32_t slidePoint = deflate64 ? 98304 : 65536;
@@ -56,10 +65,12 @@ TEST(OutputWindow, ManySlidesWriteWholeBlocksWhenDueAndKeepTheHistory) {
     auto after = [&](size_t added) {
       held += static_cast<int64_t>(added);
       while (held >= slidePoint) {
-        held -= 32768;
+        held -= kSlide;
         ++slides;
       }
-      ASSERT_EQ(dest.writes.size(), slides) << "after " << expected.size() << " bytes";
+      ASSERT_EQ(dest.writes.size(), slides / TAbDfOutputWindow::SlidesPerWrite)
+          << "after " << expected.size() << " bytes";
+      ASSERT_EQ(w.BytesProduced(), static_cast<int64_t>(expected.size()));
     };
     const Bytes start = MakeBinary(static_cast<size_t>(longest), 10);
     for (uint8_t b : start) {
@@ -79,11 +90,13 @@ TEST(OutputWindow, ManySlidesWriteWholeBlocksWhenDueAndKeepTheHistory) {
       expected.push_back(b);
       after(1);
     }
-    EXPECT_EQ(Held(w, dest), held);
+    const size_t fullWrites = slides / TAbDfOutputWindow::SlidesPerWrite;
+    const int64_t slidUnwritten = static_cast<int64_t>(slides % TAbDfOutputWindow::SlidesPerWrite) * kSlide;
+    EXPECT_EQ(Held(w, dest), slidUnwritten + held);
     EXPECT_EQ(w.FinalChecksum(), ZlibCrc32(expected));
-    for (size_t i = 0; i < slides; ++i) ASSERT_EQ(dest.writes[i], 32768) << "write " << i;
-    ASSERT_EQ(dest.writes.size(), slides + 1);
-    EXPECT_EQ(dest.writes.back(), held);
+    for (size_t i = 0; i < fullWrites; ++i) ASSERT_EQ(dest.writes[i], kWriteSize) << "write " << i;
+    ASSERT_EQ(dest.writes.size(), fullWrites + 1);
+    EXPECT_EQ(dest.writes.back(), slidUnwritten + held);
     EXPECT_TRUE(Contents(dest) == expected) << (deflate64 ? "Deflate64" : "Deflate");
   }
 }
@@ -116,7 +129,7 @@ TEST(OutputWindow, LongestDeflate64CopyJustBeforeTheSlidePoint) {
     w.PutBlock(data.data() + at, static_cast<int32_t>(std::min<size_t>(16384, data.size() - at)));
   EXPECT_EQ(dest.Size(), 0);
   w.CopyMatch(65538, 65536);
-  EXPECT_EQ(Held(w, dest), 65537) << "three slides";
+  EXPECT_EQ(w.BytesProduced(), 98303 + 65538);
   w.CopyMatch(65538, 65536);
   Bytes expected = data;
   for (int i = 0; i < 2 * 65538; ++i) expected.push_back(expected[expected.size() - 65536]);

@@ -76,8 +76,12 @@ int RunInflate(int argc, char** argv) {
       return Usage(stderr);
     }
   }
-  std::setvbuf(stdin, nullptr, _IOFBF, 1 << 16);
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  // Few system calls: the decoder reads 16 KiB at a time, served from a
+  // large input buffer; it writes blocks of several hundred KiB, which go
+  // to the output as they are rather than through a smaller buffer.
+  static char inputBuffer[1 << 18];
+  std::setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
 
   StdinStream in;
   StdoutStream out;
