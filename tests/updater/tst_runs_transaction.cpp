@@ -216,6 +216,8 @@ private slots:
   void recoveryBoxAtStart();
   void killedAfterThePatchMark_data();
   void killedAfterThePatchMark();
+  void patchMarkAnsweredWithAnError_data();
+  void patchMarkAnsweredWithAnError();
   void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
   void logRecordsEachRun_data();
@@ -661,6 +663,151 @@ void TransactionRunTest::killedAfterThePatchMark() {
   QCOMPARE(host.boxes[0].caption, std::string("Recuperação da atualização"));
   QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
   QCOMPARE(QString::fromStdString(host.boxes[0].text), concluded);
+  QCOMPARE(Digest(folder), updated);
+  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+namespace {
+
+// The address where CutProxy listens in the servers' network namespace.
+const char* const ProxyAddress = "127.0.0.3";
+
+// A proxy in front of the state databases that forwards everything but the
+// patch mark's reply: the server commits the UPDATE, the client's connection
+// is closed instead of hearing of it. With `vanish`, nothing answers on the
+// address afterwards.
+class CutProxy {
+public:
+  explicit CutProxy(bool vanish) {
+    process_.start("python3",
+                   {ORVADE_SOURCE_DIR "/tests/updater/support/pg-cut-proxy.py", ProxyAddress,
+                    QString::fromStdString(TestServers::Get().postgresHost), "5432", vanish ? "vanish" : "stay"});
+    ready_ = process_.waitForReadyRead(30000) && process_.readLine().trimmed() == "ready";
+  }
+  ~CutProxy() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(30000)) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  bool Ready() const { return ready_; }
+
+private:
+  QProcess process_;
+  bool ready_ = false;
+};
+
+}  // namespace
+
+void TransactionRunTest::patchMarkAnsweredWithAnError_data() {
+  QTest::addColumn<bool>("state");
+  QTest::addColumn<bool>("unreachable");
+  QTest::newRow("local edition (Firebird), the level read back") << false << false;
+  QTest::newRow("state edition (PostgreSQL), the level read back") << true << false;
+  QTest::newRow("local edition, database unreachable after the error") << false << true;
+  QTest::newRow("state edition, database unreachable after the error") << true << true;
+}
+
+// The server commits the patch mark but the client reports an error. The run
+// asks the database afresh: at the new level the update finishes as usual;
+// when it cannot be asked, the swapped files, backup and journal stay for the
+// next start, which completes the update once the database answers.
+void TransactionRunTest::patchMarkAnsweredWithAnError() {
+  QFETCH(bool, state);
+  QFETCH(bool, unreachable);
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
+  const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
+  AddDatabaseAt3200(inst, state);
+  if (QTest::currentTestFailed()) return;
+  WriteOldInstallation(folder, true);
+  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  const TransactionPlaces places = PlacesFor(folder, inst.webRoot);
+  const std::string hidden = inst.root + "/orvadelocal.dat.fora";
+
+  // PostgreSQL: the connection is really lost after the commit. Firebird's
+  // wire is encrypted, so there the client's error is raised right after the
+  // statement has run (step 11, see killedAtEveryStep).
+  std::unique_ptr<CutProxy> proxy;
+  int steps = 0;
+  if (state) {
+    proxy = std::make_unique<CutProxy>(unreachable);
+    QVERIFY(proxy->Ready());
+  } else {
+    SetSwapStepHook([&](int) {
+      if (++steps != 11) return;
+      if (unreachable) QFile::rename(QString::fromStdString(inst.LocalDatabase()), QString::fromStdString(hidden));
+      throw std::runtime_error("Error writing data to the connection.");
+    });
+  }
+  RecordingHost host;
+  RunOutcome outcome;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = state ? Edition::Estado : Edition::Local;
+    if (state) {
+      host.SelectState("TO - 63");
+      host.server = ProxyAddress;
+    }
+    outcome = run.btnAtualizarClick();
+  }
+  SetSwapStepHook(nullptr);
+  const auto patchLevel = [&] {
+    return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
+  };
+  // The database has the new level, whatever its client heard.
+  if (!unreachable || state) QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(host.boxes.size(), size_t(1));
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  QCOMPARE(outcome, unreachable ? RunOutcome::Failed : RunOutcome::Finished);
+  for (const auto& [name, content] : TestInstallation::DefaultFiles())
+    QCOMPARE(TestInstallation::ReadFile(folder + "/" + name), content);
+  const Tree updated = Digest(folder);
+
+  if (unreachable) {
+    QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+    const QString closing = QString::fromStdString(
+        "). A atualização não foi concluída nem desfeita; o registro da atualização continua em " + places.journal +
+        " e o programa a concluirá ou desfará ao iniciar, conforme o banco de dados.");
+    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+                 shown.contains(" Não foi possível consultar a versão gravada no banco de dados (") &&
+                 shown.endsWith(closing),
+             qPrintable(shown));
+    const std::string recorded = testcommon::ReadFile(places.journal);
+    QVERIFY2(recorded.find("\npatch-mark ") != std::string::npos && recorded.find("\nundoing") == std::string::npos &&
+                 recorded.find("\ncommitted") == std::string::npos,
+             recorded.c_str());
+    QVERIFY(QFileInfo(QString::fromStdString(places.backup + "/cad/cad_pessoa.asp")).isFile());
+
+    // The next start, the database back, completes the update.
+    if (state) {
+      proxy = std::make_unique<CutProxy>(false);
+      QVERIFY(proxy->Ready());
+    } else {
+      QVERIFY(QFile::rename(QString::fromStdString(hidden), QString::fromStdString(inst.LocalDatabase())));
+    }
+    RecordingHost next;
+    QVERIFY(RecoverInterruptedUpdate(next, inst.programFolder));
+    QCOMPARE(next.boxes.size(), size_t(1));
+    QCOMPARE(next.boxes[0].text, "A atualização interrompida de " + folder +
+                                     " foi concluída: a nova versão já estava gravada no banco de dados. A "
+                                     "instalação está atualizada.");
+  } else {
+    QCOMPARE(host.boxes[0].caption, std::string("Fim da atualização"));
+    QCOMPARE(shown, QString("Atualização finalizada."));
+    // The log keeps the error that the database's answer overruled.
+    const std::string log = testcommon::ReadFile(inst.programFolder + "/atualizarOrvade.log");
+    QVERIFY2(log.find("  Versão: o banco de dados respondeu com erro (") != std::string::npos &&
+                 log.find("), mas a nova versão está gravada\n") != std::string::npos &&
+                 log.find("  Resultado: Fim da atualização: Atualização finalizada.\n") != std::string::npos,
+             log.c_str());
+  }
   QCOMPARE(Digest(folder), updated);
   QCOMPARE(patchLevel(), std::string("3201"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
