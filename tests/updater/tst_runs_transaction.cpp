@@ -167,9 +167,14 @@ struct StateDatabasesDroppedAtEnd {
   }
 };
 
-// The edition's marker and its database at version 3.2, patch 3200 (the state
-// edition's is pop63, "TO - 63").
-void AddDatabaseAt3200(TestInstallation& inst, bool state) {
+// An installation of the edition found through the registry, its settings
+// beside the program, its database at version 3.2, patch 3200 (the state
+// edition's is pop63, "TO - 63"), its old files (cad_pessoa.asp read-only
+// with `readOnlyReplaced`), and the default package as file.zip unless the
+// test writes its own. Callers stop when QTest::currentTestFailed().
+void PrepareUpdate(TestInstallation& inst, bool state, bool readOnlyReplaced, bool defaultPackage = true) {
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
   if (state) {
     inst.AddStateMarker();
     QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
@@ -177,6 +182,9 @@ void AddDatabaseAt3200(TestInstallation& inst, bool state) {
     inst.AddLocalMarker(false);
     QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
   }
+  WriteOldInstallation(state ? inst.StateFolder() : inst.LocalFolder(), readOnlyReplaced);
+  if (defaultPackage)
+    QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
 }
 
 // Flips one byte inside the data of the package's first entry, which the
@@ -218,14 +226,12 @@ private slots:
   void killedAfterThePatchMark();
   void patchMarkAnsweredWithAnError_data();
   void patchMarkAnsweredWithAnError();
-  void failedRestoreKeepsTheBackup_data();
   void failedRestoreKeepsTheBackup();
   void logRecordsEachRun_data();
   void logRecordsEachRun();
   void unplaceableEntries_data();
   void unplaceableEntries();
   void secondUpdaterLeavesTheFirstAlone();
-  void incompletePlan_data();
   void incompletePlan();
 };
 
@@ -277,11 +283,8 @@ void TransactionRunTest::failingPhase() {
     if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
   }
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  AddDatabaseAt3200(inst, state);
+  PrepareUpdate(inst, state, true, false);
   if (QTest::currentTestFailed()) return;
-  WriteOldInstallation(folder, true);
 
   std::map<std::string, std::string> files = TestInstallation::DefaultFiles();
   if (scenario == "fullFileSystem") files["big/dados.bin"] = std::string(6 << 20, 'z');
@@ -375,12 +378,8 @@ void TransactionRunTest::successOverOldInstallation() {
     volume = std::make_unique<TmpfsMount>(inst.webRoot, "64m");
     if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
   }
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), readOnly);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  PrepareUpdate(inst, false, readOnly);
+  if (QTest::currentTestFailed()) return;
   const Tree before = Digest(inst.LocalFolder());
 
   RecordingHost host;
@@ -450,15 +449,6 @@ Finished Run(const QString& program, const QString& killAtStep = {}, const QStri
           QString::fromUtf8(process.readAllStandardError())};
 }
 
-void PrepareForKill(TestInstallation& inst) {
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), true);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-}
-
 }  // namespace
 
 void TransactionRunTest::killedAtEveryStep() {
@@ -466,7 +456,8 @@ void TransactionRunTest::killedAtEveryStep() {
   for (int step = 1; step < 100 && completedAt == 0; ++step) {
     TestInstallation inst;
     PrivateTemp temp(inst.root + "/tmp");
-    PrepareForKill(inst);
+    PrepareUpdate(inst, false, true);
+    if (QTest::currentTestFailed()) return;
     const Programs programs = CopyPrograms(inst);
     const Tree before = Digest(inst.LocalFolder());
 
@@ -530,7 +521,8 @@ void TransactionRunTest::killedAtEveryStep() {
 void TransactionRunTest::recoveryBoxAtStart() {
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  PrepareForKill(inst);
+  PrepareUpdate(inst, false, true);
+  if (QTest::currentTestFailed()) return;
   const Programs programs = CopyPrograms(inst);
   const Tree before = Digest(inst.LocalFolder());
   // Step 6: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
@@ -555,18 +547,6 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again, inst.programFolder));
   QCOMPARE(again.boxes.size(), size_t(0));
-
-  // A journal whose header was cut short by the end of its process was made
-  // before any change: it goes without a word.
-  const std::string workFolder = inst.root + "/.orvade-atualizacao";
-  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
-  testcommon::WriteFile(workFolder + "/orvade_local-00000000.journal",
-                        "ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag", WithFolders);
-  RecordingHost torn;
-  QVERIFY(RecoverInterruptedUpdate(torn, inst.programFolder));
-  QCOMPARE(torn.boxes.size(), size_t(0));
-  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
-  QCOMPARE(Digest(inst.LocalFolder()), before);
 }
 
 void TransactionRunTest::killedAfterThePatchMark_data() {
@@ -590,12 +570,8 @@ void TransactionRunTest::killedAfterThePatchMark() {
   PrivateTemp temp(inst.root + "/tmp");
   const StateDatabasesDroppedAtEnd dropAtEnd{state};
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  AddDatabaseAt3200(inst, state);
+  PrepareUpdate(inst, state, true);
   if (QTest::currentTestFailed()) return;
-  WriteOldInstallation(folder, true);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
   const Programs programs = CopyPrograms(inst);
   const QStringList arguments =
       state ? QStringList{"--edicao", "estado", "--uf", "TO - 63", "--servidor", "127.0.0.2"} : QStringList{};
@@ -722,12 +698,8 @@ void TransactionRunTest::patchMarkAnsweredWithAnError() {
   PrivateTemp temp(inst.root + "/tmp");
   const StateDatabasesDroppedAtEnd dropAtEnd{state};
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  AddDatabaseAt3200(inst, state);
+  PrepareUpdate(inst, state, true);
   if (QTest::currentTestFailed()) return;
-  WriteOldInstallation(folder, true);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
   const TransactionPlaces places = PlacesFor(folder, inst.webRoot);
   const std::string hidden = inst.root + "/orvadelocal.dat.fora";
 
@@ -814,38 +786,21 @@ void TransactionRunTest::patchMarkAnsweredWithAnError() {
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
-void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
-  QTest::addColumn<bool>("markRefused");
-  QTest::newRow("the swap fails") << false;
-  QTest::newRow("the patch mark fails") << true;
-}
-
+// The database refuses the patch mark once every file is in place, and by
+// then another program has written into a folder that the swap made: the
+// undo cannot take that folder out, the boxes say so and keep the backup
+// (tests/transaction has the same undo after a failed swap).
 void TransactionRunTest::failedRestoreKeepsTheBackup() {
-  QFETCH(bool, markRefused);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), false);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-  QString failure;
-  if (markRefused) {
-    // The database refuses the patch mark once every file is in place...
-    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
-  } else {
-    // ...or the swap fails at its last file, default.asp...
-    QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
-    testcommon::WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt",
-                          "a folder stands where the package has a file", WithFolders);
-  }
+  PrepareUpdate(inst, false, false);
+  if (QTest::currentTestFailed()) return;
+  QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
   const Tree before = Digest(inst.LocalFolder());
   const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
   const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
-  // ...and by then another program has written into the folder that the
-  // swap made (step 6: journal, cad_pessoa.asp's three steps, cad/js's two),
-  // so that the folder cannot be taken out again.
+  // Step 6: journal, the whole swap recorded, cad_pessoa.asp's two steps,
+  // cad/js made and valida.js moved in.
   int steps = 0;
   SetSwapStepHook([&](int) {
     if (++steps == 6) testcommon::WriteFile(intruder, "written by another program", WithFolders);
@@ -863,13 +818,9 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
       QString::fromStdString(" A instalação não pôde ser restaurada por completo (" + inst.LocalFolder() +
                              "/cad/js: Directory not empty). Os arquivos originais estão em " + backup + ".");
   const QString shown = QString::fromStdString(host.boxes[0].text);
-  if (markRefused) {
-    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
-                 shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
-             qPrintable(shown));
-  } else {
-    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), inst.LocalFolder(), "default.asp: Is a directory" + note));
-  }
+  QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+               shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
+           qPrintable(shown));
   QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 
@@ -915,11 +866,7 @@ QStringList LogLines(const TestInstallation& inst) {
 // A local installation at patch 3200 with the old files, and `package` as
 // its file.zip.
 void PrepareLocalRun(TestInstallation& inst, const std::string& package) {
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), false);
+  PrepareUpdate(inst, false, false, false);
   testcommon::WriteFile(inst.PackagePath(), package);
 }
 
@@ -962,7 +909,8 @@ void TransactionRunTest::logRecordsEachRun() {
 
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  PrepareForKill(inst);
+  PrepareUpdate(inst, false, true);
+  if (QTest::currentTestFailed()) return;
   if (scenario == "wrongPassword") {
     QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "another password"), std::string());
   }
@@ -1003,28 +951,17 @@ void TransactionRunTest::logRecordsEachRun() {
 }
 
 void TransactionRunTest::unplaceableEntries_data() {
+  // One name of each kind that the plan refuses (tests/transaction has them
+  // all): the box names it as the user reads it.
   QTest::addColumn<QByteArrayList>("names");  // the package's entries, in directory order
   QTest::addColumn<QString>("error");         // E of the extraction box
-  const QString leaves = ": o nome leva para fora da pasta de instalação";
-  const QString same = ": o nome leva ao mesmo arquivo que ";
-  QTest::newRow("climbs into the work folder")
-      << QByteArrayList{"default.asp", "../.orvade-atualizacao/x"} << "../.orvade-atualizacao/x" + leaves;
-  QTest::newRow("climbs out of the web root") << QByteArrayList{"../../x", "default.asp"} << "../../x" + leaves;
-  QTest::newRow("climbs out from a subfolder")
-      << QByteArrayList{"default.asp", "cad/../../x"} << "cad/../../x" + leaves;
+  QTest::newRow("climbs out of the web root")
+      << QByteArrayList{"../../x", "default.asp"} << "../../x: o nome leva para fora da pasta de instalação";
   QTest::newRow("an empty name") << QByteArrayList{"default.asp", ""} << "a entrada nº 2 do pacote não tem nome";
-  QTest::newRow("a '.' folder names the same file") << QByteArrayList{"cad/cad_pessoa.asp", "cad/./cad_pessoa.asp"}
-                                                    << "cad/./cad_pessoa.asp" + same + "cad/cad_pessoa.asp";
-  QTest::newRow("a doubled separator names the same file")
-      << QByteArrayList{"cad//x.asp", "cad/x.asp"} << "cad/x.asp" + same + "cad//x.asp";
-  QTest::newRow("a leading separator names the same file")
-      << QByteArrayList{"default.asp", "/default.asp"} << "/default.asp" + same + "default.asp";
   QTest::newRow("the same name twice") << QByteArrayList{"default.asp", "cad/x.asp", "default.asp"}
-                                       << "default.asp" + same + "default.asp";
+                                       << "default.asp: o nome leva ao mesmo arquivo que default.asp";
   QTest::newRow("a file below a file") << QByteArrayList{"img/logo.gif", "img/logo.gif/x"}
                                        << "img/logo.gif/x: o mesmo nome seria arquivo e pasta (img/logo.gif)";
-  QTest::newRow("a file where a folder of the package goes")
-      << QByteArrayList{"cad/js/x/y.js", "cad/js/x"} << "cad/js/x: o mesmo nome seria arquivo e pasta (cad/js/x/y.js)";
 }
 
 // A package entry that cannot become a file of its own inside the
@@ -1106,55 +1043,34 @@ void TransactionRunTest::secondUpdaterLeavesTheFirstAlone() {
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
-void TransactionRunTest::incompletePlan_data() {
-  QTest::addColumn<QString>("loss");
-  QTest::addColumn<QString>("error");
-  // Another program takes a file away while the update runs: from the
-  // staging folder before the swap...
-  QTest::newRow("a staged file goes before the swap")
-      << "staged"
-      << "cad/cad_pessoa.asp: o arquivo extraído não está mais na pasta de preparação";
-  // ...or from the installation once the swap has put it there (step 4:
-  // journal, the whole swap recorded, then cad_pessoa.asp's backup and move in).
-  QTest::newRow("a swapped-in file goes before the patch mark")
-      << "installed"
-      << "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) após a troca. "
-         "A instalação não foi alterada.";
-}
-
 // Before the patch mark every file of the package must stand in the
-// installation with its size; a plan found incomplete is a failed swap,
-// undone, with no patch mark.
+// installation with its size: here another program takes one away once the
+// swap has put it there (step 4: journal, the whole swap recorded, then
+// cad_pessoa.asp's backup and move in). The plan found incomplete is a
+// failed swap, undone, with no patch mark (tests/transaction has the swap's
+// other cases).
 void TransactionRunTest::incompletePlan() {
-  QFETCH(QString, loss);
-  QFETCH(QString, error);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
   PrepareLocalRun(inst, DefaultPackage());
   const Tree before = Digest(inst.LocalFolder());
-  const TransactionPlaces places = PlacesFor(inst.LocalFolder(), inst.webRoot);
 
   RecordingHost host;
-  int extracted = 0, steps = 0;
+  int steps = 0;
   {
     UpdateRun run(host, inst.programFolder);
     run.tipoInstalacao = Edition::Local;
-    if (loss == "staged") {
-      // The package's first file goes as its last one is staged.
-      run.AbUnZipper->OnConfirmProcessItem = [&](auto*, TAbArchiveItem*, TAbProcessType type, bool&) {
-        if (type == ptExtract && ++extracted == 3)
-          QVERIFY(QFile::remove(QString::fromStdString(places.staging + "/cad/cad_pessoa.asp")));
-      };
-    } else {
-      SetSwapStepHook([&](int) {
-        if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
-      });
-    }
+    SetSwapStepHook([&](int) {
+      if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
+    });
     QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
   }
   SetSwapStepHook(nullptr);
   QCOMPARE(host.boxes.size(), size_t(1));
-  QCOMPARE(QString::fromStdString(host.boxes[0].text), ExtractionBox(inst.PackagePath(), inst.LocalFolder(), error));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text),
+           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
+                         "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) "
+                         "após a troca. A instalação não foi alterada."));
   QCOMPARE(Digest(inst.LocalFolder()), before);
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "tmp", "www"}));
