@@ -187,6 +187,11 @@ void PrepareUpdate(TestInstallation& inst, bool state, bool readOnlyReplaced, bo
     QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
 }
 
+// The patch levels of the database that PrepareUpdate made.
+std::string PatchLevel(const TestInstallation& inst, bool state) {
+  return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
+}
+
 // Flips one byte inside the data of the package's first entry, which the
 // zip program wrote stored (-0): the entry still decrypts, but its CRC fails.
 void DamageFirstEntryData(const std::string& package) {
@@ -354,8 +359,7 @@ void TransactionRunTest::failingPhase() {
   QVERIFY(host.terminated);
 
   QCOMPARE(Digest(folder), before);
-  QCOMPARE(state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase()),
-           std::string("3200"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3200"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
@@ -575,13 +579,10 @@ void TransactionRunTest::killedAfterThePatchMark() {
   const Programs programs = CopyPrograms(inst);
   const QStringList arguments =
       state ? QStringList{"--edicao", "estado", "--uf", "TO - 63", "--servidor", "127.0.0.2"} : QStringList{};
-  const auto patchLevel = [&] {
-    return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
-  };
 
   // Step 11: the patch mark committed (see killedAtEveryStep).
   QCOMPARE(Run(programs.hooked, "11", arguments).status, QProcess::CrashExit);
-  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   const std::string journal = PlacesFor(folder, inst.webRoot).journal;
   const std::string recorded = testcommon::ReadFile(journal);
   QVERIFY2(recorded.find("\npatch-mark ") != std::string::npos && recorded.find("\ncommitted") == std::string::npos,
@@ -640,7 +641,7 @@ void TransactionRunTest::killedAfterThePatchMark() {
   QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
   QCOMPARE(QString::fromStdString(host.boxes[0].text), concluded);
   QCOMPARE(Digest(folder), updated);
-  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
@@ -730,11 +731,8 @@ void TransactionRunTest::patchMarkAnsweredWithAnError() {
     outcome = run.btnAtualizarClick();
   }
   SetSwapStepHook(nullptr);
-  const auto patchLevel = [&] {
-    return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
-  };
   // The database has the new level, whatever its client heard.
-  if (!unreachable || state) QCOMPARE(patchLevel(), std::string("3201"));
+  if (!unreachable || state) QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   QCOMPARE(host.boxes.size(), size_t(1));
   const QString shown = QString::fromStdString(host.boxes[0].text);
   QCOMPARE(outcome, unreachable ? RunOutcome::Failed : RunOutcome::Finished);
@@ -781,7 +779,7 @@ void TransactionRunTest::patchMarkAnsweredWithAnError() {
              log.c_str());
   }
   QCOMPARE(Digest(folder), updated);
-  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
