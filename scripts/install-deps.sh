@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   zip unzip 7zip libarchive-tools
   qt6-base-dev fonts-wine
-  libinih-dev libpq-dev firebird-dev libssl-dev
+  libinih-dev libpq-dev firebird-dev libssl-dev python3
   "$@"
 )
 

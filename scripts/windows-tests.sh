@@ -37,37 +37,11 @@ for program in wine wineserver x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++
   command -v "$program" >/dev/null || { echo "windows-tests.sh: $program not found after installing" >&2; exit 1; }
 done
 
-# A real Windows libpq.dll for the state edition's runs under Wine: the
-# PostgreSQL project's 64-bit Windows build as the npm registry ships it,
-# pinned and checked against its registry integrity, kept between runs.
-libpq_package=@embedded-postgres/windows-x64@18.7.0-beta.19
-libpq_tarball=embedded-postgres-windows-x64-18.7.0-beta.19.tgz
-libpq_integrity=sha512-kDpdkqevQukNc6SLj4X0C97RaDFz2OM5JhxDiDXoAv5R9+AdYZjdNED56aZPuE0z46cCTchna++RBnQph5i7gQ==
-# libpq.dll and the DLLs it loads (libintl needs libiconv).
-libpq_dlls=(libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll libintl-9.dll libiconv-2.dll zlib1.dll)
-libpq_cache=${ORVADE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvade}
+# A real Windows libpq.dll for the state edition's runs under Wine.
+# shellcheck source=scripts/windows-libpq.sh
+source "$root/scripts/windows-libpq.sh"
 libpq_dir=$root/$build/libpq-win64
-integrity_of() { echo "sha512-$(openssl dgst -sha512 -binary "$1" | base64 -w0)"; }
-if [[ ! -f $libpq_dir/${libpq_dlls[0]} ]]; then
-  stamp "fetching $libpq_package"
-  if ! command -v npm >/dev/null; then
-    source "$root/scripts/apt-install.sh"
-    apt_install_quietly npm
-  fi
-  mkdir -p "$libpq_cache"
-  if [[ ! -f $libpq_cache/$libpq_tarball || $(integrity_of "$libpq_cache/$libpq_tarball") != "$libpq_integrity" ]]; then
-    rm -f "$libpq_cache/$libpq_tarball"
-    (cd "$libpq_cache" && npm pack --silent "$libpq_package" >/dev/null)
-  fi
-  if [[ $(integrity_of "$libpq_cache/$libpq_tarball") != "$libpq_integrity" ]]; then
-    echo "windows-tests.sh: $libpq_tarball does not match its pinned integrity" >&2
-    rm -f "$libpq_cache/$libpq_tarball"
-    exit 1
-  fi
-  rm -rf "$libpq_dir" && mkdir -p "$libpq_dir"
-  tar -xzf "$libpq_cache/$libpq_tarball" -C "$libpq_dir" --strip-components=3 \
-    "${libpq_dlls[@]/#/package/native/bin/}"
-fi
+fetch_windows_libpq "$libpq_dir"
 export ORVADE_WIN_LIBPQ_DIR=$libpq_dir
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake

@@ -330,6 +330,8 @@ void UpdateTransaction::RecordPatchMark(const std::string& database) {
   ReportSwapStep();
 }
 
+void UpdateTransaction::Leave() { journal_.reset(); }
+
 void UpdateTransaction::Commit() {
   if (!journal_) return;
   try {

@@ -94,6 +94,11 @@ public:
   // and journal.
   void Commit();
 
+  // Lets go of the journal and leaves the work area and the installation as
+  // they are: the next start's recovery decides which way the update goes
+  // (the patch mark met an error and the database could not be asked).
+  void Leave();
+
   // Removes staging and journal while no change has been made (a failure
   // before the swap). Without the journal the work area may be another
   // run's: only an empty work folder is removed.

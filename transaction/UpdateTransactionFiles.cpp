@@ -107,13 +107,4 @@ bool MoveFile(const std::string& from, const std::string& to, bool renames, std:
   return true;
 }
 
-bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error) {
-  if (!MoveFile(from, to, renames, error)) return false;
-  if (!FlushFolder(ParentOf(to)) || !FlushFolder(ParentOf(from))) {
-    error = SysErrorMessage(GetLastOSError());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace transaction

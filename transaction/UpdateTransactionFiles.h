@@ -35,7 +35,4 @@ std::string PartialName(const std::string& path);
 // so that a crash never loses both. False with `error` set.
 bool MoveFile(const std::string& from, const std::string& to, bool renames, std::string& error);
 
-// MoveFile, with both folders' entries on disk when it returns.
-bool MoveDurably(const std::string& from, const std::string& to, bool renames, std::string& error);
-
 }  // namespace transaction

@@ -29,6 +29,12 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
   auto problem = [&outcome](const std::string& text) {
     if (outcome.problem.empty()) outcome.problem = text;
   };
+  // Like the swap, the undo flushes the folders it changed once, at the end,
+  // before its caller removes the journal: a crash before that leaves the
+  // journal, and each undo below is right whether or not its change (or an
+  // earlier undo of it) reached the disk. Copies to another volume flush
+  // each file before its source goes.
+  std::vector<std::string> touched;
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
     const std::string target = Join(header.installation, record->relative);
     const std::string saved = Join(header.backup, record->relative);
@@ -62,8 +68,9 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
           break;
         }
         std::string error;
-        if (MoveDurably(saved, target, header.renames, error)) {
+        if (MoveFile(saved, target, header.renames, error)) {
           ++outcome.restoredFiles;
+          touched.push_back(ParentOf(saved));
         } else {
           problem(target + ": " + error);
         }
@@ -72,11 +79,18 @@ UndoOutcome UndoSwap(const JournalHeader& header, const std::vector<JournalRecor
       case JournalRecordKind::PatchMark:
       case JournalRecordKind::Undoing:
       case JournalRecordKind::Committed:
-      case JournalRecordKind::RestoreFailed: break;
+      case JournalRecordKind::RestoreFailed: continue;
     }
-    const std::string folder = ParentOf(target);
-    if (!folder.empty() && KindOfPath(folder) == PathKind::Folder) FlushFolder(folder);
+    touched.push_back(ParentOf(target));
   }
+  // Folders that the undo itself took out need no flush; their parents have one.
+  std::vector<std::string> standing;
+  for (const std::string& folder : touched)
+    if (!folder.empty() && KindOfPath(folder) == PathKind::Folder) standing.push_back(folder);
+  // One pass per volume: the backup lies on another one when files moved by copies.
+  if (!FlushFoldersBelow(header.installation, standing) ||
+      (!header.renames && KindOfPath(header.backup) == PathKind::Folder && !FlushFoldersBelow(header.backup, {})))
+    problem(SystemError(header.installation));
   return outcome;
 }
 

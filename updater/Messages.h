@@ -152,16 +152,29 @@ inline std::string AtualizacaoConcluida(const std::string& installation) {
   return "A atualização interrompida de " + installation +
          " foi concluída: a nova versão já estava gravada no banco de dados. A instalação está atualizada.";
 }
-inline std::string AtualizacaoPendente(const std::string& installation, std::string problem,
-                                       const std::string& journal) {
-  // A settings text quoted here keeps its sentence but not the box's ending.
+// A settings text quoted inside a box keeps its sentence but not its ending,
+// which the box has once.
+inline std::string SemFinalizacao(std::string problem) {
   constexpr std::string_view ending = " A aplicação será finalizada.";
   if (problem.size() >= ending.size() && problem.compare(problem.size() - ending.size(), ending.size(), ending) == 0)
     problem.resize(problem.size() - ending.size());
+  return problem;
+}
+inline std::string AtualizacaoPendente(const std::string& installation, const std::string& problem,
+                                       const std::string& journal) {
   return "A atualização interrompida de " + installation +
          " não pôde ser concluída nem desfeita, pois não foi possível consultar a versão gravada no banco de dados (" +
-         problem + "). Nada foi alterado; o registro da atualização continua em " + journal +
+         SemFinalizacao(problem) + "). Nada foi alterado; o registro da atualização continua em " + journal +
          ". A aplicação será finalizada.";
+}
+
+// The end of E when the patch mark met an error and the database could not
+// be asked afterwards whether the new level is written: the swapped files stay
+// for the next start to complete or undo.
+inline std::string VersaoNaoConsultada(const std::string& problem, const std::string& journal) {
+  return " Não foi possível consultar a versão gravada no banco de dados (" + SemFinalizacao(problem) +
+         "). A atualização não foi concluída nem desfeita; o registro da atualização continua em " + journal +
+         " e o programa a concluirá ou desfará ao iniciar, conforme o banco de dados.";
 }
 
 // The headless program's progress line on a terminal.
@@ -190,6 +203,13 @@ inline constexpr const char* LogNadaAlterado = "Restauração: nenhum arquivo da
 inline std::string LogRestaurada(int restored, int removed) {
   return "Restauração: " + std::to_string(restored) + " arquivo(s) substituído(s) devolvido(s) e " +
          std::to_string(removed) + " arquivo(s) novo(s) removido(s); a instalação está como antes";
+}
+inline std::string LogRecuperacaoPendente(const std::string& journal) {
+  return "Restauração: nada foi desfeito; o registro da atualização continua em " + journal +
+         " para a recuperação ao iniciar";
+}
+inline std::string LogVersaoGravadaApesarDoErro(const std::string& error) {
+  return "Versão: o banco de dados respondeu com erro (" + error + "), mas a nova versão está gravada";
 }
 inline constexpr const char* LogRestauradaSemContagem = "Restauração: a instalação está como antes";
 inline std::string LogNaoRestaurada(const std::string& problem, const std::string& backup) {

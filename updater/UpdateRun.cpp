@@ -112,8 +112,6 @@ RunOutcome UpdateRun::Run() {
   if (!Descompacta_Arquivo(package, target, settings_.senhaPacote)) return RunOutcome::Failed;
   ReportSwapStep();
   if (!atualizarVersao()) return RunOutcome::Failed;
-  // Written and committed in the database, not yet in the journal.
-  ReportSwapStep();
   // The patch level is written: the new files stay.
   CommitInstallation();
   BoxAndEnd(msg::Finalizada, msg::CaptionFim, BoxIcon::Information);

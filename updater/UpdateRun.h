@@ -83,6 +83,9 @@ private:
   // Puts the installation back after a failure that follows the swap; the
   // text that ends the failing step's E (empty when nothing was swapped).
   std::string UndoInstallation();
+  // The patch mark's statement raised `error`: finishes the update (true)
+  // when the database has the new level after all, else ends with a box.
+  bool PatchMarkAnsweredWithError(const std::string& error);
   void CommitInstallation();
 
   RunHost& host_;

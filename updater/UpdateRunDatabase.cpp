@@ -81,13 +81,45 @@ bool UpdateRun::atualizarVersao() {
     // Once this is on record, a start after a kill asks the database
     // whether the level was written before it undoes anything.
     if (transaction_) transaction_->RecordPatchMark(patchMarkNote_);
-    ZUpdate.ExecSQL();
   } catch (const std::exception& e) {
-    // The files go back before the box, so that the box tells the truth.
+    // The statement never ran. The files go back before the box, so that
+    // the box tells the truth.
     BoxAndEnd(msg::PatchNaoGravado + std::string(e.what()) + UndoInstallation(), msg::CaptionErro, BoxIcon::Error);
-    ZUpdate.Close();
     return false;
+  }
+  try {
+    ZUpdate.ExecSQL();
+    // Written and committed in the database, not yet in the journal.
+    ReportSwapStep();
+  } catch (const std::exception& e) {
+    ZUpdate.Close();
+    return PatchMarkAnsweredWithError(e.what());
   }
   ZUpdate.Close();
   return true;
+}
+
+bool UpdateRun::PatchMarkAnsweredWithError(const std::string& error) {
+  // The error may have come after the server committed (a connection lost
+  // before the reply): a fresh connection, as the next start's recovery
+  // would make, asks the database which way to go.
+  ZConnection.SetConnected(false);
+  std::string problem;
+  const PatchMarkState mark = ReadPatchMark(programFolder_, patchMarkNote_, problem);
+  if (mark == PatchMarkState::Written) {
+    log_.Add(msg::LogVersaoGravadaApesarDoErro(error));
+    return true;
+  }
+  if (mark == PatchMarkState::Unknown && transaction_) {
+    // Files, backup and journal stay as they are; the next start decides.
+    const std::string journal = transaction_->Places().journal;
+    transaction_->Leave();
+    transaction_.reset();
+    restoreRecord_ = msg::LogRecuperacaoPendente(journal);
+    BoxAndEnd(msg::PatchNaoGravado + error + msg::VersaoNaoConsultada(problem, journal), msg::CaptionErro,
+              BoxIcon::Error);
+    return false;
+  }
+  BoxAndEnd(msg::PatchNaoGravado + error + UndoInstallation(), msg::CaptionErro, BoxIcon::Error);
+  return false;
 }

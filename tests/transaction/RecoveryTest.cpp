@@ -127,8 +127,8 @@ TEST(Recovery, RefusesAJournalThatIsNotOurs) {
 // A header cut short by the end of its process: nothing had changed, and the
 // journal goes without a word.
 TEST(Recovery, RemovesAHeaderCutShort) {
-  for (const std::string& content :
-       {std::string("ORVADE-SWAP-JO"), std::string("ORVADE-SWAP-JOURNAL 2\ninstallation ")}) {
+  for (const std::string& content : {std::string("ORVADE-SWAP-JO"), std::string("ORVADE-SWAP-JOURNAL 2\ninstallation "),
+                                     std::string("ORVADE-SWAP-JOURNAL 1\ninstallation x\nstag")}) {
     Interrupted update(false);
     testcommon::WriteFile(update.places.journal, content);
     EXPECT_EQ(Recover(update).size(), 0u) << content;

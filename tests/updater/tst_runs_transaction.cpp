@@ -167,9 +167,14 @@ struct StateDatabasesDroppedAtEnd {
   }
 };
 
-// The edition's marker and its database at version 3.2, patch 3200 (the state
-// edition's is pop63, "TO - 63").
-void AddDatabaseAt3200(TestInstallation& inst, bool state) {
+// An installation of the edition found through the registry, its settings
+// beside the program, its database at version 3.2, patch 3200 (the state
+// edition's is pop63, "TO - 63"), its old files (cad_pessoa.asp read-only
+// with `readOnlyReplaced`), and the default package as file.zip unless the
+// test writes its own. Callers stop when QTest::currentTestFailed().
+void PrepareUpdate(TestInstallation& inst, bool state, bool readOnlyReplaced, bool defaultPackage = true) {
+  inst.WriteRegistryWebRoot();
+  inst.WriteGoodSettings();
   if (state) {
     inst.AddStateMarker();
     QCOMPARE(testdb::CreatePostgres("pop63", {{"3.2", "3200"}}), std::string());
@@ -177,6 +182,14 @@ void AddDatabaseAt3200(TestInstallation& inst, bool state) {
     inst.AddLocalMarker(false);
     QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
   }
+  WriteOldInstallation(state ? inst.StateFolder() : inst.LocalFolder(), readOnlyReplaced);
+  if (defaultPackage)
+    QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+}
+
+// The patch levels of the database that PrepareUpdate made.
+std::string PatchLevel(const TestInstallation& inst, bool state) {
+  return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
 }
 
 // Flips one byte inside the data of the package's first entry, which the
@@ -216,14 +229,14 @@ private slots:
   void recoveryBoxAtStart();
   void killedAfterThePatchMark_data();
   void killedAfterThePatchMark();
-  void failedRestoreKeepsTheBackup_data();
+  void patchMarkAnsweredWithAnError_data();
+  void patchMarkAnsweredWithAnError();
   void failedRestoreKeepsTheBackup();
   void logRecordsEachRun_data();
   void logRecordsEachRun();
   void unplaceableEntries_data();
   void unplaceableEntries();
   void secondUpdaterLeavesTheFirstAlone();
-  void incompletePlan_data();
   void incompletePlan();
 };
 
@@ -275,11 +288,8 @@ void TransactionRunTest::failingPhase() {
     if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
   }
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  AddDatabaseAt3200(inst, state);
+  PrepareUpdate(inst, state, true, false);
   if (QTest::currentTestFailed()) return;
-  WriteOldInstallation(folder, true);
 
   std::map<std::string, std::string> files = TestInstallation::DefaultFiles();
   if (scenario == "fullFileSystem") files["big/dados.bin"] = std::string(6 << 20, 'z');
@@ -349,8 +359,7 @@ void TransactionRunTest::failingPhase() {
   QVERIFY(host.terminated);
 
   QCOMPARE(Digest(folder), before);
-  QCOMPARE(state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase()),
-           std::string("3200"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3200"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
@@ -373,12 +382,8 @@ void TransactionRunTest::successOverOldInstallation() {
     volume = std::make_unique<TmpfsMount>(inst.webRoot, "64m");
     if (!volume->Mounted()) QSKIP(volume->Problem().c_str());
   }
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), readOnly);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
+  PrepareUpdate(inst, false, readOnly);
+  if (QTest::currentTestFailed()) return;
   const Tree before = Digest(inst.LocalFolder());
 
   RecordingHost host;
@@ -448,15 +453,6 @@ Finished Run(const QString& program, const QString& killAtStep = {}, const QStri
           QString::fromUtf8(process.readAllStandardError())};
 }
 
-void PrepareForKill(TestInstallation& inst) {
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), true);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-}
-
 }  // namespace
 
 void TransactionRunTest::killedAtEveryStep() {
@@ -464,7 +460,8 @@ void TransactionRunTest::killedAtEveryStep() {
   for (int step = 1; step < 100 && completedAt == 0; ++step) {
     TestInstallation inst;
     PrivateTemp temp(inst.root + "/tmp");
-    PrepareForKill(inst);
+    PrepareUpdate(inst, false, true);
+    if (QTest::currentTestFailed()) return;
     const Programs programs = CopyPrograms(inst);
     const Tree before = Digest(inst.LocalFolder());
 
@@ -528,7 +525,8 @@ void TransactionRunTest::killedAtEveryStep() {
 void TransactionRunTest::recoveryBoxAtStart() {
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  PrepareForKill(inst);
+  PrepareUpdate(inst, false, true);
+  if (QTest::currentTestFailed()) return;
   const Programs programs = CopyPrograms(inst);
   const Tree before = Digest(inst.LocalFolder());
   // Step 6: cad_pessoa.asp replaced, the folder cad/js made and valida.js moved in.
@@ -553,18 +551,6 @@ void TransactionRunTest::recoveryBoxAtStart() {
   RecordingHost again;
   QVERIFY(RecoverInterruptedUpdate(again, inst.programFolder));
   QCOMPARE(again.boxes.size(), size_t(0));
-
-  // A journal whose header was cut short by the end of its process was made
-  // before any change: it goes without a word.
-  const std::string workFolder = inst.root + "/.orvade-atualizacao";
-  QVERIFY(QDir().mkpath(QString::fromStdString(workFolder)));
-  testcommon::WriteFile(workFolder + "/orvade_local-00000000.journal",
-                        "ORVADE-SWAP-JOURNAL 1\ninstallation " + inst.LocalFolder() + "\nstag", WithFolders);
-  RecordingHost torn;
-  QVERIFY(RecoverInterruptedUpdate(torn, inst.programFolder));
-  QCOMPARE(torn.boxes.size(), size_t(0));
-  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
-  QCOMPARE(Digest(inst.LocalFolder()), before);
 }
 
 void TransactionRunTest::killedAfterThePatchMark_data() {
@@ -588,22 +574,15 @@ void TransactionRunTest::killedAfterThePatchMark() {
   PrivateTemp temp(inst.root + "/tmp");
   const StateDatabasesDroppedAtEnd dropAtEnd{state};
   const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  AddDatabaseAt3200(inst, state);
+  PrepareUpdate(inst, state, true);
   if (QTest::currentTestFailed()) return;
-  WriteOldInstallation(folder, true);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
   const Programs programs = CopyPrograms(inst);
   const QStringList arguments =
       state ? QStringList{"--edicao", "estado", "--uf", "TO - 63", "--servidor", "127.0.0.2"} : QStringList{};
-  const auto patchLevel = [&] {
-    return state ? testdb::PostgresPatchLevels("pop63") : testdb::FirebirdPatchLevels(inst.LocalDatabase());
-  };
 
   // Step 11: the patch mark committed (see killedAtEveryStep).
   QCOMPARE(Run(programs.hooked, "11", arguments).status, QProcess::CrashExit);
-  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   const std::string journal = PlacesFor(folder, inst.webRoot).journal;
   const std::string recorded = testcommon::ReadFile(journal);
   QVERIFY2(recorded.find("\npatch-mark ") != std::string::npos && recorded.find("\ncommitted") == std::string::npos,
@@ -662,43 +641,164 @@ void TransactionRunTest::killedAfterThePatchMark() {
   QCOMPARE(IconName(host.boxes[0].icon), IconName(BoxIcon::Information));
   QCOMPARE(QString::fromStdString(host.boxes[0].text), concluded);
   QCOMPARE(Digest(folder), updated);
-  QCOMPARE(patchLevel(), std::string("3201"));
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
-void TransactionRunTest::failedRestoreKeepsTheBackup_data() {
-  QTest::addColumn<bool>("markRefused");
-  QTest::newRow("the swap fails") << false;
-  QTest::newRow("the patch mark fails") << true;
+namespace {
+
+// The address where CutProxy listens in the servers' network namespace.
+const char* const ProxyAddress = "127.0.0.3";
+
+// A proxy in front of the state databases that forwards everything but the
+// patch mark's reply: the server commits the UPDATE, the client's connection
+// is closed instead of hearing of it. With `vanish`, nothing answers on the
+// address afterwards.
+class CutProxy {
+public:
+  explicit CutProxy(bool vanish) {
+    process_.start("python3",
+                   {ORVADE_SOURCE_DIR "/tests/updater/support/pg-cut-proxy.py", ProxyAddress,
+                    QString::fromStdString(TestServers::Get().postgresHost), "5432", vanish ? "vanish" : "stay"});
+    ready_ = process_.waitForReadyRead(30000) && process_.readLine().trimmed() == "ready";
+  }
+  ~CutProxy() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(30000)) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  bool Ready() const { return ready_; }
+
+private:
+  QProcess process_;
+  bool ready_ = false;
+};
+
+}  // namespace
+
+void TransactionRunTest::patchMarkAnsweredWithAnError_data() {
+  QTest::addColumn<bool>("state");
+  QTest::addColumn<bool>("unreachable");
+  QTest::newRow("local edition (Firebird), the level read back") << false << false;
+  QTest::newRow("state edition (PostgreSQL), the level read back") << true << false;
+  QTest::newRow("local edition, database unreachable after the error") << false << true;
+  QTest::newRow("state edition, database unreachable after the error") << true << true;
 }
 
-void TransactionRunTest::failedRestoreKeepsTheBackup() {
-  QFETCH(bool, markRefused);
+// The server commits the patch mark but the client reports an error. The run
+// asks the database afresh: at the new level the update finishes as usual;
+// when it cannot be asked, the swapped files, backup and journal stay for the
+// next start, which completes the update once the database answers.
+void TransactionRunTest::patchMarkAnsweredWithAnError() {
+  QFETCH(bool, state);
+  QFETCH(bool, unreachable);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), false);
-  QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), TestInstallation::PackagePassword), std::string());
-  QString failure;
-  if (markRefused) {
-    // The database refuses the patch mark once every file is in place...
-    QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
+  const StateDatabasesDroppedAtEnd dropAtEnd{state};
+  const std::string folder = state ? inst.StateFolder() : inst.LocalFolder();
+  PrepareUpdate(inst, state, true);
+  if (QTest::currentTestFailed()) return;
+  const TransactionPlaces places = PlacesFor(folder, inst.webRoot);
+  const std::string hidden = inst.root + "/orvadelocal.dat.fora";
+
+  // PostgreSQL: the connection is really lost after the commit. Firebird's
+  // wire is encrypted, so there the client's error is raised right after the
+  // statement has run (step 11, see killedAtEveryStep).
+  std::unique_ptr<CutProxy> proxy;
+  int steps = 0;
+  if (state) {
+    proxy = std::make_unique<CutProxy>(unreachable);
+    QVERIFY(proxy->Ready());
   } else {
-    // ...or the swap fails at its last file, default.asp...
-    QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/default.asp")));
-    testcommon::WriteFile(inst.LocalFolder() + "/default.asp/in-the-way.txt",
-                          "a folder stands where the package has a file", WithFolders);
+    SetSwapStepHook([&](int) {
+      if (++steps != 11) return;
+      if (unreachable) QFile::rename(QString::fromStdString(inst.LocalDatabase()), QString::fromStdString(hidden));
+      throw std::runtime_error("Error writing data to the connection.");
+    });
   }
+  RecordingHost host;
+  RunOutcome outcome;
+  {
+    UpdateRun run(host, inst.programFolder);
+    run.tipoInstalacao = state ? Edition::Estado : Edition::Local;
+    if (state) {
+      host.SelectState("TO - 63");
+      host.server = ProxyAddress;
+    }
+    outcome = run.btnAtualizarClick();
+  }
+  SetSwapStepHook(nullptr);
+  // The database has the new level, whatever its client heard.
+  if (!unreachable || state) QCOMPARE(PatchLevel(inst, state), std::string("3201"));
+  QCOMPARE(host.boxes.size(), size_t(1));
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  QCOMPARE(outcome, unreachable ? RunOutcome::Failed : RunOutcome::Finished);
+  for (const auto& [name, content] : TestInstallation::DefaultFiles())
+    QCOMPARE(TestInstallation::ReadFile(folder + "/" + name), content);
+  const Tree updated = Digest(folder);
+
+  if (unreachable) {
+    QCOMPARE(host.boxes[0].caption, std::string("Erro"));
+    const QString closing = QString::fromStdString(
+        "). A atualização não foi concluída nem desfeita; o registro da atualização continua em " + places.journal +
+        " e o programa a concluirá ou desfará ao iniciar, conforme o banco de dados.");
+    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+                 shown.contains(" Não foi possível consultar a versão gravada no banco de dados (") &&
+                 shown.endsWith(closing),
+             qPrintable(shown));
+    const std::string recorded = testcommon::ReadFile(places.journal);
+    QVERIFY2(recorded.find("\npatch-mark ") != std::string::npos && recorded.find("\nundoing") == std::string::npos &&
+                 recorded.find("\ncommitted") == std::string::npos,
+             recorded.c_str());
+    QVERIFY(QFileInfo(QString::fromStdString(places.backup + "/cad/cad_pessoa.asp")).isFile());
+
+    // The next start, the database back, completes the update.
+    if (state) {
+      proxy = std::make_unique<CutProxy>(false);
+      QVERIFY(proxy->Ready());
+    } else {
+      QVERIFY(QFile::rename(QString::fromStdString(hidden), QString::fromStdString(inst.LocalDatabase())));
+    }
+    RecordingHost next;
+    QVERIFY(RecoverInterruptedUpdate(next, inst.programFolder));
+    QCOMPARE(next.boxes.size(), size_t(1));
+    QCOMPARE(next.boxes[0].text, "A atualização interrompida de " + folder +
+                                     " foi concluída: a nova versão já estava gravada no banco de dados. A "
+                                     "instalação está atualizada.");
+  } else {
+    QCOMPARE(host.boxes[0].caption, std::string("Fim da atualização"));
+    QCOMPARE(shown, QString("Atualização finalizada."));
+    // The log keeps the error that the database's answer overruled.
+    const std::string log = testcommon::ReadFile(inst.programFolder + "/atualizarOrvade.log");
+    QVERIFY2(log.find("  Versão: o banco de dados respondeu com erro (") != std::string::npos &&
+                 log.find("), mas a nova versão está gravada\n") != std::string::npos &&
+                 log.find("  Resultado: Fim da atualização: Atualização finalizada.\n") != std::string::npos,
+             log.c_str());
+  }
+  QCOMPARE(Digest(folder), updated);
+  QCOMPARE(PatchLevel(inst, state), std::string("3201"));
+  QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "staging", "tmp", "www"}));
+  QCOMPARE(NamesIn(temp.Folder()), QStringList());
+}
+
+// The database refuses the patch mark once every file is in place, and by
+// then another program has written into a folder that the swap made: the
+// undo cannot take that folder out, the boxes say so and keep the backup
+// (tests/transaction has the same undo after a failed swap).
+void TransactionRunTest::failedRestoreKeepsTheBackup() {
+  TestInstallation inst;
+  PrivateTemp temp(inst.root + "/tmp");
+  PrepareUpdate(inst, false, false);
+  if (QTest::currentTestFailed()) return;
+  QCOMPARE(RunIsql(inst, kRefusePatchMarkFirebird), QString());
   const Tree before = Digest(inst.LocalFolder());
   const std::string backup = PlacesFor(inst.LocalFolder(), inst.webRoot).backup;
   const std::string intruder = inst.LocalFolder() + "/cad/js/intruso.txt";
-  // ...and by then another program has written into the folder that the
-  // swap made (step 6: journal, cad_pessoa.asp's three steps, cad/js's two),
-  // so that the folder cannot be taken out again.
+  // Step 6: journal, the whole swap recorded, cad_pessoa.asp's two steps,
+  // cad/js made and valida.js moved in.
   int steps = 0;
   SetSwapStepHook([&](int) {
     if (++steps == 6) testcommon::WriteFile(intruder, "written by another program", WithFolders);
@@ -716,13 +816,9 @@ void TransactionRunTest::failedRestoreKeepsTheBackup() {
       QString::fromStdString(" A instalação não pôde ser restaurada por completo (" + inst.LocalFolder() +
                              "/cad/js: Directory not empty). Os arquivos originais estão em " + backup + ".");
   const QString shown = QString::fromStdString(host.boxes[0].text);
-  if (markRefused) {
-    QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
-                 shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
-             qPrintable(shown));
-  } else {
-    QCOMPARE(shown, ExtractionBox(inst.PackagePath(), inst.LocalFolder(), "default.asp: Is a directory" + note));
-  }
+  QVERIFY2(shown.startsWith("Erro ao atualizar a versão do sistema ORVADE: ") &&
+               shown.contains("tabela bloqueada para a atualizacao") && shown.endsWith(note),
+           qPrintable(shown));
   QVERIFY(QFileInfo(QString::fromStdString(backup)).isDir());
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
 
@@ -768,11 +864,7 @@ QStringList LogLines(const TestInstallation& inst) {
 // A local installation at patch 3200 with the old files, and `package` as
 // its file.zip.
 void PrepareLocalRun(TestInstallation& inst, const std::string& package) {
-  inst.WriteRegistryWebRoot();
-  inst.WriteGoodSettings();
-  inst.AddLocalMarker(false);
-  QCOMPARE(testdb::CreateFirebird(inst.LocalDatabase(), {{"3.2", "3200"}}), std::string());
-  WriteOldInstallation(inst.LocalFolder(), false);
+  PrepareUpdate(inst, false, false, false);
   testcommon::WriteFile(inst.PackagePath(), package);
 }
 
@@ -815,7 +907,8 @@ void TransactionRunTest::logRecordsEachRun() {
 
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
-  PrepareForKill(inst);
+  PrepareUpdate(inst, false, true);
+  if (QTest::currentTestFailed()) return;
   if (scenario == "wrongPassword") {
     QCOMPARE(inst.WritePackage(TestInstallation::DefaultFiles(), "another password"), std::string());
   }
@@ -856,28 +949,17 @@ void TransactionRunTest::logRecordsEachRun() {
 }
 
 void TransactionRunTest::unplaceableEntries_data() {
+  // One name of each kind that the plan refuses (tests/transaction has them
+  // all): the box names it as the user reads it.
   QTest::addColumn<QByteArrayList>("names");  // the package's entries, in directory order
   QTest::addColumn<QString>("error");         // E of the extraction box
-  const QString leaves = ": o nome leva para fora da pasta de instalação";
-  const QString same = ": o nome leva ao mesmo arquivo que ";
-  QTest::newRow("climbs into the work folder")
-      << QByteArrayList{"default.asp", "../.orvade-atualizacao/x"} << "../.orvade-atualizacao/x" + leaves;
-  QTest::newRow("climbs out of the web root") << QByteArrayList{"../../x", "default.asp"} << "../../x" + leaves;
-  QTest::newRow("climbs out from a subfolder")
-      << QByteArrayList{"default.asp", "cad/../../x"} << "cad/../../x" + leaves;
+  QTest::newRow("climbs out of the web root")
+      << QByteArrayList{"../../x", "default.asp"} << "../../x: o nome leva para fora da pasta de instalação";
   QTest::newRow("an empty name") << QByteArrayList{"default.asp", ""} << "a entrada nº 2 do pacote não tem nome";
-  QTest::newRow("a '.' folder names the same file") << QByteArrayList{"cad/cad_pessoa.asp", "cad/./cad_pessoa.asp"}
-                                                    << "cad/./cad_pessoa.asp" + same + "cad/cad_pessoa.asp";
-  QTest::newRow("a doubled separator names the same file")
-      << QByteArrayList{"cad//x.asp", "cad/x.asp"} << "cad/x.asp" + same + "cad//x.asp";
-  QTest::newRow("a leading separator names the same file")
-      << QByteArrayList{"default.asp", "/default.asp"} << "/default.asp" + same + "default.asp";
   QTest::newRow("the same name twice") << QByteArrayList{"default.asp", "cad/x.asp", "default.asp"}
-                                       << "default.asp" + same + "default.asp";
+                                       << "default.asp: o nome leva ao mesmo arquivo que default.asp";
   QTest::newRow("a file below a file") << QByteArrayList{"img/logo.gif", "img/logo.gif/x"}
                                        << "img/logo.gif/x: o mesmo nome seria arquivo e pasta (img/logo.gif)";
-  QTest::newRow("a file where a folder of the package goes")
-      << QByteArrayList{"cad/js/x/y.js", "cad/js/x"} << "cad/js/x: o mesmo nome seria arquivo e pasta (cad/js/x/y.js)";
 }
 
 // A package entry that cannot become a file of its own inside the
@@ -959,55 +1041,34 @@ void TransactionRunTest::secondUpdaterLeavesTheFirstAlone() {
   QCOMPARE(NamesIn(temp.Folder()), QStringList());
 }
 
-void TransactionRunTest::incompletePlan_data() {
-  QTest::addColumn<QString>("loss");
-  QTest::addColumn<QString>("error");
-  // Another program takes a file away while the update runs: from the
-  // staging folder before the swap...
-  QTest::newRow("a staged file goes before the swap")
-      << "staged"
-      << "cad/cad_pessoa.asp: o arquivo extraído não está mais na pasta de preparação";
-  // ...or from the installation once the swap has put it there (step 4:
-  // journal, the whole swap recorded, then cad_pessoa.asp's backup and move in).
-  QTest::newRow("a swapped-in file goes before the patch mark")
-      << "installed"
-      << "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) após a troca. "
-         "A instalação não foi alterada.";
-}
-
 // Before the patch mark every file of the package must stand in the
-// installation with its size; a plan found incomplete is a failed swap,
-// undone, with no patch mark.
+// installation with its size: here another program takes one away once the
+// swap has put it there (step 4: journal, the whole swap recorded, then
+// cad_pessoa.asp's backup and move in). The plan found incomplete is a
+// failed swap, undone, with no patch mark (tests/transaction has the swap's
+// other cases).
 void TransactionRunTest::incompletePlan() {
-  QFETCH(QString, loss);
-  QFETCH(QString, error);
   TestInstallation inst;
   PrivateTemp temp(inst.root + "/tmp");
   PrepareLocalRun(inst, DefaultPackage());
   const Tree before = Digest(inst.LocalFolder());
-  const TransactionPlaces places = PlacesFor(inst.LocalFolder(), inst.webRoot);
 
   RecordingHost host;
-  int extracted = 0, steps = 0;
+  int steps = 0;
   {
     UpdateRun run(host, inst.programFolder);
     run.tipoInstalacao = Edition::Local;
-    if (loss == "staged") {
-      // The package's first file goes as its last one is staged.
-      run.AbUnZipper->OnConfirmProcessItem = [&](auto*, TAbArchiveItem*, TAbProcessType type, bool&) {
-        if (type == ptExtract && ++extracted == 3)
-          QVERIFY(QFile::remove(QString::fromStdString(places.staging + "/cad/cad_pessoa.asp")));
-      };
-    } else {
-      SetSwapStepHook([&](int) {
-        if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
-      });
-    }
+    SetSwapStepHook([&](int) {
+      if (++steps == 4) QVERIFY(QFile::remove(QString::fromStdString(inst.LocalFolder() + "/cad/cad_pessoa.asp")));
+    });
     QCOMPARE(run.btnAtualizarClick(), RunOutcome::Failed);
   }
   SetSwapStepHook(nullptr);
   QCOMPARE(host.boxes.size(), size_t(1));
-  QCOMPARE(QString::fromStdString(host.boxes[0].text), ExtractionBox(inst.PackagePath(), inst.LocalFolder(), error));
+  QCOMPARE(QString::fromStdString(host.boxes[0].text),
+           ExtractionBox(inst.PackagePath(), inst.LocalFolder(),
+                         "cad/cad_pessoa.asp: o arquivo não está na instalação com o tamanho do pacote (5007 bytes) "
+                         "após a troca. A instalação não foi alterada."));
   QCOMPARE(Digest(inst.LocalFolder()), before);
   QCOMPARE(testdb::FirebirdPatchLevels(inst.LocalDatabase()), std::string("3200"));
   QCOMPARE(NamesIn(inst.root), QStringList({"program", "registry.reg", "tmp", "www"}));
