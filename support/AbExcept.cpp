@@ -50,29 +50,7 @@ void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32
   }
 }
 
-void ClassifyError(std::exception_ptr error, TAbErrorClass& errorClass, int32_t& errorCode) {
-  errorClass = ecOther;
-  errorCode = 0;
-  if (!error) return;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    ClassifyError(e, errorClass, errorCode);
-  } catch (...) {
-    // Not an error object of ours: stays ecOther.
-  }
-}
-
 std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
-  if (std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      // Not an error object of ours: told by its class below.
-    }
-  }
   switch (errorClass) {
     case ecQuillora: return MessageForCode(errorCode);
     case ecInOutError: return SysErrorMessage(errorCode);
@@ -81,4 +59,27 @@ std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
     case ecFileOpenError: return "Cannot open file";
     default: return "Unknown error";
   }
+}
+
+namespace {
+
+TAbFailureKind KindOf(const std::exception* error, TAbErrorClass errorClass, int32_t errorCode) {
+  if (dynamic_cast<const EAbInflatePasswordError*>(error) != nullptr) return TAbFailureKind::Password;
+  if (errorClass == ecQuillora && errorCode == AbInvalidPassword) return TAbFailureKind::Password;
+  if (dynamic_cast<const EAbInflateError*>(error) != nullptr) return TAbFailureKind::CorruptData;
+  return TAbFailureKind::Other;
+}
+
+}  // namespace
+
+TAbItemFailure ItemFailureOf(const std::exception& error) {
+  TAbItemFailure failure;
+  ClassifyError(error, failure.ErrorClass, failure.ErrorCode);
+  failure.Kind = KindOf(&error, failure.ErrorClass, failure.ErrorCode);
+  failure.Text = error.what();
+  return failure;
+}
+
+TAbItemFailure ItemFailureOf(TAbErrorClass errorClass, int32_t errorCode) {
+  return {errorClass, errorCode, KindOf(nullptr, errorClass, errorCode), ItemFailureText(errorClass, errorCode)};
 }
