@@ -72,4 +72,5 @@ std::string EntryFailureText(const TAbItemFailure& Failure, bool PasswordGiven, 
     own = WithoutInternalCause(engineText);
   return WithEngineText(own, engineText, Verbose);
 }
+
 std::string PasswordRequiredText() { return "password required (give it with -p PASSWORD or in ORVADE_ZIP_PASSWORD)"; }
