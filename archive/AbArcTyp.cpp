@@ -122,7 +122,7 @@ void TAbArchive::ExtractEntry(int Index, const std::string& NewName) {
     // A failing entry never ends the operation; it is only reported.
     ReportItemFailure(item, ptExtract, ItemFailureOf(e));
   } catch (...) {
-    ReportItemFailure(item, ptExtract, ItemFailureOf(ecOther, 0));
+    ReportItemFailure(item, ptExtract, UnknownItemFailure());
   }
 }
 

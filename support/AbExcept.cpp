@@ -50,23 +50,12 @@ void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32
   }
 }
 
-std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
-  switch (errorClass) {
-    case ecQuillora: return MessageForCode(errorCode);
-    case ecInOutError: return SysErrorMessage(errorCode);
-    case ecFilerError: return "Stream error";
-    case ecFileCreateError: return "Cannot create file";
-    case ecFileOpenError: return "Cannot open file";
-    default: return "Unknown error";
-  }
-}
-
 namespace {
 
-TAbFailureKind KindOf(const std::exception* error, TAbErrorClass errorClass, int32_t errorCode) {
-  if (dynamic_cast<const EAbInflatePasswordError*>(error) != nullptr) return TAbFailureKind::Password;
+TAbFailureKind KindOf(const std::exception& error, TAbErrorClass errorClass, int32_t errorCode) {
+  if (dynamic_cast<const EAbInflatePasswordError*>(&error) != nullptr) return TAbFailureKind::Password;
   if (errorClass == ecQuillora && errorCode == AbInvalidPassword) return TAbFailureKind::Password;
-  if (dynamic_cast<const EAbInflateError*>(error) != nullptr) return TAbFailureKind::CorruptData;
+  if (dynamic_cast<const EAbInflateError*>(&error) != nullptr) return TAbFailureKind::CorruptData;
   return TAbFailureKind::Other;
 }
 
@@ -75,11 +64,9 @@ TAbFailureKind KindOf(const std::exception* error, TAbErrorClass errorClass, int
 TAbItemFailure ItemFailureOf(const std::exception& error) {
   TAbItemFailure failure;
   ClassifyError(error, failure.ErrorClass, failure.ErrorCode);
-  failure.Kind = KindOf(&error, failure.ErrorClass, failure.ErrorCode);
+  failure.Kind = KindOf(error, failure.ErrorClass, failure.ErrorCode);
   failure.Text = error.what();
   return failure;
 }
 
-TAbItemFailure ItemFailureOf(TAbErrorClass errorClass, int32_t errorCode) {
-  return {errorClass, errorCode, KindOf(nullptr, errorClass, errorCode), ItemFailureText(errorClass, errorCode)};
-}
+TAbItemFailure UnknownItemFailure() { return {ecOther, 0, TAbFailureKind::Other, "Unknown error"}; }

@@ -194,9 +194,6 @@ enum TAbErrorClass {
 // Turns an error into its class and code (see TAbErrorClass).
 void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32_t& errorCode);
 
-// The text of a failure told only by its class and code.
-std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode);
-
 // What kind of fault ended an entry, as a front end words it.
 enum class TAbFailureKind {
   Other,
@@ -215,6 +212,5 @@ struct TAbItemFailure {
 
 // The failure that an error stands for.
 TAbItemFailure ItemFailureOf(const std::exception& error);
-// A failure known only by class and code, or by nothing (an object that is no
-// std::exception: ecOther, 0).
-TAbItemFailure ItemFailureOf(TAbErrorClass errorClass, int32_t errorCode);
+// The failure of an object that is no std::exception: ecOther, 0.
+TAbItemFailure UnknownItemFailure();

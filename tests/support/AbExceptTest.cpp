@@ -151,27 +151,3 @@ TEST(ClassifyError, FollowsTheRulesInOrder) {
     EXPECT_EQ(errorCode, c.expectedCode) << c.name;
   }
 }
-
-TEST(ItemFailureText, IsTheTextOfClassAndCode) {
-  struct Case {
-    TAbErrorClass errorClass;
-    int32_t code;
-    std::string text;
-  };
-  const Case cases[] = {
-      {ecQuillora, AbZipBadCRC, "Failed CRC Check"},
-      {ecInOutError, 2, SysErrorMessage(2)},
-      {ecFilerError, 0, "Stream error"},
-      {ecFileCreateError, 0, "Cannot create file"},
-      {ecFileOpenError, 0, "Cannot open file"},
-      {ecCabError, 1, "Unknown error"},
-      {ecOther, 0, "Unknown error"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ItemFailureText(c.errorClass, c.code), c.text) << c.errorClass;
-    const TAbItemFailure failure = ItemFailureOf(c.errorClass, c.code);
-    EXPECT_EQ(failure.Text, c.text) << c.errorClass;
-    EXPECT_EQ(failure.Kind, TAbFailureKind::Other) << c.errorClass;
-  }
-  EXPECT_EQ(ItemFailureOf(ecQuillora, AbInvalidPassword).Kind, TAbFailureKind::Password);
-}
