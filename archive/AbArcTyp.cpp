@@ -118,12 +118,11 @@ void TAbArchive::ExtractEntry(int Index, const std::string& NewName) {
   RunScope run(*this);
   try {
     ExtractItem(Index, name);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // A failing entry never ends the operation; it is only reported.
-    TAbErrorClass errorClass = ecOther;
-    int32_t errorCode = 0;
-    ClassifyError(std::current_exception(), errorClass, errorCode);
-    ReportItemFailure(item, ptExtract, errorClass, errorCode);
+    ReportItemFailure(item, ptExtract, ItemFailureOf(e));
+  } catch (...) {
+    ReportItemFailure(item, ptExtract, UnknownItemFailure());
   }
 }
 
@@ -154,9 +153,16 @@ void TAbArchive::ExtractMatchingExcept(const std::string& MaskList, const std::s
 
 int TAbArchive::IndexOfItem(TAbArchiveItem* Item) { return FItems->IndexOfName(Item->GetStoredName()); }
 
-void TAbArchive::ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass,
-                                   int ErrorCode) {
-  if (OnProcessItemFailure) OnProcessItemFailure(this, Item, ProcessType, ErrorClass, ErrorCode);
+void TAbArchive::ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, const TAbItemFailure& Failure) {
+  if (!OnProcessItemFailure) return;
+  // Given back on every way out, a handler's error included.
+  struct Shown {
+    const TAbItemFailure*& Slot;
+    const TAbItemFailure* Before;
+    ~Shown() { Slot = Before; }
+  } shown{FItemFailure, FItemFailure};
+  FItemFailure = &Failure;
+  OnProcessItemFailure(this, Item, ProcessType, Failure.ErrorClass, Failure.ErrorCode);
 }
 
 void TAbArchive::ReportSaveProgress(uint8_t Progress, bool& Abort) {

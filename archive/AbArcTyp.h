@@ -181,8 +181,9 @@ public:
   virtual void WriteArchive() = 0;
   virtual void TestItem(int Index) = 0;
 
-  virtual void ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, TAbErrorClass ErrorClass,
-                                 int ErrorCode);
+  // Fires OnProcessItemFailure with the failure's class and code; the whole
+  // failure is ItemFailure() while the handler runs.
+  virtual void ReportItemFailure(TAbArchiveItem* Item, TAbProcessType ProcessType, const TAbItemFailure& Failure);
   virtual void ReportSaveProgress(uint8_t Progress, bool& Abort);
   virtual void ReportArchiveProgress(uint8_t Progress, bool& Abort);
   virtual void ReportItemProgress(TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
@@ -282,6 +283,9 @@ public:
   const std::string& BaseDirectory() const { return FBaseDirectory; }
   void SetBaseDirectory(const std::string& Value);
   TAbArchiveItem* ItemInWork() const { return FItemInWork; }
+  // The failure that OnProcessItemFailure is reporting (class, code, kind and
+  // text, taken where the entry's error was caught); null outside the event.
+  const TAbItemFailure* ItemFailure() const { return FItemFailure; }
   void SetItemInWork(TAbArchiveItem* Value) { FItemInWork = Value; }
   TAbExtractOptions ExtractOptions() const { return FExtractOptions; }
   void SetExtractOptions(TAbExtractOptions Value) { FExtractOptions = Value; }
@@ -337,6 +341,7 @@ protected:
   bool FSaveAfterChange = false;
   std::string FBaseDirectory;
   TAbArchiveItem* FItemInWork = nullptr;
+  const TAbItemFailure* FItemFailure = nullptr;
   bool FDosNames = false;
   TAbExtractOptions FExtractOptions = 0;
   bool FModified = false;

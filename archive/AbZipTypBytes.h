@@ -105,6 +105,7 @@ private:
 
   char* Block() const { return reinterpret_cast<char*>(FBlock & ~kBorrowed); }
   void Attach(char* Block, size_t Count, bool Borrowed) {
+    // A header part: its length is a 16-bit field of the record.
     const auto length = static_cast<uint32_t>(Count);
     std::memcpy(Block, &length, sizeof length);
     FBlock = reinterpret_cast<uintptr_t>(Block) | (Borrowed ? kBorrowed : 0);

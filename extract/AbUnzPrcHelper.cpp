@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "archive/AbSpanSt.h"
-#include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrcCorrupt.h"
 #include "cipher/AbZipCry.h"
-#include "platform/MessageBox.h"
 #include "support/AbExcept.h"
 #include "support/AbSWStm.h"
 #include "support/AbUtils.h"
@@ -18,7 +15,7 @@ uint8_t PercentOfOutput(int64_t Part, int64_t Total) { return static_cast<uint8_
 
 }  // namespace
 
-TAbUnzipHelper::TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream, TAbZDecoder* Decoder)
+TAbUnzipHelper::TAbUnzipHelper(TStream* InputStream, TStream* OutputStream, TAbZDecoder* Decoder)
     : CompressedSize(InputStream->Size()),
       inStream_(InputStream),
       outStream_(OutputStream),
@@ -33,16 +30,6 @@ void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
     currentProgress_ = Progress;
     OnProgress(Progress, Abort);
   }
-}
-
-void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
-  if (OnRequestNthDisk) {
-    OnRequestNthDisk(this, DiskNumber, Abort);
-    return;
-  }
-  const TMessageBoxAnswer answer = AskMessageBox(Format(MessageForCode(AbDiskNumRequest).c_str(), DiskNumber),
-                                                 MessageForCode(AbDiskRequest), TMessageBoxButtons::OkCancel);
-  Abort = answer == TMessageBoxAnswer::Cancel;
 }
 
 uint32_t TAbUnzipHelper::Run() {
@@ -149,25 +136,16 @@ void TAbUnzipHelper::CopyFromOutput(int64_t Source, int64_t Count) {
   }
 }
 
-void TAbUnzipHelper::SwitchToNextVolume() {
-  ++CurrentDisk;
-  if (dynamic_cast<TAbSpanStream*>(inStream_) == nullptr) throw EAbZipBadSpanStream();
-  bool abort = false;
-  ZipArchive->OpenVolume(CurrentDisk, abort);  // a refusal raises EAbUserAbort
-  inStream_ = ZipArchive->Stream();
-}
-
 void TAbUnzipHelper::LoadInput() {
   if (inputLeft_ <= 0) {
     inputEnded_ = true;
     inPos_ = inCount_;
     return;
   }
-  if (IsSpanned && inStream_->Position() == inStream_->Size()) SwitchToNextVolume();
-  const int64_t toEnd = inStream_->Size() - inStream_->Position();
-  const int64_t wanted =
-      std::max<int64_t>(0, std::min<int64_t>({inputLeft_, static_cast<int64_t>(kInBufferSize), toEnd}));
-  const int32_t got = wanted > 0 ? inStream_->Read(inBuffer_, static_cast<int32_t>(wanted)) : 0;
+  // A span stream returns what is left in its volume and, at the volume's
+  // end, goes on in the next one: no read here needs to know about volumes.
+  // The count is at most the buffer's length.
+  const int32_t got = inStream_->Read(inBuffer_, static_cast<int32_t>(std::min<int64_t>(inputLeft_, kInBufferSize)));
   if (got <= 0) throw EAbReadError();
   if (decoder_) decoder_->DecodeBuffer(inBuffer_, got);
   inputLeft_ -= got;

@@ -5,24 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/Stream.h"
 
 class TAbZDecoder;
-class TAbZipArchive;
 
 // Step progress of the entry (percent, may ask to stop).
 using TAbUnzipProgressEvent = std::function<void(uint8_t Progress, bool& Abort)>;
-class TAbUnzipHelper;
-// Asks for disk DiskNumber (1-based) of a spanned set.
-using TAbUnzipDiskEvent = std::function<void(TAbUnzipHelper* Sender, uint8_t DiskNumber, bool& Abort)>;
 
 class TAbUnzipHelper {
 public:
-  // InputStream is taken by reference because a volume change replaces it.
-  TAbUnzipHelper(TStream*& InputStream, TStream* OutputStream, TAbZDecoder* Decoder);
+  // InputStream stands at the entry's data; the data of a spanned set is read
+  // through the archive's span stream, which goes on into the next volumes.
+  TAbUnzipHelper(TStream* InputStream, TStream* OutputStream, TAbZDecoder* Decoder);
   virtual ~TAbUnzipHelper();
   TAbUnzipHelper(const TAbUnzipHelper&) = delete;
   TAbUnzipHelper& operator=(const TAbUnzipHelper&) = delete;
@@ -33,7 +29,6 @@ public:
   int64_t BytesProduced() const { return outCount_; }
 
   virtual void DoProgress(uint8_t Progress, bool& Abort);
-  virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
 
   // Entry values, filled in by the caller before Run.
   int64_t CompressedSize;        // data bytes, encryption header included
@@ -42,13 +37,6 @@ public:
   uint8_t Dictionary = 0;   // implode dictionary: 0 none, 1 4 KiB, 2 8 KiB
   uint8_t SFTreeCount = 0;  // Shannon-Fano trees of an imploded entry
   TAbUnzipProgressEvent OnProgress;
-  TAbUnzipDiskEvent OnRequestNthDisk;
-  TAbZipArchive* ZipArchive = nullptr;
-  // Spanned archives only.
-  bool IsSpanned = false;
-  std::string ArchiveName;
-  uint16_t Mode = 0;
-  uint16_t CurrentDisk = 0;
 
 protected:
   // Bit reader and byte sink shared by the three decoders.
@@ -84,7 +72,6 @@ private:
   int NextByte();
   [[noreturn]] void RefuseOutputPastSize();
   void UpdateProgressThreshold();
-  void SwitchToNextVolume();
 
   TStream* inStream_;
   TStream* outStream_;

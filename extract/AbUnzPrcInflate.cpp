@@ -6,21 +6,6 @@
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
-#include "support/AbReadAheadStream.h"
-
-namespace {
-
-// Inflates a plain entry whose data is read ahead on a second thread.
-uint32_t InflateReadAhead(TStream& Source, TStream* OutStream, TAbDeflateHelper& Helper, int64_t DataSize) {
-  TAbPlainReadAheadStream ahead(Source, DataSize, TAbPlainBytes(), kPlainAheadSlotSize, kPlainAheadSlotCount);
-  const uint32_t result = Inflate(&ahead, OutStream, &Helper);
-  // Inflate has put the stream after the last byte it used, which ended the
-  // read-ahead; this only reports a failure of that.
-  ahead.Finish();
-  return result;
-}
-
-}  // namespace
 
 uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
                      int64_t& Produced) {
@@ -41,16 +26,13 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   // Spanned entries may cross volumes: the engine must not see the short read
   // at a volume's end as the end of the data.
   TAbWholeReadStream source(*Archive.Stream());
+  // Inflate reads (and decrypts) the data ahead where that pays.
+  if (ReadAheadAllowed(Archive)) helper.ReadAheadLimit = Item.GetPackedSize();
   uint32_t result = 0;
   if (!Item.GetEncrypted()) {
-    if (ReadAheadFits(Archive, Item, kReadAheadThreshold))
-      result = InflateReadAhead(source, OutStream, helper, Item.GetPackedSize());
-    else
-      result = Inflate(&source, OutStream, &helper);
+    result = Inflate(&source, OutStream, &helper);
   } else {
     helper.SetPasswordCheck(CheckValue);
-    // Inflate builds the decrypting stream and reads it ahead where that pays.
-    if (DecryptAheadFits(Archive, Item)) helper.DecryptAheadSize = EncryptedDataSize(Item);
     TryArchivePasswords(Archive, TAbPasswordRoad::Decoded, [&](const std::string& Password) {
       helper.SetPasswordText(Password);
       try {

@@ -42,18 +42,6 @@ uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutS
   helper.CompressionMethod = static_cast<uint8_t>(Item.Method());
   helper.SFTreeCount = TreeCountOf(Item.ImplodeTreeCount());
   helper.OnProgress = Archive.OnStepProgress;
-  if (Archive.OnRequestNthDisk) {
-    helper.OnRequestNthDisk = [&Archive](TAbUnzipHelper*, uint8_t disk, bool& abort) {
-      Archive.OnRequestNthDisk(&Archive, disk, abort);
-    };
-  }
-  helper.ZipArchive = &Archive;
-  if (Archive.IsSpanned()) {
-    helper.ArchiveName = Archive.ArchiveFileName();
-    helper.CurrentDisk = Archive.DiskInUse();
-    helper.Mode = Archive.OpenMode();
-    helper.IsSpanned = true;
-  }
   const uint32_t crc = helper.Run();
   Produced = helper.BytesProduced();
   return crc;

@@ -18,7 +18,7 @@ void TAbDeflateHelper::Assign(const TAbDeflateHelper& Source) {
   SourceSize = Source.SourceSize;
   HistorySize = Source.HistorySize;
   OutputLimit = Source.OutputLimit;
-  DecryptAheadSize = Source.DecryptAheadSize;
+  ReadAheadLimit = Source.ReadAheadLimit;
   levelLetter_ = Source.levelLetter_;
 }
 

@@ -55,11 +55,12 @@ public:
   // The most output the stream may produce; one byte more is corrupted data
   // (a decompression bomb). Negative: no limit.
   int64_t OutputLimit = -1;
-  // Above 0, an encrypted stream (PasswordText set) has up to this many of
-  // its bytes after the 12-byte header decrypted ahead on a second thread
-  // while it is decoded; the source then belongs to that thread until Inflate
+  // The source's bytes (an encryption header included) that belong to the
+  // stream and may be read ahead on a second thread while they are decoded;
+  // Inflate does so when there are enough of them for that to pay (see
+  // AbDfSource.h), and the source then belongs to that thread until Inflate
   // returns. 0: all on the caller's thread.
-  int64_t DecryptAheadSize = 0;
+  int64_t ReadAheadLimit = 0;
 
 private:
   // Tuning values below 4 (other than -1) are raised to 4.

@@ -5,10 +5,9 @@
 #include <exception>
 #include <memory>
 
-#include "cipher/AbDfCryAhead.h"
-#include "cipher/AbDfCryS.h"
 #include "inflate/AbDfHufD.h"
 #include "inflate/AbDfOutW.h"
+#include "inflate/AbDfSource.h"
 #include "inflate/AbDfStrm.h"
 #include "platform/ByteOrder.h"
 #include "platform/SysUtils.h"
@@ -454,9 +453,8 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
   const bool countOnly = (helper.OptionBits() & CountOnlyBit) != 0;
 
   std::unique_ptr<TAbLogger> log;
-  std::unique_ptr<TAbDfDecryptStream> decrypted;
-  // Continues the keys of `decrypted`; ended by the reader's closing seek.
-  std::unique_ptr<TAbDecryptAheadStream> ahead;
+  // Its read-ahead is ended by the reader's closing seek.
+  std::unique_ptr<TAbInflateSource> source;
   std::unique_ptr<TAbDfInBitStream> in;
   std::unique_ptr<TAbDfOutputWindow> out;
   std::exception_ptr failure;
@@ -467,18 +465,8 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
       log->WriteLogLine("INFLATING STREAM...");
       log->WriteLogLine("Need to recompile the app with UseLogging turned on");
     }
-    TStream* source = aSource;
-    if (!helper.PasswordText().empty()) {
-      decrypted = std::make_unique<TAbDfDecryptStream>(aSource, static_cast<int32_t>(helper.PasswordCheck()),
-                                                       helper.PasswordText());
-      if (!decrypted->CheckHeader()) throw EAbInflatePasswordError();
-      source = decrypted.get();
-      if (helper.DecryptAheadSize > 0) {
-        ahead = std::make_unique<TAbDecryptAheadStream>(*aSource, helper.DecryptAheadSize, decrypted->Engine());
-        source = ahead.get();
-      }
-    }
-    in = std::make_unique<TAbDfInBitStream>(source, helper.ProgressHandler(), helper.SourceSize);
+    source = std::make_unique<TAbInflateSource>(*aSource, helper);
+    in = std::make_unique<TAbDfInBitStream>(&source->Stream(), helper.ProgressHandler(), helper.SourceSize);
     out = std::make_unique<TAbDfOutputWindow>(aDest, deflate64, (helper.OptionBits() & Adler32Bit) == 0,
                                               helper.PartialLimit, countOnly, helper.OutputLimit);
     InflateContext cx{*in, *out, deflate64, nullptr};
@@ -519,9 +507,8 @@ uint32_t Inflate(TStream* aSource, TStream* aDest, TAbDeflateHelper* aHelper) {
   in.reset();
   // The reader's closing seek has ended the read-ahead; this only reports a
   // failure of that.
-  if (ahead) closing([&] { ahead->Finish(); });
-  ahead.reset();
-  decrypted.reset();
+  if (source) closing([&] { source->Finish(); });
+  source.reset();
   log.reset();
   if (failure) std::rethrow_exception(failure);
 

@@ -50,35 +50,23 @@ void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32
   }
 }
 
-void ClassifyError(std::exception_ptr error, TAbErrorClass& errorClass, int32_t& errorCode) {
-  errorClass = ecOther;
-  errorCode = 0;
-  if (!error) return;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    ClassifyError(e, errorClass, errorCode);
-  } catch (...) {
-    // Not an error object of ours: stays ecOther.
-  }
+namespace {
+
+TAbFailureKind KindOf(const std::exception& error, TAbErrorClass errorClass, int32_t errorCode) {
+  if (dynamic_cast<const EAbInflatePasswordError*>(&error) != nullptr) return TAbFailureKind::Password;
+  if (errorClass == ecQuillora && errorCode == AbInvalidPassword) return TAbFailureKind::Password;
+  if (dynamic_cast<const EAbInflateError*>(&error) != nullptr) return TAbFailureKind::CorruptData;
+  return TAbFailureKind::Other;
 }
 
-std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode) {
-  if (std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      // Not an error object of ours: told by its class below.
-    }
-  }
-  switch (errorClass) {
-    case ecQuillora: return MessageForCode(errorCode);
-    case ecInOutError: return SysErrorMessage(errorCode);
-    case ecFilerError: return "Stream error";
-    case ecFileCreateError: return "Cannot create file";
-    case ecFileOpenError: return "Cannot open file";
-    default: return "Unknown error";
-  }
+}  // namespace
+
+TAbItemFailure ItemFailureOf(const std::exception& error) {
+  TAbItemFailure failure;
+  ClassifyError(error, failure.ErrorClass, failure.ErrorCode);
+  failure.Kind = KindOf(error, failure.ErrorClass, failure.ErrorCode);
+  failure.Text = error.what();
+  return failure;
 }
+
+TAbItemFailure UnknownItemFailure() { return {ecOther, 0, TAbFailureKind::Other, "Unknown error"}; }

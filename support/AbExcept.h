@@ -193,11 +193,24 @@ enum TAbErrorClass {
 
 // Turns an error into its class and code (see TAbErrorClass).
 void ClassifyError(const std::exception& error, TAbErrorClass& errorClass, int32_t& errorCode);
-// The same for any caught object; what is not a std::exception is ecOther, 0.
-void ClassifyError(std::exception_ptr error, TAbErrorClass& errorClass, int32_t& errorCode);
 
-// The message of an entry failure reported as errorClass and errorCode: the
-// message of the error being handled, when there is one (the archive reports
-// a failure from inside its handler of the error), or else a text for the
-// class and code (a CRC mismatch is reported without an error).
-std::string ItemFailureText(TAbErrorClass errorClass, int32_t errorCode);
+// What kind of fault ended an entry, as a front end words it.
+enum class TAbFailureKind {
+  Other,
+  Password,     // the password was refused
+  CorruptData,  // the compressed data could not be decoded
+};
+
+// One entry failure, taken from its error where the engine catches it, so
+// that whoever reports it needs neither the error object nor to raise it again.
+struct TAbItemFailure {
+  TAbErrorClass ErrorClass = ecOther;
+  int32_t ErrorCode = 0;
+  TAbFailureKind Kind = TAbFailureKind::Other;
+  std::string Text;  // the error's own message
+};
+
+// The failure that an error stands for.
+TAbItemFailure ItemFailureOf(const std::exception& error);
+// The failure of an object that is no std::exception: ecOther, 0.
+TAbItemFailure UnknownItemFailure();

@@ -98,6 +98,7 @@ int64_t TabSlidingWindowStream::Seek(int64_t offset, int origin) {
     default: throw Exception("TabSlidingWindowStream.Seek: invalid origin");
   }
   if (target < windowStart_ || target > size_) throw Exception("TabSlidingWindowStream.Seek: invalid new position");
+  // Within the five chunks: the size is never more than 40 KiB past the window's start.
   positionInWindow_ = static_cast<int32_t>(target - windowStart_);
   currentChunk_ = positionInWindow_ / kChunkSize;
   positionInChunk_ = positionInWindow_ % kChunkSize;

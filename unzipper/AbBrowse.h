@@ -60,6 +60,9 @@ public:
   // The open archive, or null.
   TAbArchive* Archive() const { return FArchive.get(); }
   TAbArchiveType ArchiveKind() const { return FArchiveType; }
+  // The failure that OnProcessItemFailure is reporting (see
+  // TAbArchive::ItemFailure); null outside the event.
+  const TAbItemFailure* ItemFailure() const { return FArchive ? FArchive->ItemFailure() : nullptr; }
   // Makes the next opening take Kind instead of detecting it (atUnknown
   // returns to detection by name and content).
   void ForceArchiveKind(TAbArchiveType Kind) {

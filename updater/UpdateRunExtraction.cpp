@@ -33,17 +33,16 @@ std::string EntryError(TAbArchiveItem* item, const std::string& message) {
   return (item ? item->GetStoredName() : std::string()) + ": " + message;
 }
 
-// The first entry failure seen during an extraction. The archive reports a
-// failure from inside its handler of the entry's error, so that error is
-// still at hand for its message.
+// The first entry failure seen during an extraction, with the message of the
+// error that ended the entry.
 struct FirstFailure {
   bool failed = false;
   std::string text;
 
-  void Record(TAbArchiveItem* item, TAbErrorClass errorClass, int errorCode) {
+  void Record(TAbArchiveItem* item, const TAbItemFailure& failure) {
     if (failed) return;
     failed = true;
-    text = EntryError(item, ItemFailureText(errorClass, errorCode));
+    text = EntryError(item, failure.Text);
   }
 };
 
@@ -78,8 +77,8 @@ std::vector<PlannedFile> PlannedFiles(TAbArchive& archive, std::string& refusal)
 class FailureListening {
 public:
   FailureListening(TAbUnZipper& unzipper, FirstFailure& failure) : unzipper_(unzipper) {
-    unzipper_.OnProcessItemFailure = [&failure](auto*, TAbArchiveItem* item, TAbProcessType, TAbErrorClass errorClass,
-                                                int errorCode) { failure.Record(item, errorClass, errorCode); };
+    unzipper_.OnProcessItemFailure = [&failure](TAbBaseBrowser* browser, TAbArchiveItem* item, TAbProcessType,
+                                                TAbErrorClass, int) { failure.Record(item, *browser->ItemFailure()); };
   }
   ~FailureListening() { unzipper_.OnProcessItemFailure = nullptr; }
   FailureListening(const FailureListening&) = delete;

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QThread>
 #include <exception>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "updater/Edition.h"
@@ -133,13 +135,16 @@ void TfrmPrincipal::btnAtualizarClick() {
   serverText_ = ServerText();
   running_ = true;
   btnAtualizar->setEnabled(false);
-  std::exception_ptr unhandled;
+  // The message of an error that no step caught, taken where it is caught.
+  std::optional<std::string> unhandled;
   QEventLoop loop;
   std::thread worker([&] {
     try {
       run_->btnAtualizarClick();
+    } catch (const std::exception& e) {
+      unhandled = e.what();
     } catch (...) {
-      unhandled = std::current_exception();
+      unhandled = "Unknown error";
     }
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
@@ -147,12 +152,7 @@ void TfrmPrincipal::btnAtualizarClick() {
   worker.join();
   running_ = false;
   btnAtualizar->setEnabled(true);
-  if (!unhandled) return;
-  try {
-    std::rethrow_exception(unhandled);
-  } catch (const std::exception& e) {
-    ShowUnhandledError(e);
-  }
+  if (unhandled) ShowUnhandledError(*unhandled);
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
@@ -174,8 +174,7 @@ void TfrmPrincipal::OnWindowThread(const std::function<void()>& work) {
 
 bool TfrmPrincipal::RecoverInterruptedUpdate() { return ::RecoverInterruptedUpdate(*this, run_->ProgramFolder()); }
 
-void TfrmPrincipal::ShowUnhandledError(const std::exception& error) {
-  std::string text = error.what();
+void TfrmPrincipal::ShowUnhandledError(std::string text) {
   // The class library ends the message with a period when it has none.
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   MessageBox(text, QCoreApplication::applicationName().toStdString(), BoxIcon::Error);

@@ -65,7 +65,7 @@ private:
   void FormCreate(Edition edition);
   // The class library's handler of errors no step caught: a box with the
   // error's message; the window stays open.
-  void ShowUnhandledError(const std::exception& error);
+  void ShowUnhandledError(std::string text);
 
   // Runs `work` on the window's thread and waits for it: the run calls the
   // window from its worker thread.

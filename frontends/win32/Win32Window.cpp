@@ -233,7 +233,7 @@ void Win32Window::btnAtualizarClick() {
   stateText_ = stateIndex_ >= 0 && stateIndex_ < StateCount ? States[stateIndex_] : std::string();
   serverText_ = WideToAnsi(WindowText(edtIPServidor));
   running_ = true;
-  unhandled_ = nullptr;
+  unhandled_.reset();
   postedPercent_ = -1;
   EnableWindow(btnAtualizar, FALSE);
   SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
@@ -241,8 +241,10 @@ void Win32Window::btnAtualizarClick() {
   worker_ = std::thread([this] {
     try {
       runAction_();
+    } catch (const std::exception& e) {
+      unhandled_ = e.what();
     } catch (...) {
-      unhandled_ = std::current_exception();
+      unhandled_ = "Unknown error";
     }
     PostMessageW(window_, WmRunFinished, 0, 0);
   });
@@ -256,15 +258,8 @@ void Win32Window::RunFinished() {
   if (unhandled_) {
     // The class library's handler of errors no step caught: a box with the
     // error's message; the window stays open.
-    std::string text;
-    try {
-      std::rethrow_exception(unhandled_);
-    } catch (const std::exception& e) {
-      text = e.what();
-    } catch (...) {
-      text = "Unknown error";
-    }
-    unhandled_ = nullptr;
+    std::string text = std::move(*unhandled_);
+    unhandled_.reset();
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     ShowBox(MixedTextToWide(text), MixedTextToWide(applicationName_), MB_OK | MB_ICONERROR);
   }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -103,7 +104,8 @@ private:
   std::thread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> terminateRequested_{false};
-  std::exception_ptr unhandled_;
+  // The message of an error the run did not catch, taken where it was caught.
+  std::optional<std::string> unhandled_;
   // The state edition's fields as they were when the button was pressed; the
   // worker reads these, never the controls.
   int stateIndex_ = -1;

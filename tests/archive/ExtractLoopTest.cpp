@@ -37,10 +37,15 @@ protected:
       progress_.push_back(progress);
       events_.push_back("progress " + std::to_string(progress));
     };
-    archive_->OnProcessItemFailure = [this](TAbArchive*, TAbArchiveItem* item, TAbProcessType type,
+    archive_->OnProcessItemFailure = [this](TAbArchive* sender, TAbArchiveItem* item, TAbProcessType type,
                                             TAbErrorClass errorClass, int code) {
       EXPECT_EQ(type, ptExtract);
-      failures_.push_back({item->GetStoredName(), errorClass, code});
+      // The whole failure is at hand during the event, and agrees with it.
+      const TAbItemFailure* failure = sender->ItemFailure();
+      ASSERT_NE(failure, nullptr);
+      EXPECT_EQ(failure->ErrorClass, errorClass);
+      EXPECT_EQ(failure->ErrorCode, code);
+      failures_.push_back({item->GetStoredName(), errorClass, code, failure->Kind, failure->Text});
       events_.push_back("failure " + item->GetStoredName());
     };
   }
@@ -49,6 +54,8 @@ protected:
     std::string name;
     TAbErrorClass errorClass;
     int code;
+    TAbFailureKind kind;
+    std::string text;
   };
 
   TempFolder dir_{"archive", HostSeparators};
@@ -120,15 +127,25 @@ TEST_F(ExtractLoop, FailuresAreClassifiedAndTheLoopGoesOn) {
     std::function<void()> raise;
     TAbErrorClass errorClass;
     int code;
+    TAbFailureKind kind;
+    std::string text;
   };
+  using enum TAbFailureKind;
   const Case cases[] = {
-      {"archive error", [] { throw EAbZipBadCRC(); }, ecQuillora, 23},
-      {"archive error of its own message", [] { throw EAbException("own"); }, ecQuillora, 0},
-      {"input/output error", [] { throw EInOutError("io", 5); }, ecInOutError, 5},
-      {"filer error", [] { throw EReadError("Stream read error"); }, ecFilerError, 0},
-      {"open error", [] { throw EFOpenError("cannot open"); }, ecFileOpenError, 0},
-      {"create error", [] { throw EFCreateError("cannot create"); }, ecFileCreateError, 0},
-      {"anything else", [] { throw std::runtime_error("other"); }, ecOther, 0},
+      {"archive error", [] { throw EAbZipBadCRC(); }, ecQuillora, 23, Other, "Failed CRC Check"},
+      {"archive error of its own message", [] { throw EAbException("own"); }, ecQuillora, 0, Other, "own"},
+      {"refused password", [] { throw EAbZipInvalidPassword(); }, ecQuillora, AbInvalidPassword, Password,
+       MessageForCode(AbInvalidPassword)},
+      {"refused password of the inflater", [] { throw EAbInflatePasswordError(); }, ecOther, 0, Password,
+       "Inflate: stream is encrypted but passphrase is wrong"},
+      {"undecodable data", [] { throw EAbInflateError(EAbInternalInflateError("bad [here]")); }, ecOther, 0,
+       CorruptData, "Quillora inflate error, possibly a corrupted compressed stream. (Internal cause: bad [here])"},
+      {"input/output error", [] { throw EInOutError("io", 5); }, ecInOutError, 5, Other, "io"},
+      {"filer error", [] { throw EReadError("Stream read error"); }, ecFilerError, 0, Other, "Stream read error"},
+      {"open error", [] { throw EFOpenError("cannot open"); }, ecFileOpenError, 0, Other, "cannot open"},
+      {"create error", [] { throw EFCreateError("cannot create"); }, ecFileCreateError, 0, Other, "cannot create"},
+      {"anything else", [] { throw std::runtime_error("other"); }, ecOther, 0, Other, "other"},
+      {"no error object", [] { throw 42; }, ecOther, 0, Other, "Unknown error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,6 +160,9 @@ TEST_F(ExtractLoop, FailuresAreClassifiedAndTheLoopGoesOn) {
     ASSERT_EQ(failures_.size(), 3u);
     EXPECT_EQ(failures_[1].errorClass, c.errorClass);
     EXPECT_EQ(failures_[1].code, c.code);
+    EXPECT_EQ(failures_[1].kind, c.kind);
+    EXPECT_EQ(failures_[1].text, c.text);
+    EXPECT_EQ(archive_->ItemFailure(), nullptr);  // only during the event
     EXPECT_EQ(archive_->State(), arsIdle);
   }
 }

@@ -149,58 +149,5 @@ TEST(ClassifyError, FollowsTheRulesInOrder) {
     }
     EXPECT_EQ(errorClass, c.expectedClass) << c.name;
     EXPECT_EQ(errorCode, c.expectedCode) << c.name;
-
-    // The exception_ptr form agrees.
-    TAbErrorClass viaPointer = ecCabError;
-    int32_t codeViaPointer = -1;
-    try {
-      c.raise();
-    } catch (...) {
-      ClassifyError(std::current_exception(), viaPointer, codeViaPointer);
-    }
-    EXPECT_EQ(viaPointer, c.expectedClass) << c.name;
-    EXPECT_EQ(codeViaPointer, c.expectedCode) << c.name;
   }
-}
-
-TEST(ClassifyError, ForeignObjectsAreOther) {
-  TAbErrorClass errorClass = ecQuillora;
-  int32_t errorCode = -1;
-  try {
-    throw 42;
-  } catch (...) {
-    ClassifyError(std::current_exception(), errorClass, errorCode);
-  }
-  EXPECT_EQ(errorClass, ecOther);
-  EXPECT_EQ(errorCode, 0);
-}
-
-TEST(ItemFailureText, TheErrorInHandTellsFirstElseItsClass) {
-  // Reported from inside the handler of the error: its own message.
-  try {
-    throw EAbZipInvalidPassword();
-  } catch (...) {
-    EXPECT_EQ(ItemFailureText(ecQuillora, AbZipBadCRC), MessageForCode(AbInvalidPassword));
-  }
-  try {
-    throw EFCreateError("Cannot create file \"x\". Denied");
-  } catch (...) {
-    EXPECT_EQ(ItemFailureText(ecFileCreateError, 0), "Cannot create file \"x\". Denied");
-  }
-  // Reported without an error (a CRC mismatch): the text of class and code.
-  struct Case {
-    TAbErrorClass errorClass;
-    int32_t code;
-    std::string text;
-  };
-  const Case cases[] = {
-      {ecQuillora, AbZipBadCRC, "Failed CRC Check"},
-      {ecInOutError, 2, SysErrorMessage(2)},
-      {ecFilerError, 0, "Stream error"},
-      {ecFileCreateError, 0, "Cannot create file"},
-      {ecFileOpenError, 0, "Cannot open file"},
-      {ecCabError, 1, "Unknown error"},
-      {ecOther, 0, "Unknown error"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ItemFailureText(c.errorClass, c.code), c.text) << c.errorClass;
 }

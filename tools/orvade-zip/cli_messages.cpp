@@ -57,34 +57,16 @@ std::string OpenFailureText(const std::exception& Error, const std::string& Full
   return WithEngineText(own, engineText, Verbose);
 }
 
-std::string EntryFailureText(std::exception_ptr Error, TAbErrorClass ErrorClass, int ErrorCode, bool PasswordGiven,
-                             bool Verbose) {
-  std::string engineText = ItemFailureText(ErrorClass, ErrorCode);
-  bool password = ErrorClass == ecQuillora && ErrorCode == AbInvalidPassword;
-  bool corrupted = false;
-  if (Error) {
-    try {
-      std::rethrow_exception(Error);
-    } catch (const EAbInflatePasswordError& e) {
-      password = true;
-      engineText = e.what();
-    } catch (const EAbInflateError& e) {
-      corrupted = true;
-      engineText = e.what();
-    } catch (const std::exception& e) {
-      engineText = e.what();
-    } catch (...) {
-      engineText = "unknown error";
-    }
-  }
+std::string EntryFailureText(const TAbItemFailure& Failure, bool PasswordGiven, bool Verbose) {
+  const std::string& engineText = Failure.Text;
   std::string own;
-  if (password)
+  if (Failure.Kind == TAbFailureKind::Password)
     own = PasswordGiven ? "wrong password" : PasswordRequiredText();
-  else if (corrupted)
+  else if (Failure.Kind == TAbFailureKind::CorruptData)
     own = "corrupted compressed data (inflate error)";
-  else if (ErrorClass == ecQuillora && ErrorCode == AbZipBadCRC)
+  else if (Failure.ErrorClass == ecQuillora && Failure.ErrorCode == AbZipBadCRC)
     own = "bad CRC: the data is damaged";
-  else if (ErrorClass == ecQuillora && ErrorCode == AbUnknownCompressionMethod)
+  else if (Failure.ErrorClass == ecQuillora && Failure.ErrorCode == AbUnknownCompressionMethod)
     own = "unsupported compression method" + MethodNamed(WithoutInternalCause(engineText));
   else
     own = WithoutInternalCause(engineText);

@@ -13,12 +13,10 @@
 // FullName raised Error.
 std::string OpenFailureText(const std::exception& Error, const std::string& FullName, bool Verbose);
 
-// What to print after "NAME: " when an entry failed. Error is the error that
-// ended the entry (null when the engine only reported a class and a code, as
-// it does for a CRC mismatch); PasswordGiven false turns a password failure
-// into "password required", since no password was wrong.
-std::string EntryFailureText(std::exception_ptr Error, TAbErrorClass ErrorClass, int ErrorCode, bool PasswordGiven,
-                             bool Verbose);
+// What to print after "NAME: " when an entry failed with Failure;
+// PasswordGiven false turns a password failure into "password required",
+// since no password was wrong.
+std::string EntryFailureText(const TAbItemFailure& Failure, bool PasswordGiven, bool Verbose);
 
 // The failure of an encrypted entry when nobody gave a password at all.
 std::string PasswordRequiredText();

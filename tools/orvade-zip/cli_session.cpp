@@ -120,11 +120,11 @@ void ArchiveSession::WireEvents() {
     EndEntry();
     UpdateProgress(percent, label);
   };
-  unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser*, TAbArchiveItem* item, TAbProcessType,
-                                          TAbErrorClass errorClass, int errorCode) {
+  unzipper_.OnProcessItemFailure = [this](TAbBaseBrowser* browser, TAbArchiveItem* item, TAbProcessType, TAbErrorClass,
+                                          int) {
     if (item == entry_) entryFailed_ = true;
-    ReportFailure(item->GetStoredName(), EntryFailureText(std::current_exception(), errorClass, errorCode,
-                                                          passwordSupplied_, options_.Verbose));
+    ReportFailure(item->GetStoredName(),
+                  EntryFailureText(*browser->ItemFailure(), passwordSupplied_, options_.Verbose));
   };
   unzipper_.OnConfirmOverwrite = [this](std::string& name, bool& confirm) { ConfirmOverwrite(name, confirm); };
   if (interactive_) {
@@ -310,12 +310,8 @@ void ArchiveSession::FinishExtraction() {
   madeFolders_.clear();
 }
 
-void ArchiveSession::ReportCurrentError(const std::string& Name) {
-  TAbErrorClass errorClass = ecOther;
-  int32_t errorCode = 0;
-  ClassifyError(std::current_exception(), errorClass, errorCode);
-  ReportFailure(Name,
-                EntryFailureText(std::current_exception(), errorClass, errorCode, passwordSupplied_, options_.Verbose));
+void ArchiveSession::ReportError(const std::string& Name, const std::exception& Error) {
+  ReportFailure(Name, EntryFailureText(ItemFailureOf(Error), passwordSupplied_, options_.Verbose));
 }
 
 void ArchiveSession::Warn(const std::string& Text) {

@@ -71,8 +71,8 @@ public:
 
   // Prints "NAME: MESSAGE" on stderr and counts the failure.
   void ReportFailure(const std::string& Name, const std::string& Message);
-  // The same for the error being handled (call inside a catch block).
-  void ReportCurrentError(const std::string& Name);
+  // The same for an error that ended Name.
+  void ReportError(const std::string& Name, const std::exception& Error);
   // Prints "orvade-zip: warning: TEXT" on stderr; a warning makes the exit code 1.
   void Warn(const std::string& Text);
   int Failures() const { return failures_; }

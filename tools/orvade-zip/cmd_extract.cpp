@@ -165,8 +165,8 @@ int RunExtract(int argc, char** argv) {
     // Without per-file lines, a terminal shows one labelled bar instead.
     if (options.Quiet) archiveSession.ShowProgress("extracting");
     archive.ExtractMatchingExcept(masks, exclusions);
-  } catch (const std::exception&) {
-    archiveSession.ReportCurrentError(session.ArchiveName);
+  } catch (const std::exception& e) {
+    archiveSession.ReportError(session.ArchiveName, e);
   }
   archiveSession.ShowProgress("");
   archiveSession.FinishExtraction();

@@ -38,8 +38,8 @@ int RunTest(int argc, char** argv) {
       archive.SetItemInWork(&item);
       // A CRC mismatch arrives through the failure event, other faults as errors.
       archive.TestItem(i);
-    } catch (const std::exception&) {
-      session.ReportCurrentError(item.GetStoredName());
+    } catch (const std::exception& e) {
+      session.ReportError(item.GetStoredName(), e);
     }
   }
   session.ShowProgress("");
