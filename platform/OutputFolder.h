@@ -63,7 +63,8 @@ public:
   // the name may not hold for it.
   TFileHandle Reopen() const;
   // The held folder's descriptor (-1 when none is held). It may have moved
-  // since it was taken: fit for questions, not for creating files.
+  // since it was taken: fit for questions and for nameless files, which
+  // get a name there only after Reopen has found it still in its place.
   TFileHandle Handle() const;
 
 private:

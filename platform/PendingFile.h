@@ -18,9 +18,11 @@ class TOutputFolder;
 
 class TPendingFile {
 public:
-  // Makes the file for `target`. When `folder` holds target's folder, that
-  // folder is reached from the base folder without any link (POSIX);
-  // otherwise by target's path. Null when the folder refuses a new file of
+  // Makes the file for `target`. When `folder` holds target's folder, the
+  // file is made in the held folder and linked only while that folder still
+  // stands at its path, reached from the base folder without any link
+  // (POSIX); `folder` must go on holding it until the file is placed or
+  // gone. Otherwise the folder is reached by target's path. Null when the folder refuses a new file of
   // this kind (no write access, a file system without it): the system's error
   // number is left for GetLastOSError().
   static std::unique_ptr<TPendingFile> Create(const std::string& target, const TOutputFolder* folder);
@@ -61,6 +63,7 @@ private:
 #else
   const TOutputFolder* folder_ = nullptr;  // set when the folder is held
   int folderFd_ = -1;                      // the folder the file was made in
+  int ownFolderFd_ = -1;                   // the same when not the held folder's
   std::string leaf_;                       // the target's name in that folder
 #endif
 };

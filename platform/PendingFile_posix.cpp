@@ -45,11 +45,6 @@ std::string WaitingName() {
   return name;
 }
 
-bool SameFolder(int a, int b) {
-  struct stat one, two;
-  return fstat(a, &one) == 0 && fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
-}
-
 }  // namespace
 
 std::unique_ptr<TPendingFile> TPendingFile::Create(const std::string& target, const TOutputFolder* folder) {
@@ -63,14 +58,17 @@ std::unique_ptr<TPendingFile> TPendingFile::Create(const std::string& target, co
   pending->target_ = target;
   std::string leaf;
   if (folder != nullptr && folder->NameInHeld(target, leaf)) {
-    // The folder that stands at the held path now, reached without links.
-    pending->folderFd_ = static_cast<int>(folder->Reopen());
+    // Made in the held folder wherever it stands now: nameless, it is
+    // nowhere to be seen until PutInPlace has found that folder still at
+    // its path.
+    pending->folderFd_ = static_cast<int>(folder->Handle());
     pending->folder_ = folder;
   } else {
     const size_t slash = target.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    pending->folderFd_ = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    pending->ownFolderFd_ = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    pending->folderFd_ = pending->ownFolderFd_;
   }
   if (pending->folderFd_ < 0 || leaf.empty()) return nullptr;
   pending->leaf_ = leaf;
@@ -85,19 +83,19 @@ std::unique_ptr<TPendingFile> TPendingFile::Create(const std::string& target, co
 
 TPendingFile::~TPendingFile() {
   file_.reset();  // a file that was never linked goes with its descriptor
-  CloseIfOpen(folderFd_);
+  CloseIfOpen(ownFolderFd_);
 }
 
 TPendingFile::TPlaced TPendingFile::PutInPlace() {
   const int fd = static_cast<int>(handle_);
   if (folder_ != nullptr) {
-    // The held folder may have been renamed, removed or replaced while the
-    // entry was decoded: the file goes only into the folder that stands at
-    // its path now, as it stood when the file was made.
+    // The held folder may have been renamed, removed or replaced since it
+    // was taken: the file is linked into it only while it is the folder that
+    // stands at its path (Reopen finds no other).
     int now = static_cast<int>(folder_->Reopen());
-    const bool same = now >= 0 && SameFolder(now, folderFd_);
+    const bool there = now >= 0;
     CloseIfOpen(now);
-    if (!same) return TPlaced::FolderLost;
+    if (!there) return TPlaced::FolderLost;
   }
   // Where nothing stands at the name the file takes it in one step; a link
   // never replaces anything.

@@ -94,6 +94,31 @@ TEST(OrvadeZipCorruptEntry, ReportsFailedCrcCheckAndGoesOn) {
   EXPECT_TRUE(ListTree(crafted.Temp.Path()).empty());
 }
 
+// The per-file lines are not flushed one by one: with stdout and stderr in
+// one file, a failure still comes after the lines of the entries before it
+// and before the lines of those after it.
+TEST(OrvadeZipCorruptEntry, FailureKeepsItsPlaceAmongTheLinesInOneStream) {
+  testzip::Entry bad = testzip::Stored("b-bad.txt", "damaged");
+  bad.Crc ^= 1;
+  const TempFolder parent("parent");
+  fs::create_directory(parent / "out");
+  WriteFile(parent / "crafted.zip",
+            testzip::Build({testzip::Stored("a.txt", "a"), bad, testzip::Stored("c.txt", "c")}));
+  const std::string command = Quote(std::string(ORVADE_BIN_DIR) + "/orvade-zip") + " extract -d " +
+                              Quote(parent / "out") + " " + Quote(parent / "crafted.zip") + " </dev/null >" +
+                              Quote(parent / "both") + " 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+  const std::string both = ReadFile(parent / "both");
+  const size_t before = both.find("a.txt\n");
+  const size_t failure = both.find("b-bad.txt: bad CRC");
+  const size_t after = both.find("c.txt\n");
+  ASSERT_NE(after, std::string::npos) << both;
+  EXPECT_LT(before, failure) << both;
+  EXPECT_LT(failure, after) << both;
+}
+
 TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {
   std::vector<testzip::Entry> entries;
   for (uint16_t method : {7, 12, 14, 99}) {

@@ -278,8 +278,9 @@ void ArchiveSession::EndEntry() {
   // unzip's verbs and column, so that its readers find their way.
   const char* verb = folder ? "   creating: " : inflated ? "  inflating: " : " extracting: ";
   progress_.Clear();
+  // Not flushed line by line: a terminal gets each line as it ends anyway,
+  // and whatever is written to stderr flushes the lines before it first.
   std::printf("%s%s\n", verb, Printable(ShownTarget(name)).c_str());
-  std::fflush(stdout);
 }
 
 // Remembers each folder on the way to the entry's target that does not
@@ -293,21 +294,29 @@ void ArchiveSession::RememberMissingFolders(const std::string& StoredName) {
   if (!relative.empty() && relative.back() == AbPathDelim) relative.pop_back();
   std::string path = WithTrailingBackslash(fullFolder_);
   for (size_t end = relative.find(AbPathDelim); end != std::string::npos; end = relative.find(AbPathDelim, end + 1)) {
-    const std::string folder = path + relative.substr(0, end);
+    // Entries come folder by folder: a folder is looked at for the first
+    // entry below it only. Missing then, it was made for that entry; there
+    // then, it was not ours.
+    std::string folder = path + relative.substr(0, end);
+    if (lookedAt_.count(folder) != 0) continue;
     if (!DirectoryExists(folder) && !IsLink(folder)) madeFolders_.insert(folder);
+    lookedAt_.insert(std::move(folder));
   }
 }
 
 void ArchiveSession::FinishExtraction() {
   EndEntry();
   progress_.Clear();
-  // Deepest first, so that a parent is empty once its children went; a
-  // folder that holds anything (or is no folder, or a link) is left.
+  // Only a failed entry can leave a folder made for it empty. Deepest first,
+  // so that a parent is empty once its children went; a folder that holds
+  // anything (or is no folder, or a link) is left.
+  if (failures_ == 0) madeFolders_.clear();
   std::vector<std::string> folders(madeFolders_.begin(), madeFolders_.end());
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : folders) RemoveIfEmptyFolder(folder);
   madeFolders_.clear();
+  lookedAt_.clear();
 }
 
 void ArchiveSession::ReportError(const std::string& Name, const std::exception& Error) {

@@ -107,6 +107,7 @@ private:
   bool entryFailed_ = false;
   bool entryKept_ = false;  // an existing file was kept instead
   std::set<std::string> madeFolders_;
+  std::set<std::string> lookedAt_;  // folders whose state before the run is known
 };
 
 // Prints "orvade-zip: TEXT" on stderr and returns 2 (the bad-usage exit code).

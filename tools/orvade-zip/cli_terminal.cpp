@@ -32,6 +32,7 @@ void ClearBarLine() {
 }  // namespace
 
 bool PromptLine(const std::string& Prompt, std::string& Line) {
+  std::fflush(stdout);  // the lines written before the question come first
   ClearBarLine();
   std::fputs(Prompt.c_str(), stderr);
   std::fflush(stderr);
@@ -40,6 +41,7 @@ bool PromptLine(const std::string& Prompt, std::string& Line) {
 
 bool PromptPassword(const std::string& Prompt, std::string& Password) {
 #ifdef _WIN32
+  std::fflush(stdout);
   ClearBarLine();
   std::fputs(Prompt.c_str(), stderr);
   Password.clear();
