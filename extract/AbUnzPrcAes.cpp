@@ -2,14 +2,18 @@
 // entry's verifier (with the same questions and retries as the traditional
 // cipher), the data is decrypted as it is decoded by its inner method, and the
 // authentication code is checked before the entry counts as decoded.
+#include <memory>
+
 #include "archive/AbZipTyp.h"
 #include "cipher/AbAesCry.h"
+#include "extract/AbUnzPrcAhead.h"
 #include "extract/AbUnzPrcCorrupt.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "extract/AbUnzPrcWholeReads.h"
 #include "inflate/AbDfBase.h"
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
+#include "support/AbReadAheadStream.h"
 #include "support/AbUtils.h"
 
 namespace {
@@ -42,14 +46,16 @@ uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream,
   return ~crc;
 }
 
-uint32_t InflateDecrypted(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Testing, bool Deflate64,
-                          int64_t Declared, int64_t& Produced) {
+// Source holds SourceSize bytes (asked of a read-ahead stream, the size would
+// end its read-ahead).
+uint32_t InflateDecrypted(TAbZipArchive& Archive, TStream& Source, int64_t SourceSize, TStream* OutStream, bool Testing,
+                          bool Deflate64, int64_t Declared, int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
   if (Testing) options |= CountOnlyBit;
   if (Deflate64) options |= Deflate64Bit;
   helper.SetOptionBits(options);
-  helper.SourceSize = Source.Size();
+  helper.SourceSize = SourceSize;
   helper.OutputLimit = Declared;
   // An abort asked for there leaves Inflate as EAbUserAbort.
   helper.SetProgressHandler(
@@ -89,11 +95,23 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   });
 
   TAbAesDecryptStream plain(source, dataSize, decryptor);
+  // Decryption and the authentication code run ahead on a second thread
+  // where that pays; the decoder reads what they delivered. Declared after
+  // the stream it reads: its end joins its thread.
+  std::unique_ptr<TAbPlainReadAheadStream> ahead;
+  TStream* decoded = &plain;
+  if (ReadAheadAllowed(Archive) && ReadAheadPays(dataSize, kDecryptAheadThreshold)) {
+    ahead = std::make_unique<TAbPlainReadAheadStream>(plain, dataSize);
+    decoded = ahead.get();
+  }
   const int64_t declared = Item.GetUnpackedSize();
-  const uint32_t crc =
-      info.InnerMethod == zmStored
-          ? CopyStored(Archive, plain, OutStream, Testing, declared, Produced)
-          : InflateDecrypted(Archive, plain, OutStream, Testing, info.InnerMethod == zmDeflate64, declared, Produced);
+  const uint32_t crc = info.InnerMethod == zmStored
+                           ? CopyStored(Archive, *decoded, OutStream, Testing, declared, Produced)
+                           : InflateDecrypted(Archive, *decoded, dataSize, OutStream, Testing,
+                                              info.InnerMethod == zmDeflate64, declared, Produced);
+  // What the worker decrypted past the decoder's last byte is counted in the
+  // code already; the rest is read here.
+  if (ahead) ahead->Finish();
   if (!plain.Authenticate())
     throw EAbZipCorruptData("the authentication code of the AES entry disagrees: damaged or altered data");
   return crc;

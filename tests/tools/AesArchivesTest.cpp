@@ -62,6 +62,18 @@ std::string Text() {
   return text;
 }
 
+// The text followed by 3 MiB that do not compress: an entry whose data is
+// decrypted ahead on a second thread.
+std::string LargeText() {
+  std::string text = Text();
+  uint32_t state = 12345;
+  for (int i = 0; i < 3 << 20; ++i) {
+    state = state * 1664525u + 1013904223u;
+    text += static_cast<char>(state >> 24);
+  }
+  return text;
+}
+
 struct Row {
   const char* What;
   const char* Options;  // 7zz options besides the password
@@ -69,6 +81,7 @@ struct Row {
   std::function<void(std::string&)> Alter;  // applied to the written archive
   int ExitCode;
   const char* Message;  // on stderr; "" for none
+  bool Large = false;   // LargeText instead of Text
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.What; }
@@ -90,6 +103,13 @@ std::vector<Row> Rows() {
        [](std::string& zip) { zip[DataStart(zip) + PackedSize(zip) - 3] ^= 0x40; }, 1, "authentication code"},
       {"flipped byte in the code of AES-128 stored data", "-mem=AES128 -mx0", kPassword,
        [](std::string& zip) { zip[DataStart(zip) + PackedSize(zip) - 1] ^= 0x01; }, 1, "authentication code"},
+      {"large, Deflate", "-mem=AES256", kPassword, none, 0, "", true},
+      {"large, stored", "-mem=AES256 -mx0", kPassword, none, 0, "", true},
+      {"large, flipped byte in the last of the encrypted data", "-mem=AES256", kPassword,
+       [](std::string& zip) { zip[DataStart(zip) + PackedSize(zip) - 10 - 1] ^= 0x01; }, 1, "authentication code",
+       true},
+      {"large, flipped byte in the code", "-mem=AES256 -mx0", kPassword,
+       [](std::string& zip) { zip[DataStart(zip) + PackedSize(zip) - 5] ^= 0x01; }, 1, "authentication code", true},
   };
 }
 
@@ -102,7 +122,8 @@ TEST_P(AesArchive, ReplacesTheTargetOnlyWhenSound) {
   const TempFolder temp("aes-temp");
   fs::create_directories(dir / "in");
   fs::create_directories(dir / "out");
-  WriteFile(dir / "in/texto.txt", Text());
+  const std::string text = row.Large ? LargeText() : Text();
+  WriteFile(dir / "in/texto.txt", text);
   WriteFile(dir / "out/texto.txt", std::string("the old file"));
   ASSERT_EQ(Shell("cd " + Quote(dir / "in") + " && 7zz a -tzip " + row.Options + " -p" + Quote(kPassword) +
                   " ../a.zip texto.txt >/dev/null"),
@@ -120,7 +141,7 @@ TEST_P(AesArchive, ReplacesTheTargetOnlyWhenSound) {
   if (*row.Message != '\0') {
     EXPECT_NE(run.Err.find(row.Message), std::string::npos) << run.Err;
   }
-  EXPECT_EQ(ReadFile(dir / "out/texto.txt"), row.ExitCode == 0 ? Text() : std::string("the old file"));
+  EXPECT_EQ(ReadFile(dir / "out/texto.txt"), row.ExitCode == 0 ? text : std::string("the old file"));
   EXPECT_EQ(ListTree(dir / "out"), std::vector<std::string>{"texto.txt"});
 }
 
