@@ -9,7 +9,8 @@
 # perf) and zlib's median / ours (above 1.00: orvade-zip is faster).
 #
 # Then, against libdeflate (bench/libdeflate_decode.c, built here): the
-# whole process `orvade-zip inflate <stream >/dev/null` (median wall time)
+# whole process `orvade-zip inflate <stream >/dev/null` (median wall time from
+# fork to exit, bench/wall_time.c)
 # against libdeflate's decode call alone on the same stream held in memory
 # (its fastest of 5 calls per round, median over the rounds), and their ratio
 # ours / libdeflate (below 1.25: within the target).
@@ -138,13 +139,8 @@ done
 [ -f /usr/include/libdeflate.h ] || { echo "libdeflate-dev missing: no libdeflate rows" >&2; exit 0; }
 cc -O2 -o "$work/ldinf" "$repo/bench/libdeflate_decode.c" -ldeflate
 size=$(stat -c %s "$work/plain.bin")
-wall_ms() {  # wall milliseconds of one command reading a file
-  local input=$1 start end; shift
-  start=$(date +%s%N)
-  "$@" <"$input" >/dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
+cc -O2 -o "$work/wall_time" "$repo/bench/wall_time.c"
+wall_ms() { "$work/wall_time" "$@"; }  # wall milliseconds of one command reading a file
 echo
 printf '%-10s %12s %14s %12s  %s\n' stream ours_wall_ms libdeflate_ms ours/libdef decoder
 for stream in deflate1 deflate6 deflate9; do
