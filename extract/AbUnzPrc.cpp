@@ -176,9 +176,11 @@ int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& File)
 }
 
 // Every decoded byte must have reached the temporary file before the entry
-// counts as extracted.
+// counts as extracted. The file was written from its start by its stream
+// alone, so the stream's position counts what the system took, without
+// asking it.
 void CheckAllWritten(TStream& Temp, int64_t Produced) {
-  const int64_t written = Temp.Size();
+  const int64_t written = Temp.Position();
   if (written != Produced)
     throw EWriteError(Format("Stream write error: %lld of %lld bytes reached the temporary file",
                              static_cast<long long>(written), static_cast<long long>(Produced)));
