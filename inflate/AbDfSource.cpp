@@ -2,7 +2,6 @@
 
 #include "cipher/AbDfCryAhead.h"
 #include "support/AbExcept.h"
-#include "support/AbReadAheadStream.h"
 
 namespace {
 
@@ -22,15 +21,11 @@ TAbInflateSource::TAbInflateSource(TStream& Data, const TAbDeflateHelper& Helper
     if (!decrypted_->CheckHeader()) throw EAbInflatePasswordError();
     stream_ = decrypted_.get();
     if (ReadAheadPays(limit, kDecryptAheadThreshold)) {
-      auto ahead = std::make_unique<TAbDecryptAheadStream>(Data, limit - kEncryptionHeaderSize, decrypted_->Engine());
-      finishAhead_ = [stream = ahead.get()] { stream->Finish(); };
-      ahead_ = std::move(ahead);
+      ahead_ = std::make_unique<TAbDecryptAheadStream>(Data, limit - kEncryptionHeaderSize, decrypted_->Engine());
     }
   } else if (ReadAheadPays(limit, kReadAheadThreshold)) {
-    auto ahead = std::make_unique<TAbPlainReadAheadStream>(Data, limit, TAbPlainBytes(), kPlainAheadSlotSize,
-                                                           kPlainAheadSlotCount);
-    finishAhead_ = [stream = ahead.get()] { stream->Finish(); };
-    ahead_ = std::move(ahead);
+    ahead_ = std::make_unique<TAbPlainReadAheadStream>(Data, limit, TAbPlainBytes(), kPlainAheadSlotSize,
+                                                       kPlainAheadSlotCount);
   }
   if (ahead_) stream_ = ahead_.get();
 }
@@ -38,5 +33,5 @@ TAbInflateSource::TAbInflateSource(TStream& Data, const TAbDeflateHelper& Helper
 TAbInflateSource::~TAbInflateSource() = default;
 
 void TAbInflateSource::Finish() {
-  if (finishAhead_) finishAhead_();
+  if (ahead_) ahead_->Finish();
 }

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 
 #include "cipher/AbDfCryS.h"
 #include "inflate/AbDfBase.h"
 #include "platform/Stream.h"
+#include "support/AbReadAheadStream.h"
 
 // Below this many bytes of data a thread costs more than it saves: the
 // cipher's work pays for it from 1 MiB, the system's reads alone from more.
@@ -41,7 +41,6 @@ public:
 private:
   std::unique_ptr<TAbDfDecryptStream> decrypted_;
   // Continues the keys of decrypted_, or reads the plain data.
-  std::unique_ptr<TStream> ahead_;
-  std::function<void()> finishAhead_;
+  std::unique_ptr<TAbAheadStream> ahead_;
   TStream* stream_;
 };

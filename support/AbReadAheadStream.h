@@ -40,7 +40,14 @@ struct TAbPlainBytes {
 // position, the filter at the reader's byte) on any Seek other than a
 // position query, on Size, on Finish and on destruction. Position queries
 // answer the reader's position. The source is not owned.
-template <typename Filter> class TAbReadAheadStream : public TStream {
+// What every read-ahead stream offers besides reading, whatever its filter.
+class TAbAheadStream : public TStream {
+public:
+  // Ends the read-ahead; an error of the source's seek passes through.
+  virtual void Finish() = 0;
+};
+
+template <typename Filter> class TAbReadAheadStream : public TAbAheadStream {
 public:
   static constexpr int32_t DefaultSlotSize = 65536;
   static constexpr int DefaultSlotCount = 4;
@@ -58,8 +65,7 @@ public:
   int64_t Seek(int64_t Offset, int Origin) override;
   int64_t Size() override;
 
-  // Ends the read-ahead; an error of the source's seek passes through.
-  void Finish();
+  void Finish() override;
   // True while the worker thread exists (a thread was started and not yet
   // joined).
   bool Running() const { return worker_.joinable(); }
