@@ -4,6 +4,8 @@
 // the target folder and no temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/common/ZipWriter.h"
 #include "tests/tools/ToolRunner.h"
 
@@ -117,6 +119,24 @@ TEST(OrvadeZipCorruptEntry, FailureKeepsItsPlaceAmongTheLinesInOneStream) {
   ASSERT_NE(after, std::string::npos) << both;
   EXPECT_LT(before, failure) << both;
   EXPECT_LT(failure, after) << both;
+}
+
+// Folders made for entries that then failed are taken back; those that hold
+// an extracted file stay, also where the archive comes back to a folder
+// after another one.
+TEST(OrvadeZipUnsupportedMethod, FoldersMadeOnlyForFailedEntriesAreRemoved) {
+  auto unsupported = [](const std::string& name) {
+    testzip::Entry entry = testzip::Stored(name, "payload");
+    entry.Method = 14;
+    return entry;
+  };
+  const CraftedRun crafted({unsupported("new/deeper/bad.bin"), testzip::Stored("new/other/good.txt", "good"),
+                            unsupported("gone/bad.bin"), testzip::Stored("kept/good.txt", "good"),
+                            unsupported("gone/again/bad.bin"), unsupported("kept/sub/bad.bin")});
+  EXPECT_EQ(crafted.Run.ExitCode, 1);
+  std::vector<std::string> tree = ListTree(crafted.Out);
+  std::sort(tree.begin(), tree.end());
+  EXPECT_EQ(tree, (std::vector<std::string>{"kept", "kept/good.txt", "new", "new/other", "new/other/good.txt"}));
 }
 
 TEST(OrvadeZipUnsupportedMethod, NamesEachEntryAndLeavesNoTemporaryFile) {

@@ -292,16 +292,19 @@ void ArchiveSession::RememberMissingFolders(const std::string& StoredName) {
   // A folder entry's own folder is what the archive asks for: only the
   // folders above it count.
   if (!relative.empty() && relative.back() == AbPathDelim) relative.pop_back();
-  std::string path = WithTrailingBackslash(fullFolder_);
+  const std::string path = WithTrailingBackslash(fullFolder_);
   for (size_t end = relative.find(AbPathDelim); end != std::string::npos; end = relative.find(AbPathDelim, end + 1)) {
-    // Entries come folder by folder: a folder is looked at for the first
-    // entry below it only. Missing then, it was made for that entry; there
-    // then, it was not ours.
-    std::string folder = path + relative.substr(0, end);
-    if (lookedAt_.count(folder) != 0) continue;
+    const std::string folder = path + relative.substr(0, end);
+    // Entries come folder by folder: the folders of the entry before were
+    // looked at for it already (missing then, they were made for it; there
+    // then, they were not ours).
+    if (previousFolders_.size() > folder.size() && previousFolders_[folder.size()] == AbPathDelim &&
+        previousFolders_.compare(0, folder.size(), folder) == 0)
+      continue;
     if (!DirectoryExists(folder) && !IsLink(folder)) madeFolders_.insert(folder);
-    lookedAt_.insert(std::move(folder));
   }
+  const size_t last = relative.rfind(AbPathDelim);
+  previousFolders_ = last == std::string::npos ? std::string() : path + relative.substr(0, last + 1);
 }
 
 void ArchiveSession::FinishExtraction() {
@@ -316,7 +319,7 @@ void ArchiveSession::FinishExtraction() {
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : folders) RemoveIfEmptyFolder(folder);
   madeFolders_.clear();
-  lookedAt_.clear();
+  previousFolders_.clear();
 }
 
 void ArchiveSession::ReportError(const std::string& Name, const std::exception& Error) {

@@ -107,7 +107,7 @@ private:
   bool entryFailed_ = false;
   bool entryKept_ = false;  // an existing file was kept instead
   std::set<std::string> madeFolders_;
-  std::set<std::string> lookedAt_;  // folders whose state before the run is known
+  std::string previousFolders_;  // the previous entry's folder, with a separator at its end
 };
 
 // Prints "orvade-zip: TEXT" on stderr and returns 2 (the bad-usage exit code).
