@@ -27,7 +27,9 @@
 // and sizes first wait for every write to be done, then go to the target.
 class TAbWriteBehindStream : public TStream {
 public:
-  static constexpr int32_t kBufferSize = 256 * 1024;
+  // Larger buffers decode no faster (measured on 100 MB entries) and hold
+  // more memory.
+  static constexpr int32_t kBufferSize = 128 * 1024;
   static constexpr int kBufferCount = 4;
   // An idle writer is woken when this many buffers are queued (or when the
   // caller must wait for it), so that it is woken once per few buffers.
