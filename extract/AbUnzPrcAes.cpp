@@ -21,6 +21,8 @@ namespace {
 // The bit bucket of a test takes writes of its ring's size at most.
 constexpr int32_t kWritePiece = 1024;
 constexpr int32_t kCopyBlock = 256 * 1024;
+constexpr int32_t kAesAheadSlotSize = 32 * 1024;
+constexpr int kAesAheadSlotCount = 4;
 
 uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Testing, int64_t Declared,
                     int64_t& Produced) {
@@ -101,7 +103,9 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   std::unique_ptr<TAbPlainReadAheadStream> ahead;
   TStream* decoded = &plain;
   if (ReadAheadAllowed(Archive) && ReadAheadPays(dataSize, kDecryptAheadThreshold)) {
-    ahead = std::make_unique<TAbPlainReadAheadStream>(plain, dataSize);
+    // Small slots: larger ones decrypt no faster and hold more memory.
+    ahead = std::make_unique<TAbPlainReadAheadStream>(plain, dataSize, TAbPlainBytes(), kAesAheadSlotSize,
+                                                      kAesAheadSlotCount);
     decoded = ahead.get();
   }
   const int64_t declared = Item.GetUnpackedSize();
