@@ -10,9 +10,9 @@
 #
 # Then, against libdeflate (bench/libdeflate_decode.c, built here): the
 # whole process `orvade-zip inflate <stream >/dev/null` (median wall time from
-# fork to exit, bench/wall_time.c)
-# against libdeflate's decode call alone on the same stream held in memory
-# (its fastest of 5 calls per round, median over the rounds), and their ratio
+# fork to exit, bench/wall_time.c) against libdeflate's decode call alone on
+# the same stream held in memory (its fastest of 5 calls per round, median
+# over the rounds), and the median over the rounds of each round's ratio
 # ours / libdeflate (below 1.25: within the target).
 #
 # Usage: bench/inflate-vs-zlib.sh [ORVADE_ZIP...]   (default: build/bin/orvade-zip)
@@ -144,15 +144,24 @@ wall_ms() { "$work/wall_time" "$@"; }  # wall milliseconds of one command readin
 echo
 printf '%-10s %12s %14s %12s  %s\n' stream ours_wall_ms libdeflate_ms ours/libdef decoder
 for stream in deflate1 deflate6 deflate9; do
-  for program in "$@"; do
-    ours="" libdeflate=""
-    for ((i = 0; i < runs; i++)); do
-      ours+="$(wall_ms "$work/$stream.raw" "$program" inflate) "
-      libdeflate+="$("$work/ldinf" "$work/$stream.raw" "$size" 5) "
+  # Each round times libdeflate once and every decoder right after it; the
+  # ratio is the median of the rounds' ratios, so that a machine that gets
+  # busier during the run loads both sides of a ratio alike.
+  declare -A walls=() ratios=()
+  libdeflate=""
+  for ((i = 0; i < runs; i++)); do
+    lib=$("$work/ldinf" "$work/$stream.raw" "$size" 5)
+    libdeflate+="$lib "
+    for program in "$@"; do
+      ours=$(wall_ms "$work/$stream.raw" "$program" inflate)
+      walls[$program]+="$ours "
+      ratios[$program]+="$(awk -v o="$ours" -v l="$lib" 'BEGIN {print o / l}') "
     done
-    ours_ms=$(tr ' ' '\n' <<<"$ours" | grep . | median)
-    lib_ms=$(tr ' ' '\n' <<<"$libdeflate" | grep . | median)
-    printf '%-10s %12.1f %14.1f %12.2f  %s\n' "$stream" "$ours_ms" "$lib_ms" \
-      "$(awk -v o="$ours_ms" -v l="$lib_ms" 'BEGIN {print o / l}')" "$program"
   done
+  lib_ms=$(tr ' ' '\n' <<<"$libdeflate" | grep . | median)
+  for program in "$@"; do
+    printf '%-10s %12.1f %14.1f %12.2f  %s\n' "$stream" "$(tr ' ' '\n' <<<"${walls[$program]}" | grep . | median)" \
+      "$lib_ms" "$(tr ' ' '\n' <<<"${ratios[$program]}" | grep . | median)" "$program"
+  done
+  unset walls ratios
 done

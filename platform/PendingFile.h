@@ -22,9 +22,9 @@ public:
   // file is made in the held folder and linked only while that folder still
   // stands at its path, reached from the base folder without any link
   // (POSIX); `folder` must go on holding it until the file is placed or
-  // gone. Otherwise the folder is reached by target's path. Null when the folder refuses a new file of
-  // this kind (no write access, a file system without it): the system's error
-  // number is left for GetLastOSError().
+  // gone. Otherwise the folder is reached by target's path. Null when the
+  // folder refuses a new file of this kind (no write access, a file system
+  // without it): the system's error number is left for GetLastOSError().
   static std::unique_ptr<TPendingFile> Create(const std::string& target, const TOutputFolder* folder);
   // Without PutInPlace the file is gone: nothing of it stays anywhere.
   ~TPendingFile();

@@ -18,6 +18,13 @@ struct TAbPlainBytes {
   void Advance(const void*, int32_t) {}
 };
 
+// What every read-ahead stream offers besides reading, whatever its filter.
+class TAbAheadStream : public TStream {
+public:
+  // Ends the read-ahead; an error of the source's seek passes through.
+  virtual void Finish() = 0;
+};
+
 // `Filter` is what is done to the bytes in order, with the state it keeps
 // along them: a copyable value with Decode(bytes, count), which turns read
 // bytes into delivered bytes in place, and Advance(delivered, count), which
@@ -40,13 +47,6 @@ struct TAbPlainBytes {
 // position, the filter at the reader's byte) on any Seek other than a
 // position query, on Size, on Finish and on destruction. Position queries
 // answer the reader's position. The source is not owned.
-// What every read-ahead stream offers besides reading, whatever its filter.
-class TAbAheadStream : public TStream {
-public:
-  // Ends the read-ahead; an error of the source's seek passes through.
-  virtual void Finish() = 0;
-};
-
 template <typename Filter> class TAbReadAheadStream : public TAbAheadStream {
 public:
   static constexpr int32_t DefaultSlotSize = 65536;
