@@ -34,10 +34,7 @@ if [ -z "${ORVADE_DB_ENV:-}" ]; then
   # shellcheck source=scripts/windows-libpq.sh
   source "$repo/scripts/windows-libpq.sh"
   fetch_windows_libpq "$build/libpq-win64"
-  state=$(bash "$repo/tests/db/servers.sh" start postgres)
-  trap 'bash "$repo/tests/db/servers.sh" stop "$state" >/dev/null 2>&1 || true' EXIT
-  bash "$repo/tests/db/servers.sh" exec "$state" bash "$0" "$build"
-  exit
+  exec bash "$repo/tests/db/servers.sh" run postgres bash "$0" "$build"
 fi
 # shellcheck disable=SC1090
 source "$ORVADE_DB_ENV"

@@ -31,10 +31,7 @@ done
 
 # The rest runs inside the namespace of a private Firebird server.
 if [ -z "${ORVADE_DB_ENV:-}" ]; then
-  state=$(bash "$repo/tests/db/servers.sh" start firebird)
-  trap 'bash "$repo/tests/db/servers.sh" stop "$state" >/dev/null 2>&1 || true' EXIT
-  bash "$repo/tests/db/servers.sh" exec "$state" bash "$0" "${builds[@]}"
-  exit
+  exec bash "$repo/tests/db/servers.sh" run firebird bash "$0" "${builds[@]}"
 fi
 # shellcheck disable=SC1090
 source "$ORVADE_DB_ENV"

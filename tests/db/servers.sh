@@ -17,6 +17,10 @@
 #   servers.sh exec DIR CMD…  run CMD inside the servers' namespace, with
 #                             ORVADE_DB_ENV pointing at DIR/db.env
 #   servers.sh stop DIR       stop both servers, remove the namespace and DIR
+#   servers.sh run firebird|postgres CMD…
+#                             start that server, run CMD inside its namespace,
+#                             stop it again (also when CMD fails or is
+#                             interrupted); exits with CMD's status
 #   servers.sh status DIR     show whether each server answers
 #
 # The servers' own programs run as their users (postgres, firebird) from the
@@ -240,6 +244,17 @@ ENV
     load_env "${2:-}"
     stop_all "$2"
     ;;
+  run)
+    case ${2:-} in
+      firebird | postgres) ;;
+      *) die "run: name the server (firebird or postgres), then the command" ;;
+    esac
+    self=$(realpath "$0")
+    state=$(bash "$self" start "$2")
+    trap 'bash "$self" stop "$state" >/dev/null 2>&1 || true' EXIT
+    shift 2
+    bash "$self" exec "$state" "$@"
+    ;;
   status)
     load_env "${2:-}"
     for name in ${ORVADE_SERVERS:-firebird postgres}; do
@@ -252,7 +267,8 @@ ENV
     done
     ;;
   *)
-    echo "usage: $0 start [firebird|postgres] | exec DIR COMMAND... | stop DIR | status DIR" >&2
+    echo "usage: $0 start [firebird|postgres] | exec DIR COMMAND... | stop DIR | status DIR |" \
+      "run firebird|postgres COMMAND..." >&2
     exit 2
     ;;
 esac
