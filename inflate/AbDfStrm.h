@@ -119,7 +119,7 @@ private:
   int32_t wordPhase_ = 0;  // 0..3: where, in the block, word boundaries fall
   uint64_t bitBuffer_ = 0;
   int32_t bitCount_ = 0;
-  int32_t deliveredCount_ = 0;
+  int64_t deliveredCount_ = 0;  // source bytes read, for progress: may pass 2 GiB
   int32_t paddingCount_ = 0;
   int32_t lastPeekCount_ = 0;
 };
