@@ -1,0 +1,34 @@
+#include "platform/LibCrypto_posix.h"
+
+#include <string>
+#include <type_traits>
+
+#include "platform/CryptoAes.h"
+#include "platform/SharedLibrary.h"
+
+namespace {
+
+TLibCrypto Load() {
+  std::string reason;
+  void* library = LoadSharedLibrary(kLibCryptoName, reason);
+  if (library == nullptr)
+    throw ECryptoError(std::string("OpenSSL's library ") + kLibCryptoName + " cannot be loaded: " + reason);
+  TLibCrypto functions{};
+  auto bind = [&](auto& Slot, const char* Name) {
+    Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(SharedLibrarySymbol(library, Name));
+    if (Slot == nullptr) throw ECryptoError(std::string("OpenSSL's library ") + kLibCryptoName + " lacks " + Name);
+  };
+#define ORVADE_LIBCRYPTO_BIND(Name) bind(functions.Name, #Name);
+  ORVADE_LIBCRYPTO_FUNCTIONS(ORVADE_LIBCRYPTO_BIND)
+#undef ORVADE_LIBCRYPTO_BIND
+  return functions;
+}
+
+}  // namespace
+
+const TLibCrypto& LibCrypto() {
+  // A static's initialisation runs once even when threads race for it, and
+  // again on the next call when it raised.
+  static const TLibCrypto functions = Load();
+  return functions;
+}
