@@ -7,6 +7,7 @@
 #pragma once
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -30,7 +31,7 @@
   F(EVP_PKEY_fromdata_init) F(EVP_PKEY_fromdata)                                                        \
   F(EVP_PKEY_verify_init) F(EVP_PKEY_verify) F(EVP_PKEY_sign_init) F(EVP_PKEY_sign)                     \
   F(BIO_new_mem_buf) F(BIO_free) F(PEM_read_bio_PrivateKey)                                             \
-  F(ERR_clear_error)
+  F(ERR_clear_error) F(OPENSSL_init_crypto)
 // clang-format on
 
 // The functions, by their OpenSSL names, with OpenSSL's types.
