@@ -21,7 +21,7 @@ namespace {
 // The bit bucket of a test takes writes of its ring's size at most.
 constexpr int32_t kWritePiece = 1024;
 constexpr int32_t kCopyBlock = 256 * 1024;
-constexpr int32_t kAesAheadSlotSize = 32 * 1024;
+constexpr int32_t kAesAheadSlotSize = 64 * 1024;
 constexpr int kAesAheadSlotCount = 4;
 
 uint32_t CopyStored(TAbZipArchive& Archive, TStream& Source, TStream* OutStream, bool Testing, int64_t Declared,
@@ -103,7 +103,11 @@ uint32_t DecryptAesItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
   std::unique_ptr<TAbPlainReadAheadStream> ahead;
   TStream* decoded = &plain;
   if (ReadAheadAllowed(Archive) && ReadAheadPays(dataSize, kDecryptAheadThreshold)) {
-    // Small slots: larger ones decrypt no faster and hold more memory.
+    // The decoder is the slower side: the worker fills the ring and sleeps
+    // until half of it is free, and the half left must outlast the worker's
+    // wake-up. A 256 KiB ring does that where 128 KiB stalled the decoder
+    // hundreds of times per 100 MB; larger ones gain a little more for much
+    // more memory.
     ahead = std::make_unique<TAbPlainReadAheadStream>(plain, dataSize, TAbPlainBytes(), kAesAheadSlotSize,
                                                       kAesAheadSlotCount);
     decoded = ahead.get();
