@@ -1,6 +1,5 @@
 // Method 0: the entry's bytes copied as they are (decrypted when encrypted).
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -70,7 +69,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
         used += piece;
         copied += piece;
         if (Archive.OnStepProgress) {
-          percent = static_cast<int>(std::nearbyint(static_cast<double>(copied) * 100.0 / static_cast<double>(size)));
+          percent = RoundedPercentOf64(copied, size);
           if (percent != lastPercent) Archive.OnStepProgress(static_cast<uint8_t>(percent), abort);
           lastPercent = percent;
         }

@@ -1,10 +1,10 @@
 #include "inflate/AbDfStrm.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/SysUtils.h"
+#include "support/AbUtils.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ bool TAbDfInBitStream::ibsFillBuffer(int32_t keepFrom) {
   }
   if (reporting_) {
     deliveredCount_ += delivered;
-    onProgress_(static_cast<int32_t>(
-        std::nearbyint(static_cast<double>(deliveredCount_) * 100.0 / static_cast<double>(sourceSize_))));
+    onProgress_(RoundedPercentOf64(deliveredCount_, sourceSize_));
   }
   return true;
 }

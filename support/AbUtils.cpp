@@ -21,6 +21,21 @@ int32_t PercentOf64(int64_t part, int64_t total) {
   return static_cast<int32_t>(part / (total / 100 + 1));
 }
 
+int32_t RoundedPercentOf64(int64_t part, int64_t total) {
+  if (total <= 0 || part <= 0) return 0;
+  // Beyond 2^56 (never an entry's size in practice) both lose their low bits
+  // so that rest * 200 fits.
+  while (total > INT64_MAX / 200) {
+    part >>= 1;
+    total >>= 1;
+  }
+  const int64_t rest = part % total;
+  auto percent = static_cast<int32_t>(part / total * 100 + rest * 100 / total);
+  const int64_t twiceFraction = rest * 100 % total * 2;
+  if (twiceFraction > total || (twiceFraction == total && (percent & 1) != 0)) ++percent;
+  return percent;
+}
+
 bool UnpackDosDateTime(uint32_t dosDateTime, TAbDosDateTime& result) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;

@@ -49,6 +49,9 @@ uint32_t Crc32Fold(uint32_t crc, const void* buffer, size_t count);
 int32_t PercentOf(int32_t part, int32_t total);
 // The same over 64-bit counts (ZIP64 sizes and entry counts).
 int32_t PercentOf64(int64_t part, int64_t total);
+// part * 100 / total rounded to the nearest, halves to even, for part >= 0
+// (above total: above 100); 0 for a total <= 0.
+int32_t RoundedPercentOf64(int64_t part, int64_t total);
 
 // ---- Masks ------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/AbUtils.h"
 
 TEST(PercentOf, Cases) {
@@ -20,6 +22,35 @@ TEST(PercentOf, Cases) {
       {2147483647, 2147483647, 100},
   };
   for (const auto& c : cases) EXPECT_EQ(PercentOf(c.part, c.total), c.expected) << c.part << " of " << c.total;
+}
+
+// Progress reports round as the C library's nearbyint does (halves to even),
+// counted exactly in integers.
+TEST(RoundedPercentOf64, RoundsToTheNearestAndHalvesToEven) {
+  const struct {
+    int64_t part, total;
+    int32_t expected;
+  } cases[] = {
+      {1, 8, 12},  // 12.5
+      {3, 8, 38},  // 37.5
+      {1, 2, 50},
+      {5, 200, 2},  // 2.5
+      {7, 200, 4},  // 3.5
+      {2, 3, 67},
+      {0, 10, 0},
+      {5, 0, 0},
+      {3, 2, 150},  // more read than the size given: above 100, as before
+      {int64_t{1} << 61, int64_t{1} << 62, 50},
+      {(int64_t{1} << 62) - 1, int64_t{1} << 62, 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundedPercentOf64(c.part, c.total), c.expected) << c.part << " of " << c.total;
+  for (int64_t total = 1; total <= 300; ++total) {
+    for (int64_t part = 0; part <= total + 3; ++part) {
+      const auto expected =
+          static_cast<int32_t>(std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(total)));
+      ASSERT_EQ(RoundedPercentOf64(part, total), expected) << part << " of " << total;
+    }
+  }
 }
 
 TEST(DosDateTime, PackAndUnpack) {
