@@ -22,10 +22,10 @@ constexpr int64_t kBlockSize = int64_t{1} << 20;
 // Opens the decrypting source through the password dialogue. A failed
 // header check leaves the archive stream at the header for the next attempt,
 // which reads it through a new decrypting stream.
-std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, uint32_t CheckValue) {
+std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, TStream* Data, uint32_t CheckValue) {
   std::unique_ptr<TAbDfDecryptStream> source;
   TryArchivePasswords(Archive, TAbPasswordRoad::Stored, [&](const std::string& Password) {
-    source = std::make_unique<TAbDfDecryptStream>(Archive.Stream(), static_cast<int32_t>(CheckValue), Password);
+    source = std::make_unique<TAbDfDecryptStream>(Data, static_cast<int32_t>(CheckValue), Password);
     return source->CheckHeader();
   });
   return source;
@@ -33,13 +33,14 @@ std::unique_ptr<TAbDfDecryptStream> OpenDecryptedSource(TAbZipArchive& Archive, 
 
 }  // namespace
 
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
-                        int64_t& Produced) {
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbEntryInput& Input, TStream* OutStream,
+                        uint32_t CheckValue, bool Testing, int64_t& Produced) {
   const int64_t size = Item.GetUnpackedSize();
   uint32_t crc = 0xFFFFFFFF;
   int64_t copied = 0;
   int percent = 0, lastPercent = 0;
   bool abort = false;
+  const bool reports = Input.ReportsProgress && Archive.OnStepProgress;
 
   try {
     std::unique_ptr<TAbDfDecryptStream> decrypted;
@@ -47,13 +48,12 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     // on any way out of this block) joins its thread and puts the archive
     // stream after the last byte copied.
     std::unique_ptr<TAbDecryptAheadStream> ahead;
-    TStream* source = Archive.Stream();
+    TStream* source = Input.Data;
     if (Item.GetEncrypted()) {
-      decrypted = OpenDecryptedSource(Archive, CheckValue);
+      decrypted = OpenDecryptedSource(Archive, Input.Data, CheckValue);
       source = decrypted.get();
       if (DecryptAheadFits(Archive, Item)) {
-        ahead =
-            std::make_unique<TAbDecryptAheadStream>(*Archive.Stream(), EncryptedDataSize(Item), decrypted->Engine());
+        ahead = std::make_unique<TAbDecryptAheadStream>(*Input.Data, EncryptedDataSize(Item), decrypted->Engine());
         source = ahead.get();
       }
     }
@@ -69,7 +69,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
         const int64_t piece = std::min<int64_t>(kProgressPiece, got - used);
         used += piece;
         copied += piece;
-        if (Archive.OnStepProgress) {
+        if (reports) {
           percent = static_cast<int>(std::nearbyint(static_cast<double>(copied) * 100.0 / static_cast<double>(size)));
           if (percent != lastPercent) Archive.OnStepProgress(static_cast<uint8_t>(percent), abort);
           lastPercent = percent;
@@ -86,7 +86,7 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutSt
     abort = true;  // a refused password request ends the copy like an abort
   }
 
-  if (percent < 100 && Archive.OnStepProgress) {
+  if (percent < 100 && reports) {
     // The archive's handler starts each report with "no abort"; an abort
     // already decided must survive the closing report.
     bool abortAtEnd = abort;
