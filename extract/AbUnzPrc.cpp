@@ -97,8 +97,9 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
 
   if (OutStream == nullptr) throw EAbBadStream();
   if (VersionTooNew(item)) throw EAbZipVersion();
-  const TAbEntryInput input = Ahead != nullptr ? *Ahead : TAbEntryInput{archive.Stream(), true};
+  // Another volume comes with a stream of its own: the stream is taken after.
   if (Ahead == nullptr) SelectEntryVolume(archive, item, false);
+  const TAbEntryInput input = Ahead != nullptr ? *Ahead : TAbEntryInput{archive.Stream(), true};
 
   ReadLocalHeader(*input.Data, static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
   if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
