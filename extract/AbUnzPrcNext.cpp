@@ -123,7 +123,7 @@ void TAbNextEntryDecoder::Decode(TAbZipArchive& Archive, TWorker& Worker, TAbNex
   std::unique_ptr<TPendingFile> pending = TPendingFile::Create(Entry.Target, &Folder);
   if (!pending) return;  // the folder refuses a nameless file: the usual way copies
   try {
-    const TAbEntryInput input{Worker.Stream.get(), false};
+    const TAbEntryInput input{Worker.Stream.get(), false, kWorkerStoredBlock};
     Entry.Produced = DecodeZipItemToStream(&Archive, Entry.Item, &pending->Stream(), false, &input);
     CheckAllWritten(pending->Stream(), Entry.Produced);
 #ifndef _WIN32

@@ -98,5 +98,6 @@ private:
   unsigned posted_ = 0;        // entries handed to the workers, in turn
   static constexpr int kWorkers = 2;
   static constexpr int32_t kWorkerReadAhead = 32 * 1024;
+  static constexpr int64_t kWorkerStoredBlock = 32 * 1024;
   TWorker workers_[kWorkers];
 };

@@ -15,11 +15,14 @@ struct TAbAesEntryInfo;
 
 // Where the stored and the Deflate roads read the entry's data, and whether
 // they tell the archive's events of their progress: the archive's own stream
-// and events, or, for an entry decoded ahead on a second thread, a stream of
-// that thread and nobody (nobody listens then).
+// and events, or, for an entry decoded ahead on another thread, a stream of
+// that thread and nobody (nobody listens then). A decoding ahead also copies
+// stored data in smaller blocks: its buffers are held beside the calling
+// thread's.
 struct TAbEntryInput {
   TStream* Data;
   bool ReportsProgress;
+  int64_t StoredBlock = int64_t{1} << 20;
 };
 
 // Testing: the entry is only tested; OutStream is a bit bucket, which the

@@ -17,7 +17,6 @@ namespace {
 // Progress is reported per 1 KiB piece, as a copy through a 1 KiB buffer
 // would; the data itself moves in large blocks.
 constexpr int64_t kProgressPiece = 1024;
-constexpr int64_t kBlockSize = int64_t{1} << 20;
 
 // Opens the decrypting source through the password dialogue. A failed
 // header check leaves the archive stream at the header for the next attempt,
@@ -57,9 +56,9 @@ uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbEntry
         source = ahead.get();
       }
     }
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(size, 1, kBlockSize)));
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(size, 1, Input.StoredBlock)));
     while (!abort && copied < size) {
-      const auto wanted = static_cast<int32_t>(std::min<int64_t>(kBlockSize, size - copied));
+      const auto wanted = static_cast<int32_t>(std::min<int64_t>(Input.StoredBlock, size - copied));
       const int32_t got = source->Read(buffer.data(), wanted);
       if (got <= 0) break;
       // Walk the block in progress pieces; the piece during whose report an
