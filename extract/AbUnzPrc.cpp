@@ -271,9 +271,21 @@ void CopyOntoTarget(TAbArchive& Archive, TAbArchiveItem* Item, const std::string
   }
 }
 
-// Puts a decoded and checked nameless file (given its date, time and
-// attributes on POSIX) at the target's name by a rename, or copies it there
-// where the folder refuses that.
+// Gives a decoded and checked nameless file the entry's date, time and
+// attributes (POSIX): finished before it has a name, nobody ever sees it half
+// done.
+void FinishPendingFile(TAbArchiveItem* Item, TPendingFile& Pending) {
+#ifdef _WIN32
+  (void)Item;
+  (void)Pending;
+#else
+  SetOpenFileDosDate(Pending.Handle(), DosDateTimeOf(Item));
+  SetOpenFileAttrs(Pending.Handle(), Item->GetHostAttributes());
+#endif
+}
+
+// Puts a decoded, checked and finished nameless file at the target's name by
+// a rename, or copies it there where the folder refuses that.
 void PlacePendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
                       TPendingFile& Pending, int64_t produced) {
 #ifdef _WIN32
@@ -310,11 +322,7 @@ void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const 
                                TPendingFile& Pending) {
   const int64_t produced = DecodeIntoFile(Archive, Item, Pending.Stream());
   CheckAllWritten(Pending.Stream(), produced);
-#ifndef _WIN32
-  // Finished before it has a name: nobody ever sees it half done.
-  SetOpenFileDosDate(Pending.Handle(), DosDateTimeOf(Item));
-  SetOpenFileAttrs(Pending.Handle(), Item->GetHostAttributes());
-#endif
+  FinishPendingFile(Item, Pending);
   PlacePendingFile(Archive, Item, NewName, Name, Pending, produced);
 }
 
@@ -363,6 +371,7 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
     // copied onto the target.
     if (ahead && ahead->StandsFor(Item, name, *folder)) {
       if (ahead->Failure) std::rethrow_exception(ahead->Failure);
+      FinishPendingFile(Item, *ahead->Pending);
       PlacePendingFile(archive, Item, NewName, name, *ahead->Pending, ahead->Produced);
     } else if (std::unique_ptr<TPendingFile> pending = TPendingFile::Create(name, folder))
       ExtractThroughPendingFile(archive, Item, NewName, name, *pending);

@@ -126,10 +126,6 @@ void TAbNextEntryDecoder::Decode(TAbZipArchive& Archive, TWorker& Worker, TAbNex
     const TAbEntryInput input{Worker.Stream.get(), false, kWorkerStoredBlock};
     Entry.Produced = DecodeZipItemToStream(&Archive, Entry.Item, &pending->Stream(), false, &input);
     CheckAllWritten(pending->Stream(), Entry.Produced);
-#ifndef _WIN32
-    SetOpenFileDosDate(pending->Handle(), DosDateTimeOf(Entry.Item));
-    SetOpenFileAttrs(pending->Handle(), Entry.Item->GetHostAttributes());
-#endif
   } catch (const EAbNotDecodableAhead&) {
     return;
   } catch (...) {

@@ -37,8 +37,9 @@ struct TAbNextEntry {
   TAbArchiveItem* Item = nullptr;
   std::string Target;  // the path it was decoded for
   uint64_t FolderGeneration = 0;
-  // The decoded, checked file, given its date, time and attributes (POSIX);
-  // with Failure, the file of the failed entry, which goes with it.
+  // The decoded and checked file (its date, time and attributes are given
+  // by the calling thread, which has time to spare); with Failure, the file
+  // of the failed entry, which goes with it.
   std::unique_ptr<TPendingFile> Pending;
   int64_t Produced = 0;
   std::exception_ptr Failure;  // the entry's failure, as decoding it raises it
