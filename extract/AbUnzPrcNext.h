@@ -1,11 +1,12 @@
-// The entries after the one being put in place, decoded meanwhile on a second
-// thread: while the calling thread finishes an entry (the check of its
-// folder, its link, the events and lines that follow it), the next few are
-// decoded into their nameless files in the same held folder, in order.
+// The entries after the one being put in place, decoded meanwhile on two
+// other threads, in turn: while the calling thread finishes an entry (the
+// check of its folder, its link, the events and lines that follow it), the
+// next few are decoded into their nameless files in the same held folder.
 //
 // Nothing of it can be seen before the calling thread takes it: the file has
-// no name, the thread reads the archive through a stream of its own and
-// raises no event. The calling thread then asks and answers everything for
+// no name, each thread reads the archive through a stream of its own and
+// raises no event (a read that would ask for another volume sends the entry
+// the usual way). The calling thread then asks and answers everything for
 // that entry in the usual order, and uses what was decoded only when it was
 // decoded for exactly the path and held folder that the rule gives then; a
 // failure found ahead is raised there, as decoding it then would have raised
