@@ -216,6 +216,10 @@ public:
   // name, or the overwrite question answered no); Name then stays unchanged.
   static bool OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
                             const TAbConfirmOverwriteEvent& ConfirmOverwrite);
+  // The path the rule gives Name, without looking at the disk or asking
+  // anything; false for a name that is never written.
+  static bool PlannedOutputPath(const std::string& BaseDirectory, const std::string& Name,
+                                TAbExtractOptions ExtractOptions, std::string& Path);
   // The same rule with the folder held from the entry before (none: as
   // above). The output folder is taken as held when it is the held one;
   // otherwise it is looked at, made when missing, and held from then on. A
@@ -319,6 +323,13 @@ public:
   TAbProgressEvent OnStepProgress;
   TAbRequestImageEvent OnRequestImage;
   TAbArchiveEvent OnSaved;
+  // Whether anyone hears OnArchiveItemProgress now, for whoever forwards it
+  // (the unzipper); unset, the event being set counts. Entries that nobody
+  // follows may be decoded ahead, away from the events.
+  std::function<bool()> ItemProgressListened;
+  bool HearsItemProgress() const {
+    return ItemProgressListened ? ItemProgressListened() : static_cast<bool>(OnArchiveItemProgress);
+  }
 
 protected:
   // Frees every entry, from the last down to the first, and empties the list.

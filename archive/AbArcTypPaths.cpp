@@ -89,9 +89,8 @@ void EnsureFolder(const std::string& BaseDirectory, const std::string& folder, T
 
 }  // namespace
 
-bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
-                               const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder) {
-  bool confirm = true;
+bool TAbArchive::PlannedOutputPath(const std::string& BaseDirectory, const std::string& Name,
+                                   TAbExtractOptions ExtractOptions, std::string& Path) {
   // A name ends at its first zero byte: the system would stop there when the
   // file is created, so the checks below must see exactly that text.
   std::string name = Name.substr(0, Name.find('\0'));
@@ -103,14 +102,22 @@ bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Na
   if (BaseDirectory.empty() && ((!name.empty() && name[0] == AbPathDelim) || name.find(':') != std::string::npos))
     return false;
 
-  std::string path = BaseDirectory;
-  if (!path.empty() && path.back() != AbPathDelim) path += AbPathDelim;
+  Path = BaseDirectory;
+  if (!Path.empty() && Path.back() != AbPathDelim) Path += AbPathDelim;
   if (ExtractOptions & eoRestorePath) {
-    path += name;
+    Path += name;
   } else {
     size_t last = LastSeparator(name);
-    path += last == std::string::npos ? name : name.substr(last + 1);
+    Path += last == std::string::npos ? name : name.substr(last + 1);
   }
+  return true;
+}
+
+bool TAbArchive::OutputPathFor(const std::string& BaseDirectory, std::string& Name, TAbExtractOptions ExtractOptions,
+                               const TAbConfirmOverwriteEvent& ConfirmOverwrite, TOutputFolder* Folder) {
+  bool confirm = true;
+  std::string path;
+  if (!PlannedOutputPath(BaseDirectory, Name, ExtractOptions, path)) return false;
 
   const std::string folder = FolderOfPath(path);
   // A folder held for the entry before is taken as it is: whether it still

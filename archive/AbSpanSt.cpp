@@ -13,8 +13,6 @@
 namespace {
 // The create mode as the stream's direction rule sees it.
 constexpr uint16_t CreateModeForDirection = 0xFFFF;
-// The read-ahead of a reading stream; larger reads go to the volume directly.
-constexpr int32_t kReadAhead = 128 * 1024;
 
 bool FileExistsForMedia(const std::string& FileName) {
   std::error_code error;
@@ -76,12 +74,12 @@ int32_t TAbSpanStream::ReadVolume(void* Buffer, int32_t Count) {
   // The read-ahead is used up: the volume file stands where the stream does.
   DropReadAhead();
   const int32_t rest = Count - done;
-  if (rest >= kReadAhead) {
+  if (rest >= FReadAheadSize) {
     const int32_t got = FVolumeFile->Read(out + done, rest);
     return got > 0 ? done + got : done;
   }
-  if (!FAhead) FAhead = std::make_unique_for_overwrite<char[]>(kReadAhead);
-  const int32_t got = FVolumeFile->Read(FAhead.get(), kReadAhead);
+  if (!FAhead) FAhead = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(FReadAheadSize));
+  const int32_t got = FVolumeFile->Read(FAhead.get(), FReadAheadSize);
   if (got <= 0) return done;
   const int32_t taken = std::min(rest, got);
   std::memcpy(out + done, FAhead.get(), static_cast<size_t>(taken));

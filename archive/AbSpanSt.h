@@ -35,6 +35,10 @@ public:
   void SetSize(int64_t NewSize) override;
 
   bool MediaOk(const std::string& FileName);
+  // The read-ahead of a reading stream; larger reads go to the volume
+  // directly. Set before the first read.
+  static constexpr int32_t kDefaultReadAhead = 128 * 1024;
+  void SetReadAheadSize(int32_t Bytes) { FReadAheadSize = Bytes; }
 
   TAbSpanDirection Direction() const { return FDirection; }
   TAbMediaKind MediaKind() const { return FMediaKind; }
@@ -103,6 +107,7 @@ private:
   // volume file's own position. Allocated at the first read and never
   // cleared: only the bytes read into it are ever taken.
   std::unique_ptr<char[]> FAhead;
+  int32_t FReadAheadSize = kDefaultReadAhead;
   int32_t FAheadPos = 0;
   int32_t FAheadEnd = 0;
 };

@@ -11,6 +11,8 @@
 #include "platform/OutputFolder.h"
 #include "platform/PendingFile.h"
 #include "extract/AbUnzPrcCorrupt.h"
+#include "extract/AbUnzPrcDecode.h"
+#include "extract/AbUnzPrcNext.h"
 #include "extract/AbUnzPrcRoads.h"
 #include "support/AbBitBkt.h"
 #include "support/AbExcept.h"
@@ -85,19 +87,25 @@ std::string TextUpToZero(const TAbZipBytes& Bytes) {
   return text;
 }
 
-// Decodes the entry into OutStream, checks its CRC-32 and its size; returns
-// the number of bytes decoded. Testing: OutStream is the bit bucket of a test.
-int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, bool Testing = false) {
+}  // namespace
+
+int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream* OutStream, bool Testing,
+                              const TAbEntryInput* Ahead) {
   auto& archive = dynamic_cast<TAbZipArchive&>(*Sender);
   auto& item = dynamic_cast<TAbZipItem&>(*Item);
   TAbZipLocalFileHeader localHeader;
 
   if (OutStream == nullptr) throw EAbBadStream();
   if (VersionTooNew(item)) throw EAbZipVersion();
-  SelectEntryVolume(archive, item, false);
+  // Another volume comes with a stream of its own: the stream is taken after.
+  if (Ahead == nullptr) SelectEntryVolume(archive, item, false);
+  const TAbEntryInput input = Ahead != nullptr ? *Ahead : TAbEntryInput{archive.Stream(), true};
 
-  ReadLocalHeader(*archive.Stream(), static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
+  ReadLocalHeader(*input.Data, static_cast<int64_t>(item.LocalHeaderOffset()), localHeader);
   if (VersionTooNew(archive, item, localHeader)) throw EAbZipVersion();
+  if (Ahead != nullptr && localHeader.Method != zmStored && localHeader.Method != zmDeflated &&
+      localHeader.Method != zmDeflate64)
+    throw EAbNotDecodableAhead();
   // Strong encryption has a header of its own that no road here reads.
   if ((localHeader.GeneralFlags & Ab_GeneralFlagStrongEncryption) != 0)
     throw EAbZipUnsupportedMethod("strong encryption");
@@ -112,9 +120,9 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   // AE-2 entries store no CRC-32: their authentication code is the check.
   bool crcStored = true;
   switch (localHeader.Method) {
-    case zmStored: crc = CopyStoredItem(archive, item, OutStream, checkValue, Testing, produced); break;
+    case zmStored: crc = CopyStoredItem(archive, item, input, OutStream, checkValue, Testing, produced); break;
     case zmDeflated:
-    case zmDeflate64: crc = InflateItem(archive, item, OutStream, checkValue, Testing, produced); break;
+    case zmDeflate64: crc = InflateItem(archive, item, input, OutStream, checkValue, Testing, produced); break;
     case Ab_AesMethod: {
       TAbAesEntryInfo info;
       crcStored = !AesItemInfo(item, info) || info.VendorVersion != 2;
@@ -137,10 +145,29 @@ int64_t DecodeZipItemToStream(TAbArchive* Sender, TAbArchiveItem* Item, TStream*
   return produced;
 }
 
+// Every decoded byte must have reached the temporary file before the entry
+// counts as extracted. The file was written from its start by its stream
+// alone, so the stream's position counts what the system took, without
+// asking it.
+void CheckAllWritten(TStream& Temp, int64_t Produced) {
+  const int64_t written = Temp.Position();
+  if (written != Produced)
+    throw EWriteError(Format("Stream write error: %lld of %lld bytes reached the temporary file",
+                             static_cast<long long>(written), static_cast<long long>(Produced)));
+}
+
+uint32_t DosDateTimeOf(TAbArchiveItem* Item) {
+  return (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
+}
+
+namespace {
+
 // What the handler keeps between the entries of a run: the writer thread of
-// large entries and its buffers, made by the first large entry.
+// large entries and its buffers, made by the first large entry, and the
+// decoding of the next entry ahead.
 struct TZipRunResources : TAbArchive::TAbHandlerResources {
   std::unique_ptr<TAbWriteBehindStream> Writer;
+  TAbNextEntryDecoder Next;
 };
 
 TZipRunResources* RunResources(TAbArchive& Archive) {
@@ -175,17 +202,6 @@ int64_t DecodeIntoFile(TAbArchive& Archive, TAbArchiveItem* Item, TStream& File)
   }
 }
 
-// Every decoded byte must have reached the temporary file before the entry
-// counts as extracted. The file was written from its start by its stream
-// alone, so the stream's position counts what the system took, without
-// asking it.
-void CheckAllWritten(TStream& Temp, int64_t Produced) {
-  const int64_t written = Temp.Position();
-  if (written != Produced)
-    throw EWriteError(Format("Stream write error: %lld of %lld bytes reached the temporary file",
-                             static_cast<long long>(written), static_cast<long long>(Produced)));
-}
-
 // How the copy gives a target it created the entry's date, time and
 // attributes: through the handle that wrote it, before it is closed, so that
 // the name is not looked up again. Windows finishes the closed target by name.
@@ -202,16 +218,14 @@ std::function<void(TFileHandle)> FinishThroughHandle(uint32_t dosDateTime, uint3
 #endif
 }
 
-uint32_t DosDateTimeOf(TAbArchiveItem* Item) {
-  return (static_cast<uint32_t>(Item->GetDosDate()) << 16) + Item->GetDosTime();
-}
-
 // The held folder was removed, renamed or replaced (by a link or by another
 // folder) since the rule looked at it: the rule looks again, as for an entry
 // that comes only now (a link among the folders fails the entry, a file
 // standing at the name is asked about), and Name becomes the path it gives.
 // False when the entry must not be written after all.
 bool LookAgainByPath(TAbArchive& Archive, TOutputFolder& Folder, const std::string& NewName, std::string& Name) {
+  // A decoding ahead works in the folder let go of here: it goes first.
+  if (TZipRunResources* run = RunResources(Archive)) run->Next.Drop();
   Folder.Reset();
   Name = NewName;
   return TAbArchive::OutputPathFor(Archive.BaseDirectory(), Name, Archive.ExtractOptions(), Archive.OnConfirmOverwrite,
@@ -257,19 +271,26 @@ void CopyOntoTarget(TAbArchive& Archive, TAbArchiveItem* Item, const std::string
   }
 }
 
-// The road of folders that take a nameless file: decoded into it, checked,
-// given its date, time and attributes, then put at the target's name by a
-// rename. Until then the old target stays as it was, whatever fails.
-void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
-                               TPendingFile& Pending) {
-  const int64_t produced = DecodeIntoFile(Archive, Item, Pending.Stream());
-  CheckAllWritten(Pending.Stream(), produced);
+// Gives a decoded and checked nameless file the entry's date, time and
+// attributes (POSIX): finished before it has a name, nobody ever sees it half
+// done.
+void FinishPendingFile(TAbArchiveItem* Item, TPendingFile& Pending) {
+#ifdef _WIN32
+  (void)Item;
+  (void)Pending;
+#else
+  SetOpenFileDosDate(Pending.Handle(), DosDateTimeOf(Item));
+  SetOpenFileAttrs(Pending.Handle(), Item->GetHostAttributes());
+#endif
+}
+
+// Puts a decoded, checked and finished nameless file at the target's name by
+// a rename, or copies it there where the folder refuses that.
+void PlacePendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
+                      TPendingFile& Pending, int64_t produced) {
+#ifdef _WIN32
   const uint32_t dosDateTime = DosDateTimeOf(Item);
   const uint32_t attributes = Item->GetHostAttributes();
-#ifndef _WIN32
-  // Finished before it has a name: nobody ever sees it half done.
-  SetOpenFileDosDate(Pending.Handle(), dosDateTime);
-  SetOpenFileAttrs(Pending.Handle(), attributes);
 #endif
   TOutputFolder* folder = Archive.OutputFolderInUse();
   switch (Pending.PutInPlace()) {
@@ -292,6 +313,17 @@ void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const 
       CopyOntoTarget(Archive, Item, NewName, Name, Pending.Handle(), produced, Name, folder);
       return;
   }
+}
+
+// The road of folders that take a nameless file: decoded into it, checked,
+// given its date, time and attributes, then put at the target's name by a
+// rename. Until then the old target stays as it was, whatever fails.
+void ExtractThroughPendingFile(TAbArchive& Archive, TAbArchiveItem* Item, const std::string& NewName, std::string& Name,
+                               TPendingFile& Pending) {
+  const int64_t produced = DecodeIntoFile(Archive, Item, Pending.Stream());
+  CheckAllWritten(Pending.Stream(), produced);
+  FinishPendingFile(Item, Pending);
+  PlacePendingFile(Archive, Item, NewName, Name, Pending, produced);
 }
 
 // The road of folders that refuse a nameless file: the entry is decoded into
@@ -318,15 +350,30 @@ void ExtractZipItem(TAbArchive* Sender, TAbArchiveItem* Item, const std::string&
   // Within a run of entries the output folder is held from one entry to the
   // next: the files of one folder are looked at and created relative to it.
   TOutputFolder* folder = archive.OutputFolderInUse();
+  TZipRunResources* run = RunResources(archive);
+  // This entry may have been decoded ahead, while the one before was put in
+  // place; the decoding is over once it is taken.
+  std::unique_ptr<TAbNextEntry> ahead = run != nullptr ? run->Next.Take(Item) : nullptr;
+  // The entries after this one are decoded ahead while it is looked at,
+  // decoded and put in place. The rule below lets go of the held folder,
+  // which that decoding works in, only for a target outside it: then the
+  // decoding starts once the rule is done, with this entry itself.
+  const bool startNow = run != nullptr && TAbNextEntryDecoder::InHeldFolder(archive, NewName);
+  if (startNow) run->Next.Queue(archive, Item, false);
   if (!TAbArchive::OutputPathFor(archive.BaseDirectory(), name, archive.ExtractOptions(), archive.OnConfirmOverwrite,
                                  folder))
     return;
+  if (run != nullptr && !startNow && run->Next.Queue(archive, Item, true)) ahead = run->Next.Take(Item);
   try {
     // The entry is decoded into a nameless file in the target's folder and
     // takes the target's name only once every check has passed. Where the
     // folder refuses such a file, it is decoded into a temporary file and
     // copied onto the target.
-    if (std::unique_ptr<TPendingFile> pending = TPendingFile::Create(name, folder))
+    if (ahead && ahead->StandsFor(Item, name, *folder)) {
+      if (ahead->Failure) std::rethrow_exception(ahead->Failure);
+      FinishPendingFile(Item, *ahead->Pending);
+      PlacePendingFile(archive, Item, NewName, name, *ahead->Pending, ahead->Produced);
+    } else if (std::unique_ptr<TPendingFile> pending = TPendingFile::Create(name, folder))
       ExtractThroughPendingFile(archive, Item, NewName, name, *pending);
     else
       ExtractThroughCopy(archive, Item, NewName, name);

@@ -7,8 +7,8 @@
 #include "inflate/AbDfDec.h"
 #include "support/AbExcept.h"
 
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
-                     int64_t& Produced) {
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbEntryInput& Input, TStream* OutStream,
+                     uint32_t CheckValue, bool Testing, int64_t& Produced) {
   TAbDeflateHelper helper;
   uint32_t options = helper.OptionBits();
   // A test only needs the CRC-32: the engine counts instead of writing.
@@ -20,12 +20,13 @@ uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStrea
   // the engine stops there instead of filling the disk.
   helper.OutputLimit = Item.GetUnpackedSize();
   // An abort asked for there leaves Inflate as EAbUserAbort.
-  helper.SetProgressHandler(
-      [&Archive](int32_t progress) { Archive.InflateProgressStep(static_cast<uint8_t>(progress)); });
+  if (Input.ReportsProgress)
+    helper.SetProgressHandler(
+        [&Archive](int32_t progress) { Archive.InflateProgressStep(static_cast<uint8_t>(progress)); });
 
   // Spanned entries may cross volumes: the engine must not see the short read
   // at a volume's end as the end of the data.
-  TAbWholeReadStream source(*Archive.Stream());
+  TAbWholeReadStream source(*Input.Data);
   // Inflate reads (and decrypts) the data ahead where that pays.
   if (ReadAheadAllowed(Archive)) helper.ReadAheadLimit = Item.GetPackedSize();
   uint32_t result = 0;

@@ -13,12 +13,24 @@ class TAbZipItem;
 class TStream;
 struct TAbAesEntryInfo;
 
+// Where the stored and the Deflate roads read the entry's data, and whether
+// they tell the archive's events of their progress: the archive's own stream
+// and events, or, for an entry decoded ahead on another thread, a stream of
+// that thread and nobody (nobody listens then). A decoding ahead also copies
+// stored data in smaller blocks: its buffers are held beside the calling
+// thread's.
+struct TAbEntryInput {
+  TStream* Data;
+  bool ReportsProgress;
+  int64_t StoredBlock = int64_t{1} << 20;
+};
+
 // Testing: the entry is only tested; OutStream is a bit bucket, which the
 // roads spare what it does not need (large writes, or any write at all).
-uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
-                        int64_t& Produced);
-uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue, bool Testing,
-                     int64_t& Produced);
+uint32_t CopyStoredItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbEntryInput& Input, TStream* OutStream,
+                        uint32_t CheckValue, bool Testing, int64_t& Produced);
+uint32_t InflateItem(TAbZipArchive& Archive, TAbZipItem& Item, const TAbEntryInput& Input, TStream* OutStream,
+                     uint32_t CheckValue, bool Testing, int64_t& Produced);
 uint32_t UnzipLegacyItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream* OutStream, uint32_t CheckValue,
                          int64_t& Produced);
 

@@ -66,6 +66,10 @@ public:
   // since it was taken: fit for questions and for nameless files, which
   // get a name there only after Reopen has found it still in its place.
   TFileHandle Handle() const;
+  // Changes whenever the folder held changes (another one, or none): work
+  // begun in a held folder is known to be in the one held now while this
+  // stays the same.
+  uint64_t Generation() const { return generation_; }
 
 private:
   // The folder that stands at the held folder's path now, reached from the
@@ -78,6 +82,7 @@ private:
   std::string folder_;    // the held folder's path, as the caller gave it
   std::string relative_;  // the same below the base folder; empty for the base folder itself
   int folderFd_ = -1;     // -1 when the held folder is the base folder
+  uint64_t generation_ = 0;
   // The held folder's identity, learnt when first asked for.
   mutable bool identityKnown_ = false;
   mutable uint64_t device_ = 0, inode_ = 0;

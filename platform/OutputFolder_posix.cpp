@@ -51,6 +51,7 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 void TOutputFolder::Reset() {
+  ++generation_;
   held_ = false;
   identityKnown_ = false;
   folder_.clear();
@@ -61,6 +62,7 @@ void TOutputFolder::Reset() {
 }
 
 TFolderFound TOutputFolder::Hold(const std::string& base, const std::string& folder) {
+  ++generation_;
   held_ = false;
   identityKnown_ = false;
   CloseIfOpen(folderFd_);

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 void TOutputFolder::Reset() {
+  ++generation_;
   held_ = false;
   identityKnown_ = false;
   folder_.clear();

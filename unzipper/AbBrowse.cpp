@@ -143,6 +143,7 @@ void TAbBaseBrowser::ConnectArchive() {
   FArchive->OnArchiveItemProgress = [this](TAbArchive* s, TAbArchiveItem* i, uint8_t p, bool& a) {
     HandleArchiveItemProgress(s, i, p, a);
   };
+  FArchive->ItemProgressListened = [this] { return FItemProgressMeter != nullptr || bool(OnArchiveItemProgress); };
   FArchive->OnConfirmProcessItem = [this](TAbArchive* s, TAbArchiveItem* i, TAbProcessType t, bool& c) {
     HandleConfirmProcessItem(s, i, t, c);
   };
