@@ -4,6 +4,7 @@
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrc.h"
 #include "extract/AbUnzPrcDecode.h"
+#include "platform/Drives.h"
 #include "platform/OutputFolder.h"
 #include "support/AbUtils.h"
 
@@ -67,6 +68,20 @@ bool TAbNextEntryDecoder::InHeldFolder(TAbZipArchive& Archive, const std::string
          folder->NameInHeld(path, leaf);
 }
 
+bool TAbNextEntryDecoder::RoomFor(int64_t Size, const std::string& Target) {
+  if (Size > room_) {
+    // Asked again only when what was counted on is used up: the files
+    // placed meanwhile have taken their share of it.
+    int64_t queued = 0;
+    for (const TQueued& waiting : queue_) queued += waiting.Entry->Item->GetUnpackedSize();
+    const int64_t free = FreeBytesAvailable(Target);
+    room_ = free < 0 ? 0 : free / 2 - queued;
+  }
+  if (Size > room_) return false;
+  room_ -= Size;
+  return true;
+}
+
 bool TAbNextEntryDecoder::Queue(TAbZipArchive& Archive, TAbArchiveItem* Current, bool WithCurrent) {
   TOutputFolder* folder = Archive.OutputFolderInUse();
   if (folder == nullptr || Archive.IsSpanned() || !Archive.OwnsStream() || Archive.HearsItemProgress()) return false;
@@ -90,6 +105,12 @@ bool TAbNextEntryDecoder::Queue(TAbZipArchive& Archive, TAbArchiveItem* Current,
                                        path) ||
         !folder->NameInHeld(path, leaf) || !OpenStreams(Archive))
       break;
+    // The files decoded ahead hold space that a run of one entry at a time
+    // would not hold yet: they are made only while the file system has room
+    // to spare for them and for the entry in hand, so that no entry fails
+    // for want of space it would have had.
+    if (index == first && !WithCurrent && !RoomFor(Current->GetUnpackedSize(), path)) break;
+    if (!RoomFor(item->GetUnpackedSize(), path)) break;
     auto entry = std::make_unique<TAbNextEntry>();
     entry->Item = item;
     entry->Target = std::move(path);

@@ -87,11 +87,16 @@ private:
     uint64_t Job;
   };
   int IndexOf(TAbZipArchive& Archive, TAbArchiveItem* Item);
+  // Counts Size bytes against the room the file system of Target has to
+  // spare (half its free space, less what is queued); false when they do
+  // not fit.
+  bool RoomFor(int64_t Size, const std::string& Target);
   bool OpenStreams(TAbZipArchive& Archive);
   static bool OpenStream(TAbZipArchive& Archive, TWorker& Worker);
   void Decode(TAbZipArchive& Archive, TWorker& Worker, TAbNextEntry& Entry, const TOutputFolder& Folder);
 
   int lastIndex_ = -1;   // the index of the entry found last
+  int64_t room_ = 0;     // bytes still to spare for decoding ahead, as last counted
   int queuedUpTo_ = -1;  // the index of the entry queued last
   // The workers' streams, opened by the first entry queued; from then on
   // each worker alone touches its own.
