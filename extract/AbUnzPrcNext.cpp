@@ -6,6 +6,7 @@
 #include "extract/AbUnzPrcDecode.h"
 #include "platform/Drives.h"
 #include "platform/OutputFolder.h"
+#include "platform/Process.h"
 #include "support/AbUtils.h"
 
 bool TAbNextEntry::StandsFor(const TAbArchiveItem* ForItem, const std::string& Name,
@@ -13,7 +14,10 @@ bool TAbNextEntry::StandsFor(const TAbArchiveItem* ForItem, const std::string& N
   return Pending != nullptr && ForItem == Item && Name == Target && Folder.Generation() == FolderGeneration;
 }
 
-TAbNextEntryDecoder::TAbNextEntryDecoder() = default;
+// The threads take turns with the calling thread in short steps, and wait
+// for each other spinning at first: without a processor each, they only
+// slow the run down (measured: twice as long on two processors).
+TAbNextEntryDecoder::TAbNextEntryDecoder() : enabled_(UsableProcessors() > kWorkers) {}
 
 TAbNextEntryDecoder::~TAbNextEntryDecoder() { Drop(); }
 
@@ -84,7 +88,8 @@ bool TAbNextEntryDecoder::RoomFor(int64_t Size, const std::string& Target) {
 
 bool TAbNextEntryDecoder::Queue(TAbZipArchive& Archive, TAbArchiveItem* Current, bool WithCurrent) {
   TOutputFolder* folder = Archive.OutputFolderInUse();
-  if (folder == nullptr || Archive.IsSpanned() || !Archive.OwnsStream() || Archive.HearsItemProgress()) return false;
+  if (!enabled_ || folder == nullptr || Archive.IsSpanned() || !Archive.OwnsStream() || Archive.HearsItemProgress())
+    return false;
   const int current = IndexOf(Archive, Current);
   if (current < 0) return false;
   // Queued are the entries from the current one on (or after those queued

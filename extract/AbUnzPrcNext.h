@@ -16,7 +16,8 @@
 // Decoded ahead are only the entries that need nothing of the calling thread:
 // stored or Deflate, not encrypted, smaller than the write-behind size, in
 // the held folder, of a one-file archive opened by name, while nobody
-// listens to the entries' step progress.
+// listens to the entries' step progress; and only where the process has a
+// processor for each thread and the file system room to spare.
 #pragma once
 
 #include <cstdint>
@@ -95,8 +96,9 @@ private:
   static bool OpenStream(TAbZipArchive& Archive, TWorker& Worker);
   void Decode(TAbZipArchive& Archive, TWorker& Worker, TAbNextEntry& Entry, const TOutputFolder& Folder);
 
-  int lastIndex_ = -1;   // the index of the entry found last
-  int64_t room_ = 0;     // bytes still to spare for decoding ahead, as last counted
+  int lastIndex_ = -1;  // the index of the entry found last
+  int64_t room_ = 0;    // bytes still to spare for decoding ahead, as last counted
+  bool enabled_;
   int queuedUpTo_ = -1;  // the index of the entry queued last
   // The workers' streams, opened by the first entry queued; from then on
   // each worker alone touches its own.

@@ -1,11 +1,13 @@
 #include "platform/Process.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #if __has_include(<sys/single_threaded.h>)
@@ -62,4 +64,13 @@ bool IsMultiThreaded() {
 #endif
   seen.store(true, std::memory_order_relaxed);
   return true;
+}
+
+int UsableProcessors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? static_cast<int>(count) : 1;
 }

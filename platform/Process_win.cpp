@@ -51,3 +51,11 @@ bool IsMultiThreaded() {
   seen.store(true, std::memory_order_relaxed);
   return true;
 }
+
+int UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}

@@ -20,6 +20,7 @@
 
 #include "archive/AbZipTyp.h"
 #include "extract/AbUnzPrc.h"
+#include "platform/Process.h"
 #include "support/AbExcept.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
@@ -206,7 +207,13 @@ RunSeen Extract(const std::string& archivePath, const std::string& base, const A
   return run;
 }
 
-class DecodeAhead : public testing::TestWithParam<AheadCase> {};
+class DecodeAhead : public testing::TestWithParam<AheadCase> {
+protected:
+  void SetUp() override {
+    // Below three processors nothing is decoded ahead: both runs would be one.
+    if (UsableProcessors() < 3) GTEST_SKIP() << "decoding ahead needs three processors; this process has fewer";
+  }
+};
 
 TEST_P(DecodeAhead, GivesTheEventsAndFilesOfARunThatDecodesEveryEntryItself) {
   const AheadCase& c = GetParam();
