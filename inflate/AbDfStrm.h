@@ -75,9 +75,10 @@ private:
   friend struct InflateFastLoop;
 
   // Loads whole bytes from the block into the accumulator, up to at least 56
-  // bits or the end of the complete words. Away from that end one 8-byte
-  // load does it; the bytes it brings above the count are the stream's next
-  // ones, as the decoding loop leaves them too.
+  // bits or the end of the complete words, and never 64: consuming all the
+  // bits held is then a shift below the register's width. Away from that end
+  // one 8-byte load does it; the bytes it brings above the count are the
+  // stream's next ones, as the decoding loop leaves them too.
   void LoadFromBlock() {
     if (bitCount_ < 56 && wordEnd_ - loadPos_ >= 8) {
       bitBuffer_ |= LoadLE64(buffer_.get() + loadPos_) << bitCount_;
@@ -85,7 +86,7 @@ private:
       bitCount_ |= 56;
       return;
     }
-    while (bitCount_ <= 56 && loadPos_ < wordEnd_) {
+    while (bitCount_ < 56 && loadPos_ < wordEnd_) {
       bitBuffer_ |= static_cast<uint64_t>(buffer_[loadPos_++]) << bitCount_;
       bitCount_ += 8;
     }

@@ -2,6 +2,7 @@
 // it leaves behind and its progress reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,37 @@ TEST(BitStream, BitsComeLeastSignificantFirst) {
   // A 16-bit read across the first word boundary.
   EXPECT_EQ(in.ReadBits(16), 0xFF3Cu);
   EXPECT_EQ(in.ReadBits(16), 0x8001u);
+}
+
+// Skipping every bit held, as the code-length reader does, must leave the
+// next bits of the stream, also near the end of the data where the
+// accumulator is filled byte by byte (it once held 64 bits there, and a
+// shift by 64 left them in place).
+TEST(BitStream, SkippingAllBitsHeldGoesOnWithTheNextBits) {
+  for (size_t size = 8; size <= 40; ++size) {
+    Bytes data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(0x5A ^ (i * 37));
+    // Steps skip a few bits (0 to 9) and all bits held in turn, so that the
+    // accumulator is refilled from every count it can be left with.
+    for (int32_t few = 0; few < 10; ++few) {
+      TMemoryStream source;
+      Load(source, data);
+      TAbDfInBitStream in(&source, nullptr, 0);
+      size_t bit = 0;
+      for (int step = 0; step < 16; ++step) {
+        int32_t held = 0;
+        in.PeekHeld(held);
+        ASSERT_LT(held, 64) << size << " bytes, step " << step;
+        const int32_t skip = step % 2 == 1 ? held : std::min(held, few);
+        in.SkipHeld(skip);
+        bit += static_cast<size_t>(skip);
+        if (bit + 8 > size * 8) break;
+        uint32_t expected = 0;
+        for (size_t b = 0; b < 8; ++b) expected |= ((data[(bit + b) / 8] >> ((bit + b) % 8)) & 1u) << b;
+        ASSERT_EQ(in.PeekBits(8), expected) << size << " bytes, skips of " << few << ", step " << step;
+      }
+    }
+  }
 }
 
 TEST(BitStream, EmptySourceFailsAtTheFirstBitWithoutProgress) {
